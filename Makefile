@@ -1,0 +1,76 @@
+# Build, run and test the Vagapedia viewer and builder.
+#   make        install missing packages, build everything into build/
+#   make run    build, build the shipped archive, start the viewer on it
+#   make test   build and run the suite twice: plain, then under ASan + UBSan
+#   make bench  benchmarks of the engine against SQLite and LMDB
+#   make fuzz   run each fuzz harness for FUZZ_SECONDS seconds
+
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_SECONDS ?= 60
+
+PACKAGES       = g++ cmake make pkg-config libncurses-dev hershey-fonts-data libsdl2-dev \
+                 libsixel-dev libgtest-dev tmux
+BENCH_PACKAGES = libbenchmark-dev libsqlite3-dev liblmdb-dev valgrind
+FUZZ_PACKAGES  = clang libclang-rt-dev
+
+.PHONY: all deps deps-bench deps-fuzz build run test test-plain test-asan bench fuzz clean
+
+all: deps build
+
+# Installs only what is missing; a no-op when everything is there.
+define install_missing
+	@missing=""; for p in $(1); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  if [ "$$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi; \
+	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
+	fi
+endef
+
+deps:
+	$(call install_missing,$(PACKAGES))
+
+deps-bench: deps
+	$(call install_missing,$(BENCH_PACKAGES))
+
+deps-fuzz: deps
+	$(call install_missing,$(FUZZ_PACKAGES))
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: deps build
+	cd $(BUILD)/archive && ../bin/viewer
+
+test: deps test-plain test-asan
+
+test-plain: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+$(ASAN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVAGA_SANITIZE=ON >/dev/null
+
+test-asan: $(ASAN_BUILD)/CMakeCache.txt
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+bench: deps-bench
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVAGA_BENCH=ON -DVAGA_TESTS=OFF >/dev/null
+	cmake --build build-bench -j $(JOBS)
+	./build-bench/bin/engine-bench
+
+fuzz: deps-fuzz
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAGA_FUZZ=ON -DVAGA_TESTS=OFF >/dev/null
+	cmake --build build-fuzz -j $(JOBS)
+	tests/fuzz/run-fuzzers build-fuzz $(FUZZ_SECONDS)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz

@@ -1,0 +1,42 @@
+// The virtual PC text screen: 80 columns by 25, 43 or 50 rows of cells, each a code page 437
+// character and a PC attribute byte, in one contiguous array indexed (row-1)*80 + (col-1).
+// It is the program's video memory: every write of the viewer lands here, the backend presents it,
+// tests read it. Owned by the console state (console.h); never hold a Cell pointer across a row change.
+#pragma once
+#include <cstdint>
+#include <string>
+
+constexpr int ScreenCols = 80;
+constexpr int MaxScreenRows = 50;
+
+struct Cell {
+  uint8_t Ch = ' ';
+  uint8_t Attr = 0x07;
+};
+
+enum class CursorShape : uint8_t { Hidden, Underline };
+
+struct TextScreen {
+  int Rows = 25;                         // 25, 43 or 50
+  Cell Cells[MaxScreenRows * ScreenCols];
+  int CursorRow = 1, CursorCol = 1;      // 1-based
+  CursorShape Cursor = CursorShape::Underline;
+};
+
+// The cell at a 1-based position; positions outside the screen are the caller's fault (asserted).
+Cell& ScreenCell(TextScreen& s, int row, int col);
+const Cell& ScreenCell(const TextScreen& s, int row, int col);
+
+// Unicode code point of a CP437 byte (0x00 and 0x20 are blank, 0x01-0x1F and 0x7F the PC glyphs).
+char32_t Cp437ToUnicode(uint8_t ch);
+// CP437 byte for a code point; false when code page 437 has no such character.
+bool UnicodeToCp437(char32_t cp, uint8_t& ch);
+// A CP437 string as UTF-8 (every byte through the table, so no control byte survives).
+std::string Cp437ToUtf8(const std::string& s);
+// A UTF-8 string as CP437 bytes; characters CP437 lacks become '?'.
+std::string Utf8ToCp437(const std::string& s);
+
+// One screen row (1-based) as UTF-8 text, for test failure messages and captures.
+std::string ScreenRowText(const TextScreen& s, int row);
+// The whole screen as UTF-8 lines, each ended by '\n'.
+std::string ScreenText(const TextScreen& s);

@@ -1,0 +1,6 @@
+// Placeholder until the console core is built.
+#include "console/console.h"
+#include "console/window.h"
+
+ConsoleState Console;
+void ClearTextWindow() {}

@@ -1,0 +1,3 @@
+#include "viewer/accessories/calculator.h"
+
+void RunCalculator() {}

@@ -1,0 +1,3 @@
+#include "viewer/accessories/clock.h"
+
+void RunGalacticClock() {}

@@ -1,0 +1,4 @@
+// The galactic clock (menu code 997).
+#pragma once
+
+void RunGalacticClock();

@@ -1,0 +1,3 @@
+#include "viewer/accessories/puzzle.h"
+
+void RunPuzzle() {}

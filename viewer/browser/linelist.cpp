@@ -1,0 +1,98 @@
+// Line lists: a doubly linked chain of heap nodes numbered from 1, with a cursor that makes the
+// fetch of the current line or a neighbour cost no walk.
+#include "viewer/browser/linelist.h"
+
+#include <cstdio>
+#include <new>
+
+#include "console/console.h"
+#include "engine/files/program.h"
+
+LineListStats LineListCounters;
+
+namespace {
+
+int FailAllocAt = 0;  // counts down to the allocation that fails; 0 = never
+
+LineNode* NewNode() {
+  if (FailAllocAt > 0 && --FailAllocAt == 0) return nullptr;
+  return new (std::nothrow) LineNode;
+}
+
+[[noreturn]] void OutOfMemory() {
+  if (Console.Out != nullptr) RestoreConsole();
+  std::fputs("vagapedia: memoria esaurita, impossibile conservare altre righe.\n", stderr);
+  std::fflush(stderr);
+  EndProgram(1);
+}
+
+}  // namespace
+
+void FailNthLineAlloc(int n) { FailAllocAt = n > 0 ? n : 0; }
+
+void InitLineList(LineList& list) {
+  list.First = nullptr;
+  list.Last = nullptr;
+  list.Current = nullptr;
+}
+
+void ClearLineList(LineList& list) {
+  if (list.Current != nullptr) {
+    list.Current = list.First;
+    while (list.Current != nullptr) {
+      list.First = list.Current->Next;
+      delete list.Current;
+      list.Current = list.First;
+    }
+  }
+  InitLineList(list);
+}
+
+bool LineListEmpty(const LineList& list) { return list.First == nullptr; }
+
+int32_t LineCount(const LineList& list) {
+  int32_t n = 0;
+  for (const LineNode* p = list.First; p != nullptr; p = p->Next) ++n;
+  return n;
+}
+
+void AppendLine(LineList& list, const std::string& text) {
+  LineNode* node = NewNode();
+  if (node == nullptr) OutOfMemory();
+  node->Text = text.substr(0, LineTextMax);
+  node->Next = nullptr;
+  if (list.First == nullptr) {
+    node->Prev = nullptr;
+    node->Number = 1;
+    list.First = node;
+  } else {
+    node->Prev = list.Last;
+    node->Number = list.Last->Number + 1;
+    list.Last->Next = node;
+  }
+  list.Last = node;
+  list.Current = node;
+}
+
+void GetLine(LineList& list, int32_t n, std::string& text) {
+  if (list.First == nullptr || n < 1 || n > list.Last->Number) {
+    text.clear();
+    return;
+  }
+  LineNode* cur = list.Current;
+  if (cur->Number == n) {
+    // the cursor itself
+  } else if (cur != list.First && cur->Prev->Number == n) {
+    list.Current = cur->Prev;
+    ++LineListCounters.Steps;
+  } else if (cur != list.Last && cur->Next->Number == n) {
+    list.Current = cur->Next;
+    ++LineListCounters.Steps;
+  } else {
+    ++LineListCounters.Walks;
+    cur = list.First;
+    while (cur->Number != n) cur = cur->Next;
+    list.Current = cur;
+  }
+  text = list.Current->Text;
+}

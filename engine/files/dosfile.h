@@ -20,10 +20,13 @@ int DosRewrite(DosFile& f, const std::string& name, uint16_t recSize);
 // Open an existing file for reading and writing, or reading only.
 int DosReset(DosFile& f, const std::string& name, uint16_t recSize, bool readOnly = false);
 int DosSeek(DosFile& f, int32_t rec);
-// One record at the position; `moved` is the number of whole records moved (0 or 1).
+// One record at the position; `moved` is the number of whole records moved (0 or 1). A record
+// that cannot be read whole gives 100, one that cannot be written whole 101. The position advances
+// by the records moved.
 int DosRead(DosFile& f, void* buf, int& moved);
 int DosWrite(DosFile& f, const void* buf, int& moved);
 // Reads `count` bytes of the record at the position (a partial record); moved is bytes moved.
+// The position does not move; a short read is not an error here.
 int DosReadBytes(DosFile& f, void* buf, int count, int& moved);
 int DosFileSize(DosFile& f, int32_t& records);
 int DosClose(DosFile& f);
@@ -49,3 +52,5 @@ int TextClose(DosText& t);
 enum class FileOp { Read, Write, Seek, Close, Open, Create, Erase };
 void FailNthFileOp(FileOp op, int n, int code);
 void ClearFileFaults();
+// How many operations of the kind were attempted since the program started (tests count transfers).
+long FileOpsDone(FileOp op);

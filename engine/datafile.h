@@ -1,0 +1,73 @@
+// Record files: fixed-size records addressed by a signed 32-bit number, record 0 the FileHeader,
+// and a chain of reusable records. The caller owns each DataFile: MakeFile/OpenFile fill it,
+// CloseFile writes its header back and closes it. Never use a DataFile that is not open (the
+// program ends with "File not open"), and never copy one while it is open.
+//
+// On disk a file is a plain sequence of records of RecordSize bytes; record n occupies bytes
+// n * RecordSize to (n + 1) * RecordSize - 1. Integers are little-endian. Record 0, the FileHeader:
+//
+//   offset  width            field        content
+//   0       4                FreeHead     signed; first reusable record, -1 (FF FF FF FF) for none
+//   4       4                FreeCount    signed count of records on the reusable chain
+//   8       4                TreeRoot     signed; index files: root page, 0 for an empty tree;
+//                                         data files: 0
+//   12      2                RecordSize   unsigned record size in bytes
+//   14      RecordSize - 14  reserved     zero bytes
+//
+// A record on the reusable chain holds in its first 4 bytes the signed number of the next one,
+// -1 at the end. Every other record belongs to the caller and is neither read nor changed here.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "engine/files/dosfile.h"
+
+constexpr uint16_t MaxDataRecSize = 80;
+constexpr uint16_t MinDataRecSize = 14;  // the header fields
+constexpr int HeaderBytes = 14;
+constexpr int MaxFileNameLength = 66;
+constexpr int ScratchRecordSize = 3206;  // holds the largest index page record
+
+struct DataFile {
+  DosFile OsFile;            // handle, record size and the name as passed (cut to 66)
+  int32_t FreeHead = 0;
+  int32_t FreeCount = 0;
+  int32_t TreeRoot = 0;
+  uint16_t RecordSize = 0;
+  int32_t RecordCount = 0;   // records in the file, record 0 included; kept in memory only
+};
+
+// Creates or truncates the file and writes a fresh header. EngineOK false when it cannot be
+// created (f then holds only the name); a size outside 14..80 is fatal (1000, 1001).
+void MakeFile(DataFile& f, const std::string& name, uint16_t recSize);
+// Opens an existing file and loads its header. EngineOK false when it cannot be opened; a bad
+// size (1000, 1001), a different stored size (1003) or a short header (100) is fatal.
+void OpenFile(DataFile& f, const std::string& name, uint16_t recSize);
+// Writes the header back and closes the file. EngineOK unchanged.
+void CloseFile(DataFile& f);
+// Stores the buffer (RecordSize bytes) as a new record; recNo gets its number.
+void AddRec(DataFile& f, int32_t& recNo, const void* buffer);
+// Reads record recNo into the buffer; a record outside the file is fatal (100).
+void GetRec(DataFile& f, int32_t recNo, void* buffer);
+// Writes the buffer as record recNo; writing past the end extends the file.
+void PutRec(DataFile& f, int32_t recNo, const void* buffer);
+// The number of a new record: the head of the reusable chain, else the next one at the end.
+// The header on disk is not written here.
+int32_t NextFreeRecord(DataFile& f);
+
+inline int32_t GetInt32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+inline void PutInt32(uint8_t* p, int32_t v) {
+  uint32_t u = static_cast<uint32_t>(v);
+  p[0] = static_cast<uint8_t>(u);
+  p[1] = static_cast<uint8_t>(u >> 8);
+  p[2] = static_cast<uint8_t>(u >> 16);
+  p[3] = static_cast<uint8_t>(u >> 24);
+}
+inline uint16_t GetUint16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline void PutUint16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}

@@ -1,0 +1,58 @@
+// The engine's error discipline: the engine-wide state (`Engine`), the call-name record kept by
+// EnterCall/LeaveCall, CheckResult after every file operation, and the fatal error report (beep,
+// VORBEX.ERR, the error box through the program's hooks, key wait, exit code 0).
+// FatalError never returns. Every engine call must pair EnterCall with LeaveCall on every path.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct DataFile;
+
+constexpr int CallNameLength = 40;
+constexpr int CallStackDepth = 16;  // names kept of the calls in progress (innermost one reported)
+
+// Engine-wide state; InitEngine sets the start values.
+struct EngineState {
+  bool EngineOK = true;       // the one result flag of the engine
+  int16_t EngineError = 0;    // code of the fault being handled; 0 = none
+  std::string OuterCall;      // outermost engine or table call in progress, or of the last one
+  std::string InnerCall;      // latest call entered below the outermost one
+  uint8_t CallDepth = 0;      // engine and table calls in progress
+  int32_t TableRecNo = 0;     // record number found or added by the last VXInsert / VXRead
+  std::string CallStack[CallStackDepth];  // names of the calls in progress, outermost first
+};
+extern EngineState Engine;
+
+// The program's screen and speaker, as the error report uses them. Any member may be null: it is
+// then skipped. DrawErrorBox gets the six rows of the box (screen rows 18-23, columns 5-75) as CP437.
+struct FatalHooks {
+  void (*Beep)(int hz, int ms) = nullptr;
+  void (*DrawErrorBox)(const std::string rows[6]) = nullptr;
+  void (*WaitKey)() = nullptr;
+  void (*ResetScreen)() = nullptr;  // cursor to column 1 row 24, low intensity, clear to end of row
+};
+void SetFatalHooks(const FatalHooks& hooks);
+
+// The clock of the report's first line; tests fix it. A null pointer returns to the system clock.
+struct ReportTime {
+  int Hour, Minute, Second, Month, Day, Year;
+};
+void SetReportClock(const ReportTime* fixed);
+
+void EnterCall(std::string_view name);
+void LeaveCall();
+// Nothing when EngineError is 0; otherwise FatalError with f's name and recNo.
+void CheckResult(const DataFile& f, int32_t recNo);
+// A damaged file: code 100 reported from the innermost call in progress, naming f and recNo.
+[[noreturn]] void ReportDamage(const DataFile& f, int32_t recNo);
+// Reports EngineError and ends the program with exit code 0.
+[[noreturn]] void FatalError(const std::string& fileName, int32_t recNo);
+// The text of an error code, empty for a code without one.
+std::string ErrorText(int code);
+// Writes VORBEX.ERR (CR LF lines); false when it could not be created.
+bool WriteErrorLog(const std::string& fileName, int32_t recNo, const std::string& message);
+// The six 71-character rows of the error box holding the code line and the hint.
+void ComposeErrorBox(const std::string& codeLine, const std::string& hint, std::string rows[6]);
+
+constexpr const char* ErrorFileName = "VORBEX.ERR";

@@ -1,0 +1,309 @@
+#include "engine/files/dosfile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr int OpKinds = 7;
+constexpr size_t TextChunk = 65536;
+constexpr char CtrlZ = 0x1A;
+
+// The fault seam: per kind of operation, how many more operations pass before one fails.
+struct FaultState {
+  int Countdown[OpKinds] = {};  // 0: no fault armed
+  int Code[OpKinds] = {};
+  long Done[OpKinds] = {};
+};
+FaultState Faults;
+
+// Counts the operation and returns the armed code when this is the one that must fail, else 0.
+int InjectedFault(FileOp op) {
+  int k = static_cast<int>(op);
+  Faults.Done[k]++;
+  if (Faults.Countdown[k] == 0) return 0;
+  if (--Faults.Countdown[k] != 0) return 0;
+  return Faults.Code[k];
+}
+
+int DosCodeOf(int err, int fallback) {
+  switch (err) {
+    case ENOENT: return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return 5;
+    case EBADF: return 6;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return 101;
+    default: return fallback;
+  }
+}
+
+bool SameIgnoringCase(const char* a, const std::string& b) {
+  size_t n = std::strlen(a);
+  if (n != b.size()) return false;
+  for (size_t i = 0; i < n; i++) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x -= 32;
+    if (y >= 'a' && y <= 'z') y -= 32;
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The path to use for `name`: an existing entry of its directory whose name matches ignoring ASCII
+// case (an exact match first), else the name itself, with its last part in upper case when it is
+// to be created.
+std::string ResolveName(const std::string& name, bool forCreate) {
+  size_t slash = name.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string(".") : name.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  std::string prefix = slash == std::string::npos ? std::string() : dir;
+  if (base.empty() || base == "." || base == "..") return name;
+  std::string match;
+  bool exact = false;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (base == e->d_name) {
+        exact = true;
+        break;
+      }
+      if (match.empty() && SameIgnoringCase(e->d_name, base)) match = e->d_name;
+    }
+    closedir(d);
+  }
+  if (exact) return name;
+  if (!match.empty()) return prefix + match;
+  if (!forCreate) return name;
+  for (char& c : base)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return prefix + base;
+}
+
+int OpenFd(DosFile& f, const std::string& name, uint16_t recSize, int flags, bool create, FileOp op) {
+  f.Fd = -1;
+  f.RecSize = recSize;
+  f.Name = name;
+  f.Position = 0;
+  if (int code = InjectedFault(op)) return code;
+  std::string path = ResolveName(name, create);
+  int fd = create ? open(path.c_str(), flags | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
+                  : open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return DosCodeOf(errno, 5);
+  f.Fd = fd;
+  return 0;
+}
+
+// Full transfers of `count` bytes at `offset`, retrying partial ones; the bytes moved.
+long ReadAt(int fd, void* buf, size_t count, off_t offset, int& err) {
+  size_t done = 0;
+  err = 0;
+  while (done < count) {
+    ssize_t n = pread(fd, static_cast<char*>(buf) + done, count - done, offset + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+long WriteAt(int fd, const void* buf, size_t count, off_t offset, int& err) {
+  size_t done = 0;
+  err = 0;
+  while (done < count) {
+    ssize_t n = pwrite(fd, static_cast<const char*>(buf) + done, count - done, offset + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+off_t OffsetOf(const DosFile& f) { return static_cast<off_t>(f.Position) * f.RecSize; }
+
+// Makes at least one unread byte available unless the file is at its end; 0 or a read code.
+int FillText(DosText& t) {
+  if (t.Pos < t.Buf.size() || t.AtFileEnd) return 0;
+  t.Buf.resize(TextChunk);
+  ssize_t n;
+  do {
+    n = read(t.Fd, t.Buf.data(), TextChunk);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    t.Buf.clear();
+    t.Pos = 0;
+    return DosCodeOf(errno, 100);
+  }
+  t.Buf.resize(static_cast<size_t>(n));
+  t.Pos = 0;
+  if (n == 0) t.AtFileEnd = true;
+  return 0;
+}
+
+}  // namespace
+
+bool DosIsOpen(const DosFile& f) { return f.Fd >= 0; }
+
+int DosRewrite(DosFile& f, const std::string& name, uint16_t recSize) {
+  return OpenFd(f, name, recSize, O_RDWR, true, FileOp::Create);
+}
+
+int DosReset(DosFile& f, const std::string& name, uint16_t recSize, bool readOnly) {
+  return OpenFd(f, name, recSize, readOnly ? O_RDONLY : O_RDWR, false, FileOp::Open);
+}
+
+int DosSeek(DosFile& f, int32_t rec) {
+  if (int code = InjectedFault(FileOp::Seek)) return code;
+  if (f.Fd < 0) return 103;
+  if (rec < 0) return 100;
+  f.Position = rec;
+  return 0;
+}
+
+int DosRead(DosFile& f, void* buf, int& moved) {
+  moved = 0;
+  if (int code = InjectedFault(FileOp::Read)) return code;
+  if (f.Fd < 0) return 103;
+  int err;
+  long n = ReadAt(f.Fd, buf, f.RecSize, OffsetOf(f), err);
+  if (n == f.RecSize) {
+    moved = 1;
+    f.Position++;
+    return 0;
+  }
+  return err ? DosCodeOf(err, 100) : 100;
+}
+
+int DosWrite(DosFile& f, const void* buf, int& moved) {
+  moved = 0;
+  if (int code = InjectedFault(FileOp::Write)) return code;
+  if (f.Fd < 0) return 103;
+  int err;
+  long n = WriteAt(f.Fd, buf, f.RecSize, OffsetOf(f), err);
+  if (n == f.RecSize) {
+    moved = 1;
+    f.Position++;
+    return 0;
+  }
+  return err ? DosCodeOf(err, 101) : 101;
+}
+
+int DosReadBytes(DosFile& f, void* buf, int count, int& moved) {
+  moved = 0;
+  if (int code = InjectedFault(FileOp::Read)) return code;
+  if (f.Fd < 0) return 103;
+  if (count <= 0) return 0;
+  int err;
+  long n = ReadAt(f.Fd, buf, static_cast<size_t>(count), OffsetOf(f), err);
+  moved = static_cast<int>(n);
+  return err ? DosCodeOf(err, 100) : 0;
+}
+
+int DosFileSize(DosFile& f, int32_t& records) {
+  records = 0;
+  if (f.Fd < 0) return 103;
+  struct stat st;
+  if (fstat(f.Fd, &st) != 0) return DosCodeOf(errno, 6);
+  if (f.RecSize == 0) return 0;
+  long long n = static_cast<long long>(st.st_size) / f.RecSize;
+  records = n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+  return 0;
+}
+
+int DosClose(DosFile& f) {
+  int code = InjectedFault(FileOp::Close);
+  if (f.Fd < 0) return code ? code : 103;
+  int rc = close(f.Fd);
+  f.Fd = -1;
+  if (code) return code;
+  return rc == 0 ? 0 : DosCodeOf(errno, 6);
+}
+
+int DosErase(const std::string& name) {
+  if (int code = InjectedFault(FileOp::Erase)) return code;
+  std::string path = ResolveName(name, false);
+  if (unlink(path.c_str()) != 0) return DosCodeOf(errno, 5);
+  return 0;
+}
+
+int TextReset(DosText& t, const std::string& name) {
+  t.Fd = -1;
+  t.Name = name;
+  t.Buf.clear();
+  t.Pos = 0;
+  t.AtFileEnd = false;
+  if (int code = InjectedFault(FileOp::Open)) return code;
+  std::string path = ResolveName(name, false);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return DosCodeOf(errno, 5);
+  t.Fd = fd;
+  return 0;
+}
+
+int TextReadLine(DosText& t, std::string& line, size_t maxLen) {
+  line.clear();
+  if (int code = InjectedFault(FileOp::Read)) return code;
+  if (t.Fd < 0) return 103;
+  for (;;) {
+    if (int code = FillText(t)) return code;
+    if (t.Pos >= t.Buf.size()) return 0;  // end of file
+    char c = t.Buf[t.Pos];
+    if (c == CtrlZ) return 0;  // the text ends here; the Ctrl-Z stays unread
+    t.Pos++;
+    if (c == '\n') return 0;
+    if (c == '\r') {
+      if (int code = FillText(t)) return code;
+      if (t.Pos < t.Buf.size() && t.Buf[t.Pos] == '\n') t.Pos++;
+      return 0;
+    }
+    if (line.size() < maxLen) line.push_back(c);
+  }
+}
+
+bool TextEof(DosText& t) {
+  if (t.Fd < 0) return true;
+  if (FillText(t) != 0) return true;
+  return t.Pos >= t.Buf.size() || t.Buf[t.Pos] == CtrlZ;
+}
+
+int TextClose(DosText& t) {
+  int code = InjectedFault(FileOp::Close);
+  if (t.Fd < 0) return code ? code : 103;
+  int rc = close(t.Fd);
+  t.Fd = -1;
+  t.Buf.clear();
+  t.Pos = 0;
+  if (code) return code;
+  return rc == 0 ? 0 : DosCodeOf(errno, 6);
+}
+
+void FailNthFileOp(FileOp op, int n, int code) {
+  int k = static_cast<int>(op);
+  Faults.Countdown[k] = n > 0 ? n : 0;
+  Faults.Code[k] = code;
+}
+
+void ClearFileFaults() {
+  for (int k = 0; k < OpKinds; k++) Faults.Countdown[k] = 0;
+}
+
+long FileOpsDone(FileOp op) { return Faults.Done[static_cast<int>(op)]; }

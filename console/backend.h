@@ -45,13 +45,19 @@ Backend* NewTerminalBackend();
 
 // Headless backend for tests: keys from a script, a virtual clock that only moves when the program
 // pauses or waits, tones recorded. When the script runs dry, ReadKey ends the program through
-// EndProgram(HeadlessKeysExhausted) so a test never hangs.
+// EndProgram(HeadlessKeysExhausted) so a test never hangs (KeyReady then reports true, so that a
+// loop polling for a key goes on to read it). tests/support/headless.h builds scripts.
 struct ToneEvent {
   int64_t AtMs;  // virtual clock
   int Hz;        // 0 = off
 };
 struct HeadlessBackend : Backend {
   std::vector<uint16_t> Keys;  // the script, consumed from the front
+  // Optional, parallel to Keys: virtual milliseconds that pass after the key before key i was read
+  // (after the start, for the first) until key i arrives; until then KeyReady is false, and
+  // ReadKey moves the clock forward to it. Missing entries are 0.
+  std::vector<int64_t> KeyDelays;
+  int64_t LastReadMs = 0;
   size_t NextKey = 0;
   int64_t ClockMs = 0;         // virtual milliseconds since StartTime
   ClockTime StartTime;         // the clock at ClockMs 0

@@ -14,5 +14,7 @@ int32_t Random(int32_t n);
 // Tests: the next draws are these values, in order.
 void ScriptRandom(const std::vector<int32_t>& draws);
 
-// The date and time from the backend's clock.
+// The date and time from the backend's clock (the system clock when no console is up).
 ClockTime GetClock();
+// The local date and time from the system clock (clock_gettime, localtime_r).
+ClockTime SystemClock();

@@ -1,6 +1,8 @@
 // Framed, titled windows stacked over the virtual screen, and the writes that go through them.
 // A Window is allocated by BuildWindow and freed by FreeWindow; PushWindow saves the screen under it
-// and PopWindow restores it. Only the top window is ever popped.
+// and PopWindow restores it. Only the top window is ever popped; never free a window that is still
+// on the stack. On a monochrome screen (video modes 0, 2, 7) the window layer and WriteInWindow draw
+// every attribute through MapAttr; WriteAt does not.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -15,6 +17,7 @@ struct Window {
   std::string Title;
   // Filled by PushWindow: what was under the window and what PopWindow puts back.
   std::vector<Cell> Saved;
+  int SaveX1 = 1, SaveY1 = 1, SaveX2 = 0, SaveY2 = 0;  // the on-screen rectangle Saved holds
   int SavedTextX1 = 1, SavedTextY1 = 1, SavedTextX2 = 80, SavedTextY2 = 25;
   uint8_t SavedAttr = 0x07;
   int SavedCursorRow = 1, SavedCursorCol = 1;

@@ -1,0 +1,4 @@
+// Placeholder until the terminal backend is built.
+#include "console/backend.h"
+
+Backend* NewTerminalBackend() { return nullptr; }

@@ -1,0 +1,227 @@
+#include "tests/support/headless.h"
+
+#include <cstdio>
+
+#include "console/system.h"
+#include "console/window.h"
+#include "engine/files/program.h"
+
+namespace {
+
+struct ProgramEnded {
+  int Code;
+};
+
+[[noreturn]] void ThrowEnd(int code) { throw ProgramEnded{code}; }
+
+std::vector<std::string> SplitLines(const std::string& block) {
+  std::vector<std::string> lines;
+  size_t start = (!block.empty() && block[0] == '\n') ? 1 : 0;
+  while (true) {
+    size_t nl = block.find('\n', start);
+    if (nl == std::string::npos) {
+      lines.push_back(block.substr(start));
+      break;
+    }
+    lines.push_back(block.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return lines;
+}
+
+bool CellOk(int row, int col) {
+  return row >= 1 && row <= Console.Screen.Rows && col >= 1 && col <= ScreenCols;
+}
+
+}  // namespace
+
+KeyItem::KeyItem(char ch) : Codes{KeyOfChar(static_cast<uint8_t>(ch))} {}
+KeyItem::KeyItem(const char* utf8) : KeyItem(std::string(utf8)) {}
+KeyItem::KeyItem(const std::string& utf8) {
+  for (char c : Utf8ToCp437(utf8)) Codes.push_back(KeyOfChar(static_cast<uint8_t>(c)));
+}
+
+KeyItem WaitMs(int ms) {
+  KeyItem k(std::string{});
+  k.WaitMs = ms;
+  return k;
+}
+
+std::vector<uint16_t> KeyCodes(std::initializer_list<KeyItem> items) {
+  std::vector<uint16_t> out;
+  for (const KeyItem& k : items) out.insert(out.end(), k.Codes.begin(), k.Codes.end());
+  return out;
+}
+
+void AddKeys(HeadlessBackend& b, std::initializer_list<KeyItem> items) {
+  int64_t pending = 0;
+  for (const KeyItem& k : items) {
+    pending += k.WaitMs;
+    for (uint16_t code : k.Codes) {
+      if (pending > 0) {
+        b.KeyDelays.resize(b.Keys.size(), 0);
+        b.KeyDelays.push_back(pending);
+      }
+      b.Keys.push_back(code);
+      pending = 0;
+    }
+  }
+}
+
+int RunProgram(const std::function<void()>& body) {
+  SetEndHandler(ThrowEnd);
+  int code = -1;
+  try {
+    body();
+  } catch (const ProgramEnded& e) {
+    code = e.Code;
+  }
+  SetEndHandler(nullptr);
+  return code;
+}
+
+ConsoleSnapshot TakeSnapshot() {
+  return {Console.Screen, Console.TextWin, Console.TextAttr, Console.Windows.size()};
+}
+
+::testing::AssertionResult SameAsSnapshot(const ConsoleSnapshot& before) {
+  std::string why;
+  const TextScreen& a = before.Screen;
+  const TextScreen& b = Console.Screen;
+  char buf[160];
+  if (a.Rows != b.Rows) {
+    std::snprintf(buf, sizeof buf, "rows %d, were %d\n", b.Rows, a.Rows);
+    why += buf;
+  } else {
+    int shown = 0;
+    for (int i = 0; i < a.Rows * ScreenCols; i++) {
+      if (a.Cells[i].Ch == b.Cells[i].Ch && a.Cells[i].Attr == b.Cells[i].Attr) continue;
+      if (shown++ < 10) {
+        std::snprintf(buf, sizeof buf, "cell row %d col %d: %02X/%02Xh, was %02X/%02Xh\n",
+                      i / ScreenCols + 1, i % ScreenCols + 1, b.Cells[i].Ch, b.Cells[i].Attr,
+                      a.Cells[i].Ch, a.Cells[i].Attr);
+        why += buf;
+      }
+    }
+    if (shown > 10) why += std::to_string(shown) + " cells differ\n";
+  }
+  if (a.CursorRow != b.CursorRow || a.CursorCol != b.CursorCol) {
+    std::snprintf(buf, sizeof buf, "cursor at %d,%d, was %d,%d\n", b.CursorRow, b.CursorCol,
+                  a.CursorRow, a.CursorCol);
+    why += buf;
+  }
+  if (a.Cursor != b.Cursor) why += "cursor shape differs\n";
+  const TextWindowRect& w = Console.TextWin;
+  const TextWindowRect& v = before.TextWin;
+  if (w.X1 != v.X1 || w.Y1 != v.Y1 || w.X2 != v.X2 || w.Y2 != v.Y2) {
+    std::snprintf(buf, sizeof buf, "text window %d,%d-%d,%d, was %d,%d-%d,%d\n", w.X1, w.Y1, w.X2,
+                  w.Y2, v.X1, v.Y1, v.X2, v.Y2);
+    why += buf;
+  }
+  if (Console.TextAttr != before.TextAttr) {
+    std::snprintf(buf, sizeof buf, "text attribute %02Xh, was %02Xh\n", Console.TextAttr,
+                  before.TextAttr);
+    why += buf;
+  }
+  if (Console.Windows.size() != before.Depth)
+    why += "window stack depth " + std::to_string(Console.Windows.size()) + ", was " +
+           std::to_string(before.Depth) + "\n";
+  if (why.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << why << ScreenDump();
+}
+
+std::string ScreenDump() {
+  std::string out = "    ";
+  for (int col = 1; col <= ScreenCols; col++) out += static_cast<char>('0' + col % 10);
+  out += "\n";
+  for (int row = 1; row <= Console.Screen.Rows; row++) {
+    char num[16];
+    std::snprintf(num, sizeof num, "%2d |", row);
+    out += num + ScreenRowText(Console.Screen, row) + "|\n";
+  }
+  return out;
+}
+
+std::string AttrDump(int row) {
+  std::string out;
+  char hex[4];
+  for (int col = 1; col <= ScreenCols && CellOk(row, col); col++) {
+    std::snprintf(hex, sizeof hex, "%02X", ScreenCell(Console.Screen, row, col).Attr);
+    out += hex;
+  }
+  return out;
+}
+
+uint8_t AttrAt(int row, int col) {
+  return CellOk(row, col) ? ScreenCell(Console.Screen, row, col).Attr : 0;
+}
+
+std::string CharAt(int row, int col) {
+  if (!CellOk(row, col)) return "";
+  return Cp437ToUtf8(std::string(1, static_cast<char>(ScreenCell(Console.Screen, row, col).Ch)));
+}
+
+std::string TextAt(int row, int col, int len) {
+  std::string out;
+  for (int i = 0; i < len; i++) out += CharAt(row, col + i);
+  return out;
+}
+
+::testing::AssertionResult ScreenShows(int row, int col, const std::string& block) {
+  std::vector<std::string> lines = SplitLines(block);
+  std::string why;
+  for (size_t i = 0; i < lines.size(); i++) {
+    std::string want = Utf8ToCp437(lines[i]);
+    int r = row + static_cast<int>(i);
+    std::string got = TextAt(r, col, static_cast<int>(want.size()));
+    if (got != Cp437ToUtf8(want))
+      why += "row " + std::to_string(r) + " from col " + std::to_string(col) + ":\n  expected [" +
+             Cp437ToUtf8(want) + "]\n  actual   [" + got + "]\n";
+  }
+  if (why.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << why << ScreenDump();
+}
+
+::testing::AssertionResult AttrRun(int row, int col, int len, uint8_t attr) {
+  for (int i = 0; i < len; i++) {
+    if (!CellOk(row, col + i) || AttrAt(row, col + i) != attr) {
+      char buf[120];
+      std::snprintf(buf, sizeof buf, "row %d col %d has attribute %02Xh, expected %02Xh\n", row,
+                    col + i, AttrAt(row, col + i), attr);
+      return ::testing::AssertionFailure() << buf << "row attributes: " << AttrDump(row) << "\n"
+                                           << ScreenDump();
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult AttrRect(int x1, int y1, int x2, int y2, uint8_t attr) {
+  for (int row = y1; row <= y2; row++) {
+    ::testing::AssertionResult r = AttrRun(row, x1, x2 - x1 + 1, attr);
+    if (!r) return r;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+void HeadlessTest::SetUp() {
+  SetStartTime(2026, 3, 14, 10, 30, 0);
+  Start(9);
+}
+
+void HeadlessTest::TearDown() {
+  while (Window* w = PopWindow()) (void)w;  // windows are the test's; only the stack is emptied
+  Console.Out = nullptr;
+  SetEndHandler(nullptr);
+}
+
+void HeadlessTest::Start(int adapter) {
+  Backend.Adapter = adapter;
+  InitConsole(&Backend);
+  SeedRandom(1);
+  ScriptRandom({});
+}
+
+void HeadlessTest::SetStartTime(int year, int month, int day, int hour, int minute, int second,
+                                int hundredths) {
+  Backend.StartTime = ClockTime{year, month, day, 0, hour, minute, second, hundredths};
+}

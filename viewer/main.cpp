@@ -1,1 +1,119 @@
-int main() { return 0; }
+// The viewer: the menu loop over the shell, browser and accessories. Compiled twice: as the
+// program, and without main() as the library that tests drive (VAGA_VIEWER_NO_MAIN).
+#include "viewer/main.h"
+
+#include <cstdio>
+
+#include "console/console.h"
+#include "console/menu.h"
+#include "console/system.h"
+#include "console/window.h"
+#include "engine/files/program.h"
+#include "engine/indexfile.h"
+#include "viewer/accessories/calculator.h"
+#include "viewer/accessories/clock.h"
+#include "viewer/accessories/notices.h"
+#include "viewer/accessories/puzzle.h"
+#include "viewer/accessories/splash.h"
+#include "viewer/shell/fatalbox.h"
+#include "viewer/shell/layout.h"
+#include "viewer/shell/mainmenu.h"
+
+ViewerState Viewer;
+
+namespace {
+
+// The menu component could not get memory: the loop could never end, so stop here.
+[[noreturn]] void StopOutOfMemory() {
+  RestoreConsole();
+  std::fputs("viewer: not enough memory for the menu\n", stderr);
+  EndProgram(1);
+}
+
+}  // namespace
+
+void StartViewer(Backend* out) {
+  InitConsole(out);  // screen, keys and timing, the window stack (empty), the editor
+  MenuInit();
+  // TODO(engine): enable once the engine's sources are in.
+  // InstallFatalHooks();  // before the engine starts: its memory check may already report
+  // InitEngine();
+  SeedRandomFromClock();
+  ShowSplash();  // detects the adapter, installs the first layout, clears the screen
+  Viewer = ViewerState{};
+  BuildMainMenu(MainMenu);
+  if (MenuOutOfMemory()) StopOutOfMemory();
+}
+
+void RunMenuCommand(int32_t code) {
+  switch (static_cast<uint16_t>(code)) {
+    case CodeAbout:
+      ShowAbout(false);  // TODO(browser): Browser.Connected
+      break;
+    case CodeHelp:
+      ShowHelp();
+      break;
+    case CodePuzzle:
+      RunPuzzle();
+      break;
+    case CodeCalculator:
+      RunCalculator();
+      break;
+    case CodeConnect:       // the archive browser: ConnectArchive("VAGA", IndexList, Connected)
+    case CodeConsultGuide:  // ConsultGuide(IndexList)
+    case CodeConsultIndex:  // ConsultIndex(IndexList)
+      break;
+    case CodeBoss:
+      ShowBoss();
+      break;
+    case CodeConfiguration:
+      ShowConfiguration();
+      break;
+    case CodeScreenOptions:
+      ScreenOptions();
+      break;
+    case CodeClock:
+      RunGalacticClock();
+      break;
+    case CodeDoNotChoose:
+      ShowDoNotChoose();
+      break;
+    default:  // 0 (Esc on the bar), 999 (the exit items) and any other code
+      break;
+  }
+}
+
+void RunMainLoop() {
+  do {
+    ClearTextWindow();
+    Viewer.MenuCode = MenuRun(MainMenu, Viewer.MenuKey);
+    if (MenuOutOfMemory()) StopOutOfMemory();
+    if (Viewer.MenuKey == 13) RunMenuCommand(Viewer.MenuCode);
+    MenuHide(MainMenu, false);
+  } while (Viewer.MenuCode != CodeExit);
+}
+
+void ShutDownViewer() {
+  // The archive browser closes the archive here when connected.
+  int16_t a = Shell.AdapterCode;
+  if (a == 3 || a == 4 || a == 5 || a == 9) SetCompactFont(false);
+  ClearTextWindow();
+  EndProgram(0);
+}
+
+void RunViewer(Backend* out) {
+  StartViewer(out);
+  RunMainLoop();
+  ShutDownViewer();
+}
+
+#ifndef VAGA_VIEWER_NO_MAIN
+int main() {
+  Backend* out = NewTerminalBackend();
+  if (!out) {
+    std::fputs("viewer: standard input and output must be a terminal\n", stderr);
+    return 1;
+  }
+  RunViewer(out);
+}
+#endif

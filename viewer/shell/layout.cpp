@@ -1,11 +1,116 @@
-// Placeholder until the layouts are built.
+// The four screen layouts as one table of values, the initial choice from the adapter, and the
+// screen options dialog. Each layout routine overwrites the whole scheme, then sets the font.
 #include "viewer/shell/layout.h"
+
+#include "console/keys.h"
+#include "console/window.h"
+#include "viewer/shell/boxes.h"
 
 ShellState Shell;
 
-void SetMonoLayout() {}
-void SetColourLayout() {}
-void SetLayout43() {}
-void SetLayout50() {}
-void SetInitialLayout() {}
-void ScreenOptions() {}
+namespace {
+
+// What differs between the layouts; everything else is the same in all four.
+struct LayoutValues {
+  uint8_t RefsY1, RefsY2, IndexY1, IndexY2, TextY1, TextY2, PromptY1, PromptY2;
+  uint8_t WindowFrame, ListTitle, TextTitle, PromptTitle;
+  uint8_t BoxFrame, BoxBody, BoxTitle;
+  uint8_t BottomRow;
+  bool Compact;
+};
+
+constexpr LayoutValues Mono{10, 18, 3, 20, 1, 23, 10, 12, 0x0F, 0x0F, 0x0F, 0x0F,
+                            0x0F, 0xF0, 0x0F, 25, false};
+constexpr LayoutValues Colour{10, 18, 3, 20, 1, 23, 10, 12, 0x0E, 0x4E, 0x02, 0x04,
+                              0x02, 0x20, 0x0E, 25, false};
+constexpr LayoutValues Rows43{20, 28, 13, 36, 1, 41, 20, 22, 0x0E, 0x4E, 0x02, 0x04,
+                              0x02, 0x20, 0x0E, 43, true};
+constexpr LayoutValues Rows50{20, 28, 13, 40, 1, 50, 25, 27, 0x0E, 0x4E, 0x02, 0x04,
+                              0x02, 0x20, 0x0E, 50, true};
+
+WindowSpec Spec(uint8_t y1, uint8_t y2, uint8_t frame, uint8_t title, const char* caption) {
+  return WindowSpec{1, y1, 80, y2, 0x00, frame, title, true, true, true, caption};
+}
+
+void Install(const LayoutValues& v) {
+  ColourScheme& s = Shell.Scheme;
+  s.RefsWindow = Spec(v.RefsY1, v.RefsY2, v.WindowFrame, v.ListTitle, " Riferimenti ");
+  s.IndexWindow = Spec(v.IndexY1, v.IndexY2, v.WindowFrame, v.ListTitle, " Indice ");
+  s.TextWindow = Spec(v.TextY1, v.TextY2, v.WindowFrame, v.TextTitle, "");
+  s.PromptWindow = Spec(v.PromptY1, v.PromptY2, v.WindowFrame, v.PromptTitle, "");
+  s.BoxFrameAttr = v.BoxFrame;
+  s.BoxBodyAttr = v.BoxBody;
+  s.BoxTitleAttr = v.BoxTitle;
+  s.BottomRow = v.BottomRow;
+  SetCompactFont(v.Compact);
+}
+
+bool IsEga(int16_t adapter) { return adapter == 3 || adapter == 4 || adapter == 5; }
+
+}  // namespace
+
+void SetMonoLayout() { Install(Mono); }
+void SetColourLayout() { Install(Colour); }
+void SetLayout43() { Install(Rows43); }
+void SetLayout50() { Install(Rows50); }
+
+void SetInitialLayout() {
+  switch (Shell.AdapterCode) {
+    case 2:
+    case 7:
+      SetMonoLayout();
+      break;
+    case 3:
+    case 4:
+    case 5:
+      SetLayout43();
+      break;
+    case 9:
+      SetLayout50();
+      break;
+    default:  // 1 (CGA), and any adapter that detection did not recognise
+      SetColourLayout();
+      break;
+  }
+}
+
+void ScreenOptions() {
+  ShowEscHint();
+  OpenBox(8, 65, 10, 9, " Opzioni schermo ");
+  const uint8_t body = Shell.Scheme.BoxBodyAttr;
+  CenterText("Selezionare uno dei modi", 2, 66, body);
+  CenterText(" 1.  25 Righe monocr.   ", 4, 66, body);
+  CenterText(" 2.  25 Righe colore    ", 5, 66, body);
+  CenterText(" 3.  43 Righe (solo EGA)", 6, 66, body);
+  CenterText(" 4.  50 Righe (solo VGA)", 7, 66, body);
+  HideCursor();
+  uint8_t key;
+  do {
+    key = GetKey();
+  } while (key != '1' && key != '2' && key != '3' && key != '4' && key != 27);
+  switch (key) {
+    case '1':
+      SetMonoLayout();
+      break;
+    case '2':
+      SetColourLayout();
+      break;
+    case '3':
+      if (IsEga(Shell.AdapterCode))
+        SetLayout43();
+      else
+        Beep();
+      break;
+    case '4':
+      if (Shell.AdapterCode == 9)
+        SetLayout50();
+      else
+        Beep();
+      break;
+    default:  // Esc
+      break;
+  }
+  CloseBox();
+  ClearEscHint();
+  ShowLineCursor();
+}

@@ -1,0 +1,48 @@
+#include "viewer/shell/fatalbox.h"
+
+#include <string>
+
+#include "console/console.h"
+#include "console/keys.h"
+#include "console/window.h"
+#include "engine/fatal.h"
+
+namespace {
+
+constexpr int BoxTopRow = 18, BoxLeftCol = 5;
+constexpr uint8_t BoxAttr = 0x0F;
+
+void DrawErrorBox(const std::string rows[6]) {
+  for (int i = 0; i < 6; ++i) WriteAt(rows[i], BoxTopRow + i, BoxLeftCol, BoxAttr);
+  PresentScreen();
+}
+
+void FatalBeep(int hz, int ms) {
+  ToneOn(hz);
+  PauseMs(ms);
+  ToneOff();
+}
+
+void WaitKey() { GetKey(); }
+
+// The whole screen is the output area again; the cursor goes to row 24, column 1, the attribute
+// loses its intensity bit and row 24 is blanked from the cursor on.
+void ResetScreen() {
+  Console.TextWin = TextWindowRect{1, 1, ScreenCols, Console.Screen.Rows};
+  Console.TextAttr = static_cast<uint8_t>(Console.TextAttr & 0xF7);
+  Console.Screen.CursorRow = 24;
+  Console.Screen.CursorCol = 1;
+  WriteAt(std::string(ScreenCols, ' '), 24, 1, Console.TextAttr);
+  PresentScreen();
+}
+
+}  // namespace
+
+void InstallFatalHooks() {
+  FatalHooks hooks;
+  hooks.Beep = FatalBeep;
+  hooks.DrawErrorBox = DrawErrorBox;
+  hooks.WaitKey = WaitKey;
+  hooks.ResetScreen = ResetScreen;
+  SetFatalHooks(hooks);
+}

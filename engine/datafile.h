@@ -55,6 +55,12 @@ void PutRec(DataFile& f, int32_t recNo, const void* buffer);
 // The header on disk is not written here.
 int32_t NextFreeRecord(DataFile& f);
 
+// For the index layer, which creates and opens its files itself: a fresh header written as
+// record 0 (RecordCount 1), and the header loaded at open (mismatchCode when the stored record
+// size differs from recSize; 100 when the file is too short).
+void WriteFreshHeader(DataFile& f, uint16_t recSize);
+void LoadHeader(DataFile& f, uint16_t recSize, int16_t mismatchCode);
+
 inline int32_t GetInt32(const uint8_t* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);

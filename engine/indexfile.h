@@ -97,6 +97,9 @@ int FetchPage(IndexFile& x, int32_t pageNo);
 // cleared.
 int AllocPage(IndexFile& x, int32_t& pageNo);
 void MarkDirty(int slot);
+// Frees x's slots without writing them: for a handle about to be zeroed and opened afresh, whose
+// earlier file's pages must not be served for, or written into, the new one.
+void ForgetPages(const IndexFile& x);
 // Narrow (before a write) or widen (after a read) a page image for key length keyLen.
 void PackPage(uint8_t* page, int keyLen);
 void UnpackPage(uint8_t* page, int keyLen);

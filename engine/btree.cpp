@@ -1,0 +1,290 @@
+// Key search and insertion over the page buffer.
+//
+// Invariants of the tree (CheckTree tests 1-6):
+//  1. Items 1..ItemCount of a page ascend by CompareKeys; in-order, keys ascend across the tree.
+//  2. The subtree under LeftPage holds only keys below item 1, the one under item i's RightPage
+//     only keys between item i and item i + 1.
+//  3. Every key occurs once (with duplicates allowed: every key and record number pair).
+//  4. All leaves are on one level; a leaf has every child 0, an inner page none.
+//  5. Every page but the root holds 19 to 38 items; the root 1 to 38, or the tree is empty.
+//  6. Every page number is inside the file and no page is reached twice; the height is at most
+//     TrailDepth (a tree of at least 19 items a page needs more than 2^31 pages for a ninth level).
+// The position: when TrailLength > 0, Trail[0..TrailLength-1] is the path from the root, and the
+// current key is item Trail[TrailLength-1].Slot (at least 1) of the last page on it.
+#include "engine/btree.h"
+
+#include <cstring>
+#include <vector>
+
+#include "engine/fatal.h"
+
+namespace {
+
+int CompareRaw(const uint8_t* a, int aLen, int32_t aRec, const uint8_t* b, int bLen, int32_t bRec, bool dup) {
+  int n = aLen < bLen ? aLen : bLen;
+  if (n > 0) {
+    int c = std::memcmp(a, b, static_cast<size_t>(n));
+    if (c != 0) return c;
+  }
+  if (aLen != bLen) return aLen - bLen;
+  if (!dup || aRec == bRec) return 0;
+  return aRec < bRec ? -1 : 1;
+}
+
+void CutKey(const IndexFile& x, std::string& key) {
+  if (key.size() > x.KeyLength) key.resize(x.KeyLength);
+}
+
+int ItemCountOf(const uint8_t* page) { return page[0]; }
+int32_t LeftPageOf(const uint8_t* page) { return GetInt32(page + 1); }
+int32_t RightPageOf(const uint8_t* page, int i) { return GetInt32(PageItemAt(page, i) + ItemRightPage); }
+int32_t ChildOf(const uint8_t* page, int r) { return r == 0 ? LeftPageOf(page) : RightPageOf(page, r); }
+
+// Bisection over the items of a page: R is the number of items below the key; found when an item
+// equals it (its position is then M, and R is set to M).
+struct Probe {
+  int R;
+  int M;
+  bool Found;
+};
+Probe Bisect(const uint8_t* page, const std::string& key, int32_t recNo, bool dup) {
+  const uint8_t* k = reinterpret_cast<const uint8_t*>(key.data());
+  int klen = static_cast<int>(key.size());
+  int l = 1, r = ItemCountOf(page), m;
+  do {
+    m = (l + r) / 2;
+    const uint8_t* it = PageItemAt(page, m);
+    int c = CompareRaw(k, klen, recNo, it + ItemKey + 1, it[ItemKey], GetInt32(it + ItemRecNo), dup);
+    if (c <= 0) r = m - 1;
+    if (c >= 0) l = m + 1;
+  } while (r >= l);
+  if (l - r > 1) return {m, m, true};
+  return {r, m, false};
+}
+
+void CopyKeyOut(const uint8_t* item, std::string& key) {
+  key.assign(reinterpret_cast<const char*>(item + ItemKey + 1), item[ItemKey]);
+}
+
+// Shared by FindKey and SearchKey: EngineOK true when the key is present (recNo set); the
+// position at the key, else on the greatest key below it, else cleared.
+void LocateKey(IndexFile& x, int32_t& recNo, std::string& key) {
+  CutKey(x, key);
+  Engine.EngineOK = false;
+  x.TrailLength = 0;
+  int32_t p = x.Root;
+  while (p != 0 && !Engine.EngineOK) {
+    if (x.TrailLength == TrailDepth) ReportDamage(x.File, p);
+    TrailEntry& level = x.Trail[x.TrailLength++];
+    level.Page = p;
+    const uint8_t* page = PageBuffer.Slots[FetchPage(x, p)].Page;
+    Probe probe = Bisect(page, key, 0, x.Duplicates);
+    if (probe.Found) {
+      recNo = GetInt32(PageItemAt(page, probe.M) + ItemRecNo);
+      Engine.EngineOK = true;
+    }
+    p = ChildOf(page, probe.R);
+    level.Slot = probe.R;
+  }
+  if (!Engine.EngineOK && x.TrailLength > 0) {
+    while (x.TrailLength > 1 && x.Trail[x.TrailLength - 1].Slot == 0) x.TrailLength--;
+    if (x.Trail[x.TrailLength - 1].Slot == 0) x.TrailLength = 0;
+  }
+}
+
+void MakeLeafItem(uint8_t* item, int32_t recNo, const std::string& key) {
+  std::memset(item, 0, ItemBytes);
+  PutInt32(item + ItemRecNo, recNo);
+  PutInt32(item + ItemRightPage, 0);
+  item[ItemKey] = static_cast<uint8_t>(key.size());
+  std::memcpy(item + ItemKey + 1, key.data(), key.size());
+}
+
+// Inserts (recNo, key) below page p at the given depth. Returns true when an item must go into
+// the level above; it is then in `up`.
+bool InsertBelow(IndexFile& x, int32_t p, int32_t recNo, const std::string& key, uint8_t* up, int depth) {
+  if (p == 0) {
+    MakeLeafItem(up, recNo, key);
+    return true;
+  }
+  if (depth == TrailDepth) ReportDamage(x.File, p);
+  int s = FetchPage(x, p);
+  Probe probe = Bisect(PageBuffer.Slots[s].Page, key, recNo, x.Duplicates);
+  if (probe.Found) {
+    Engine.EngineOK = false;
+    return false;
+  }
+  int r = probe.R;
+  if (!InsertBelow(x, ChildOf(PageBuffer.Slots[s].Page, r), recNo, key, up, depth + 1)) return false;
+
+  s = FetchPage(x, p);  // the descent may have taken p's slot
+  uint8_t* page = PageBuffer.Slots[s].Page;
+  int count = ItemCountOf(page);
+  if (count < PageItems) {
+    std::memmove(PageItemAt(page, r + 2), PageItemAt(page, r + 1), static_cast<size_t>(count - r) * ItemBytes);
+    std::memcpy(PageItemAt(page, r + 1), up, ItemBytes);
+    page[0] = static_cast<uint8_t>(count + 1);
+    MarkDirty(s);
+    return false;
+  }
+
+  // Split: of the 39 items in order the 19 smallest stay in p, the 20th goes up, the 19 largest
+  // go to the new page q. Items of p beyond its new count keep their old bytes.
+  int32_t q;
+  int qs = AllocPage(x, q);  // p's slot was just used: it is not the one taken
+  uint8_t* qpage = PageBuffer.Slots[qs].Page;
+  static uint8_t all[(PageItems + 1) * ItemBytes];
+  std::memcpy(all, PageItemAt(page, 1), static_cast<size_t>(r) * ItemBytes);
+  std::memcpy(all + r * ItemBytes, up, ItemBytes);
+  std::memcpy(all + (r + 1) * ItemBytes, PageItemAt(page, r + 1), static_cast<size_t>(PageItems - r) * ItemBytes);
+  std::memcpy(PageItemAt(page, 1), all, HalfPage * ItemBytes);
+  std::memcpy(PageItemAt(qpage, 1), all + (HalfPage + 1) * ItemBytes, HalfPage * ItemBytes);
+  std::memcpy(up, all + HalfPage * ItemBytes, ItemBytes);
+  page[0] = HalfPage;
+  qpage[0] = HalfPage;
+  PutInt32(qpage + 1, GetInt32(up + ItemRightPage));
+  PutInt32(up + ItemRightPage, q);
+  MarkDirty(qs);
+  MarkDirty(s);
+  return true;
+}
+
+struct TreeWalk {
+  IndexFile& X;
+  std::string* Why;
+  std::vector<bool> Seen;
+  int LeafDepth = -1;
+  bool HavePrev = false;
+  uint8_t Prev[ItemBytes];
+
+  bool Fail(const std::string& reason) {
+    if (Why) *Why = reason;
+    return false;
+  }
+
+  bool Walk(int32_t p, int depth) {
+    std::string where = "page " + std::to_string(p);
+    if (p < 1 || p >= X.File.RecordCount) return Fail(where + " is outside the file");
+    if (Seen[static_cast<size_t>(p)]) return Fail(where + " is reached twice");
+    Seen[static_cast<size_t>(p)] = true;
+    if (depth > TrailDepth) return Fail(where + " lies deeper than the trail reaches");
+    uint8_t page[PageBytes];
+    std::memcpy(page, PageBuffer.Slots[FetchPage(X, p)].Page, PageBytes);
+    int count = ItemCountOf(page);
+    int least = depth == 1 ? 1 : HalfPage;
+    if (count < least || count > PageItems) return Fail(where + " holds " + std::to_string(count) + " items");
+    bool leaf = LeftPageOf(page) == 0;
+    if (leaf) {
+      if (LeafDepth < 0) LeafDepth = depth;
+      if (LeafDepth != depth) return Fail(where + " is a leaf on level " + std::to_string(depth));
+    }
+    for (int i = 0; i <= count; i++) {
+      if (i > 0) {
+        const uint8_t* it = PageItemAt(page, i);
+        if (it[ItemKey] > X.KeyLength) return Fail(where + " item " + std::to_string(i) + " key too long");
+        if (HavePrev && CompareRaw(Prev + ItemKey + 1, Prev[ItemKey], GetInt32(Prev + ItemRecNo), it + ItemKey + 1,
+                                   it[ItemKey], GetInt32(it + ItemRecNo), X.Duplicates) >= 0)
+          return Fail(where + " item " + std::to_string(i) + " is out of order");
+        std::memcpy(Prev, it, ItemBytes);
+        HavePrev = true;
+      }
+      int32_t child = ChildOf(page, i);
+      if ((child == 0) != leaf) return Fail(where + " mixes leaf and inner children");
+      if (child != 0 && !Walk(child, depth + 1)) return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+int CompareKeys(const std::string& a, int32_t aRec, const std::string& b, int32_t bRec, bool duplicates) {
+  return CompareRaw(reinterpret_cast<const uint8_t*>(a.data()), static_cast<int>(a.size()), aRec,
+                    reinterpret_cast<const uint8_t*>(b.data()), static_cast<int>(b.size()), bRec, duplicates);
+}
+
+void FindKey(IndexFile& x, int32_t& recNo, std::string& key) {
+  EnterCall("FindKey");
+  LocateKey(x, recNo, key);
+  if (!Engine.EngineOK && x.Duplicates) {
+    std::string wanted = key;
+    NextKey(x, recNo, key);
+    Engine.EngineOK = Engine.EngineOK && key == wanted;
+  }
+  LeaveCall();
+}
+
+void SearchKey(IndexFile& x, int32_t& recNo, std::string& key) {
+  EnterCall("SearchKey");
+  LocateKey(x, recNo, key);
+  if (!Engine.EngineOK) NextKey(x, recNo, key);
+  LeaveCall();
+}
+
+void NextKey(IndexFile& x, int32_t& recNo, std::string& key) {
+  EnterCall("NextKey");
+  int32_t p;
+  int s = -1;
+  if (x.TrailLength == 0) {
+    p = x.Root;
+  } else {
+    const TrailEntry& at = x.Trail[x.TrailLength - 1];
+    s = FetchPage(x, at.Page);
+    p = ChildOf(PageBuffer.Slots[s].Page, at.Slot);
+  }
+  while (p != 0) {  // down the left edge of that subtree
+    if (x.TrailLength == TrailDepth) ReportDamage(x.File, p);
+    x.Trail[x.TrailLength++] = {p, 0};
+    s = FetchPage(x, p);
+    p = LeftPageOf(PageBuffer.Slots[s].Page);
+  }
+  if (x.TrailLength != 0) {
+    const uint8_t* page = PageBuffer.Slots[s].Page;
+    while (x.TrailLength > 1 && x.Trail[x.TrailLength - 1].Slot >= ItemCountOf(page)) {
+      x.TrailLength--;
+      page = PageBuffer.Slots[FetchPage(x, x.Trail[x.TrailLength - 1].Page)].Page;
+    }
+    TrailEntry& at = x.Trail[x.TrailLength - 1];
+    if (at.Slot < ItemCountOf(page)) {
+      at.Slot++;
+      const uint8_t* it = PageItemAt(page, at.Slot);
+      CopyKeyOut(it, key);
+      recNo = GetInt32(it + ItemRecNo);
+    } else {
+      x.TrailLength = 0;  // the end of the index
+    }
+  }
+  Engine.EngineOK = x.TrailLength != 0;
+  LeaveCall();
+}
+
+void ResetPosition(IndexFile& x) { x.TrailLength = 0; }
+
+void AddKey(IndexFile& x, int32_t recNo, std::string& key) {
+  EnterCall("AddKey");
+  CutKey(x, key);
+  Engine.EngineOK = true;
+  uint8_t up[ItemBytes];
+  if (InsertBelow(x, x.Root, recNo, key, up, 0)) {  // the tree was empty, or the root split
+    int32_t root;
+    int s = AllocPage(x, root);
+    uint8_t* page = PageBuffer.Slots[s].Page;
+    page[0] = 1;
+    PutInt32(page + 1, x.Root);
+    std::memcpy(PageItemAt(page, 1), up, ItemBytes);
+    MarkDirty(s);
+    x.Root = root;
+  }
+  x.TrailLength = 0;
+  LeaveCall();
+}
+
+bool CheckTree(IndexFile& x, std::string* why) {
+  if (x.Root == 0) return true;
+  if (x.File.RecordCount < 1) {
+    if (why) *why = "the file has no records";
+    return false;
+  }
+  TreeWalk walk{x, why, std::vector<bool>(static_cast<size_t>(x.File.RecordCount)), -1, false, {}};
+  return walk.Walk(x.Root, 1);
+}

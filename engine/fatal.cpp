@@ -1,0 +1,177 @@
+#include "engine/fatal.h"
+
+#include <cstring>
+#include <ctime>
+
+#include "engine/datafile.h"
+#include "engine/files/dosfile.h"
+#include "engine/files/program.h"
+
+EngineState Engine;
+
+namespace {
+
+FatalHooks Hooks;
+bool ClockFixed = false;
+ReportTime FixedTime{};
+
+// Geometry of the error box: screen rows 18-23, columns 5-75; the inner area two columns and one
+// row in from each edge.
+constexpr int BoxWidth = 71;
+constexpr int BoxRows = 6;
+constexpr int InnerLeft = 2;   // index in a row of inner column 1
+constexpr int InnerWidth = 67;
+constexpr const char* BoxTitle = "Vorbex Error";
+
+ReportTime Now() {
+  if (ClockFixed) return FixedTime;
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return {tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900};
+}
+
+// Writes text into an inner-area row from inner column col, clipped at the inner area's edge.
+void PutInner(std::string& row, int col, const std::string& text) {
+  if (col < 1) col = 1;
+  for (size_t i = 0; i < text.size(); i++) {
+    int c = col + static_cast<int>(i);
+    if (c > InnerWidth) break;
+    row[InnerLeft + c - 1] = text[i];
+  }
+}
+
+}  // namespace
+
+void SetFatalHooks(const FatalHooks& hooks) { Hooks = hooks; }
+
+void SetReportClock(const ReportTime* fixed) {
+  ClockFixed = fixed != nullptr;
+  if (fixed) FixedTime = *fixed;
+}
+
+void EnterCall(std::string_view name) {
+  if (name.size() > CallNameLength) name = name.substr(0, CallNameLength);
+  Engine.CallDepth++;
+  if (Engine.CallDepth == 1)
+    Engine.OuterCall.assign(name);
+  else
+    Engine.InnerCall.assign(name);
+  if (Engine.CallDepth <= CallStackDepth) Engine.CallStack[Engine.CallDepth - 1].assign(name);
+}
+
+void LeaveCall() { Engine.CallDepth--; }
+
+// The report names the call in which the fault was found: the innermost one in progress (a
+// header read or a close inside a call must not be charged to the call made just before it).
+void CheckResult(const DataFile& f, int32_t recNo) {
+  if (Engine.EngineError == 0) return;
+  if (Engine.CallDepth >= 1) {
+    int top = Engine.CallDepth <= CallStackDepth ? Engine.CallDepth : CallStackDepth;
+    Engine.InnerCall = Engine.CallStack[top - 1];
+  }
+  FatalError(f.OsFile.Name.substr(0, MaxFileNameLength), recNo);
+}
+
+void ReportDamage(const DataFile& f, int32_t recNo) {
+  Engine.EngineError = 100;
+  CheckResult(f, recNo);
+  EndProgram(0);  // not reached: CheckResult ends the program
+}
+
+std::string ErrorText(int code) {
+  switch (code) {
+    case 1: return "Invalid DOS function code";
+    case 2: return "File not found";
+    case 3: return "Path not found";
+    case 4: return "Too many open files";
+    case 5: return "File access denied";
+    case 6: return "Invalid file handle";
+    case 8: return "Not enough memory";
+    case 12: return "Invalid file access code";
+    case 15: return "Invalid drive number";
+    case 16: return "Cannot remove current directory";
+    case 17: return "Cannot rename across drives";
+    case 100: return "Disk read error";
+    case 101: return "Disk write error";
+    case 102: return "File not assigned";
+    case 103: return "File not open";
+    case 104: return "File not open for input";
+    case 105: return "File not open for output";
+    case 106: return "Invalid numeric format";
+    case 200: return "Division by zero";
+    case 201: return "Range check error";
+    case 202: return "Stack overflow error";
+    case 203: return "Heap overflow error";
+    case 204: return "Invalid pointer operation";
+    case 1000: return "Record size is greater than MaxDataRecSize";
+    case 1001: return "Record size is too small";
+    case 1002: return "Key length is greater than MaxKeyLen";
+    case 1003: return "Data File created with different record size";
+    case 1004: return "Index File created with different key or page size";
+    case 1005: return "Not enough memory for page stack";
+    default: return "";
+  }
+}
+
+bool WriteErrorLog(const std::string& fileName, int32_t recNo, const std::string& message) {
+  ReportTime t = Now();
+  const std::string eol = "\r\n";
+  std::string text = "Vorbex Fatal Error generated at  " + std::to_string(t.Hour) + ":" +
+                     std::to_string(t.Minute) + ":" + std::to_string(t.Second) + " " +
+                     std::to_string(t.Month) + "/" + std::to_string(t.Day) + "/" +
+                     std::to_string(t.Year) + eol;
+  text += eol;
+  text += "Error " + std::to_string(Engine.EngineError) + message + eol;
+  text += eol;
+  if (!fileName.empty()) {
+    text += "File: " + fileName + eol;
+    text += "Record: " + std::to_string(recNo) + eol;
+  }
+  text += eol;
+  text += "Error occured in procedure/function " + Engine.InnerCall + eol;
+  if (Engine.CallDepth >= 3) text += "As a result from a call to " + Engine.OuterCall + eol;
+
+  // The whole report is one record of its own length: one write.
+  DosFile f;
+  if (DosRewrite(f, ErrorFileName, static_cast<uint16_t>(text.size())) != 0) return false;
+  int moved = 0;
+  DosWrite(f, text.data(), moved);
+  DosClose(f);
+  return true;
+}
+
+void ComposeErrorBox(const std::string& codeLine, const std::string& hint, std::string rows[6]) {
+  const char H = static_cast<char>(205), V = static_cast<char>(186);
+  rows[0] = std::string(BoxWidth, H);
+  rows[0].front() = static_cast<char>(201);
+  rows[0].back() = static_cast<char>(187);
+  std::string title = std::string(" ") + BoxTitle + " ";
+  int titleCol = 35 - static_cast<int>(title.size()) / 2;  // rectangle column, 1-based
+  rows[0].replace(titleCol - 1, title.size(), title);
+  for (int r = 1; r < BoxRows - 1; r++) {
+    rows[r] = std::string(BoxWidth, ' ');
+    rows[r].front() = V;
+    rows[r].back() = V;
+  }
+  rows[BoxRows - 1] = std::string(BoxWidth, H);
+  rows[BoxRows - 1].front() = static_cast<char>(200);
+  rows[BoxRows - 1].back() = static_cast<char>(188);
+  PutInner(rows[2], 2, codeLine);
+  PutInner(rows[4], 33 - static_cast<int>(hint.size()) / 2, hint);
+}
+
+void FatalError(const std::string& fileName, int32_t recNo) {
+  if (Hooks.Beep) Hooks.Beep(220, 200);
+  std::string message = ErrorText(Engine.EngineError);
+  if (!message.empty()) message = ": " + message;
+  std::string hint = WriteErrorLog(fileName, recNo, message)
+                         ? std::string("See ") + ErrorFileName + " for more information"
+                         : std::string("Could not create error file ") + ErrorFileName;
+  std::string rows[BoxRows];
+  ComposeErrorBox(std::to_string(Engine.EngineError) + message, hint, rows);
+  if (Hooks.DrawErrorBox) Hooks.DrawErrorBox(rows);
+  if (Hooks.WaitKey) Hooks.WaitKey();
+  if (Hooks.ResetScreen) Hooks.ResetScreen();
+  EndProgram(0);
+}

@@ -1,0 +1,67 @@
+// Table calls: a data file and its index used as one unit, each call bracketed for the error
+// report so that it stands as the outermost call.
+#include "engine/table.h"
+
+#include "engine/fatal.h"
+
+namespace {
+
+constexpr size_t WorkTextLength = 255;
+
+void ZeroTable(Table& t) {
+  ForgetPages(t.Index);
+  t = Table{};
+}
+
+}  // namespace
+
+void VXOpen(Table& t, const std::string& dataName, uint16_t recSize, const std::string& indexName, uint8_t keyLen) {
+  EnterCall("VXOpen");
+  ZeroTable(t);
+  OpenFile(t.Data, dataName, recSize);
+  if (Engine.EngineOK) OpenIndex(t.Index, indexName, keyLen, false);
+  LeaveCall();
+}
+
+void VXCreate(Table& t, const std::string& dataName, uint16_t recSize, const std::string& indexName, uint8_t keyLen) {
+  EnterCall("VXCreate");
+  ZeroTable(t);
+  MakeFile(t.Data, dataName, recSize);
+  if (Engine.EngineOK) MakeIndex(t.Index, indexName, keyLen, false);
+  LeaveCall();
+}
+
+void VXInsert(Table& t, const void* record, std::string& key) {
+  EnterCall("VXInsert");
+  std::string copy = key.substr(0, WorkTextLength);
+  FindKey(t.Index, Engine.TableRecNo, copy);
+  Engine.EngineOK = !Engine.EngineOK;
+  if (Engine.EngineOK) {
+    AddRec(t.Data, Engine.TableRecNo, record);
+    AddKey(t.Index, Engine.TableRecNo, key);
+  }
+  LeaveCall();
+}
+
+void VXRead(Table& t, void* record, std::string& key, bool exact) {
+  EnterCall("VXRead");
+  if (exact) {
+    FindKey(t.Index, Engine.TableRecNo, key);
+  } else {
+    std::string copy = key.substr(0, WorkTextLength);
+    SearchKey(t.Index, Engine.TableRecNo, key);
+    if (Engine.EngineOK) Engine.EngineOK = key.find(copy) != std::string::npos;
+  }
+  if (Engine.EngineOK) {
+    if (Engine.TableRecNo < 1) ReportDamage(t.Data, Engine.TableRecNo);  // a header is no entry
+    GetRec(t.Data, Engine.TableRecNo, record);
+  }
+  LeaveCall();
+}
+
+void VXClose(Table& t) {
+  EnterCall("VXClose");
+  CloseIndex(t.Index);
+  CloseFile(t.Data);
+  LeaveCall();
+}

@@ -1,6 +1,5 @@
-// The speaker heard through SDL's disk driver: the real samples are recorded to a file and measured.
-// Frequency comes from the spacing of rising edges, length from the span of non-silent samples;
-// the silence around a tone (start-up, latency, the disk driver's chunks) does not matter.
+// The speaker heard through SDL's disk driver: the real samples are recorded to a file and measured
+// (tests/support/recording.h). Without any device it must keep the callers' timing and stay quiet.
 #include "console/speaker.h"
 
 #include <SDL2/SDL.h>
@@ -8,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -19,58 +17,17 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/recording.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double Rate = 44100.0;
 
 double MsSince(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
 void PauseMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-struct Span {
-  size_t Begin = 0, End = 0;  // samples [Begin, End)
-  double Ms() const { return (End - Begin) * 1000.0 / Rate; }
-};
-
-std::vector<int16_t> ReadSamples(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<int16_t> samples(bytes.size() / 2);
-  std::copy_n(bytes.data(), samples.size() * 2, reinterpret_cast<char*>(samples.data()));
-  return samples;
-}
-
-// Runs of non-zero samples; a sounding square wave never passes through zero.
-std::vector<Span> SoundSpans(const std::vector<int16_t>& s) {
-  std::vector<Span> spans;
-  for (size_t i = 0; i < s.size();) {
-    if (s[i] == 0) {
-      ++i;
-      continue;
-    }
-    Span sp{i, i};
-    while (sp.End < s.size() && s[sp.End] != 0) ++sp.End;
-    spans.push_back(sp);
-    i = sp.End;
-  }
-  return spans;
-}
-
-// Mean frequency over [begin, end) from the first to the last rising edge; 0 with fewer than two.
-double FrequencyOf(const std::vector<int16_t>& s, size_t begin, size_t end) {
-  size_t first = 0, last = 0, edges = 0;
-  for (size_t i = std::max<size_t>(begin, 1); i < end; ++i) {
-    if (s[i - 1] < 0 && s[i] > 0) {
-      if (edges == 0) first = i;
-      last = i;
-      ++edges;
-    }
-  }
-  return edges < 2 ? 0.0 : Rate * double(edges - 1) / double(last - first);
-}
 
 // Records the speaker through the disk driver while fn runs; the file is complete once closed.
 template <typename Fn>
@@ -83,7 +40,7 @@ std::vector<int16_t> Record(const std::string& file, Fn fn) {
   SpeakerClose();
   unsetenv("SDL_AUDIODRIVER");
   unsetenv("SDL_DISKAUDIOFILE");
-  return ReadSamples(file);
+  return ReadRecording(file);
 }
 
 // Plays hz for ms and returns the time that really passed between the two calls.
@@ -117,17 +74,17 @@ TEST(Speaker, TonesHaveTheirPitchAndLength) {
     int Hz, Ms;
   };
   const std::vector<Case> cases = {{440, 10}, {220, 200}, {880, 25}};
-  constexpr int GapMs = 50;
+  constexpr int SilenceMs = 50;
   std::vector<double> wall, gapWall;
   std::vector<int16_t> s = Record("tones.raw", [&] {
     for (const Case& c : cases) {
       auto g = Clock::now();
-      PauseMs(GapMs);
+      PauseMs(SilenceMs);
       gapWall.push_back(MsSince(g));
       wall.push_back(Tone(c.Hz, c.Ms));
     }
   });
-  std::vector<Span> spans = SoundSpans(s);
+  std::vector<SoundSpan> spans = SoundSpans(s);
   ASSERT_EQ(spans.size(), cases.size()) << s.size() << " samples recorded";
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].Hz);
@@ -137,8 +94,7 @@ TEST(Speaker, TonesHaveTheirPitchAndLength) {
     // In a silence the speaker catches up with the disk driver's clock, which runs a little slow:
     // a gap may shrink by a few percent of the tone before it.
     if (i > 0) {
-      double gap = (spans[i].Begin - spans[i - 1].End) * 1000.0 / Rate;
-      EXPECT_NEAR(gap, gapWall[i], 1.5 + 0.05 * wall[i - 1]);
+      EXPECT_NEAR(GapMs(spans[i - 1], spans[i]), gapWall[i], 1.5 + 0.05 * wall[i - 1]);
     }
   }
 }
@@ -146,30 +102,14 @@ TEST(Speaker, TonesHaveTheirPitchAndLength) {
 TEST(Speaker, SirenSweepsUpAndDownInAboutThreeSeconds) {
   double wall = 0;
   std::vector<int16_t> s = Record("siren.raw", [&] { wall = Siren(); });
-  std::vector<Span> spans = SoundSpans(s);
+  std::vector<SoundSpan> spans = SoundSpans(s);
   ASSERT_EQ(spans.size(), 1u);
-  const Span& sp = spans[0];
-  EXPECT_GT(sp.Ms(), 2900.0);
-  EXPECT_LT(sp.Ms(), 3900.0);
-  EXPECT_NEAR(sp.Ms(), wall, 5.0);
-
-  // The pitch in 30 ms windows: up from about 500 Hz to about 2000 Hz at the middle, then back.
-  const size_t window = size_t(Rate * 0.030);
-  std::vector<double> f;
-  for (size_t b = sp.Begin; b + window <= sp.End; b += window) f.push_back(FrequencyOf(s, b, b + window));
-  ASSERT_GT(f.size(), 60u);
-  EXPECT_NEAR(f.front(), 515, 30);
-  EXPECT_NEAR(f.back(), 515, 30);
-  size_t peak = std::max_element(f.begin(), f.end()) - f.begin();
-  EXPECT_NEAR(f[peak], 2000, 40);
-  EXPECT_NEAR(double(peak) / f.size(), 0.5, 0.03);
-  for (size_t i = 1; i < f.size(); ++i) {
-    SCOPED_TRACE(i);
-    if (i <= peak)
-      EXPECT_GT(f[i], f[i - 1] - 15);
-    else
-      EXPECT_LT(f[i], f[i - 1] + 15);
-  }
+  EXPECT_GT(spans[0].Ms(), 2900.0);
+  EXPECT_LT(spans[0].Ms(), 3900.0);
+  EXPECT_NEAR(spans[0].Ms(), wall, 5.0);
+  int sweeps = 0;
+  EXPECT_EQ(CheckSiren(s, spans[0], sweeps), "");
+  EXPECT_EQ(sweeps, 1);
 }
 
 // Restores fd 2 and returns what was written to it meanwhile.
@@ -192,39 +132,52 @@ struct StderrCapture {
   }
 };
 
+// No device: a driver that does not exist, and ALSA on a card that does not exist (ALSA then
+// prints its complaints on stderr). The speaker falls back to silence; the callers keep their time.
 TEST(Speaker, WithoutAnyDeviceRunsSilentlyWithTheSameTiming) {
-  setenv("SDL_AUDIODRIVER", "nonexistent", 1);
-  StderrCapture err;
-  auto t = Clock::now();
-  SpeakerOpen();
-  double openMs = MsSince(t);
-  t = Clock::now();
-  SpeakerOpen();
-  double reopenMs = MsSince(t);
-  SDL_Log("this must not reach the screen");
-  double beepMs = Tone(440, 10);
-  double sirenMs = Siren();
-  t = Clock::now();
-  for (int i = 0; i < 100000; ++i) SpeakerTone(500 + i % 1500);  // far more than the queue holds
-  SpeakerTone(0);
-  double burstMs = MsSince(t);
-  t = Clock::now();
-  SpeakerClose();
-  SpeakerClose();
-  double closeMs = MsSince(t);
-  SpeakerTone(440);  // after close: dropped, does not reopen
-  SpeakerTone(0);
-  std::string printed = err.Finish();
-  unsetenv("SDL_AUDIODRIVER");
+  struct Case {
+    const char* Driver;
+    const char* Device;  // AUDIODEV, or nullptr
+    bool Siren;          // the long timing run, once is enough
+  };
+  const Case cases[] = {{"nonexistent", nullptr, true}, {"alsa", "hw:CARD=NoSuchCard", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Driver);
+    setenv("SDL_AUDIODRIVER", c.Driver, 1);
+    if (c.Device) setenv("AUDIODEV", c.Device, 1);
+    StderrCapture err;
+    auto t = Clock::now();
+    SpeakerOpen();
+    double openMs = MsSince(t);
+    t = Clock::now();
+    SpeakerOpen();
+    double reopenMs = MsSince(t);
+    SDL_Log("this must not reach the screen");
+    double beepMs = Tone(440, 10);
+    double sirenMs = c.Siren ? Siren() : 3000.0;
+    t = Clock::now();
+    for (int i = 0; i < 100000; ++i) SpeakerTone(500 + i % 1500);  // far more than the queue holds
+    SpeakerTone(0);
+    double burstMs = MsSince(t);
+    t = Clock::now();
+    SpeakerClose();
+    SpeakerClose();
+    double closeMs = MsSince(t);
+    SpeakerTone(440);  // after close: dropped, does not reopen
+    SpeakerTone(0);
+    std::string printed = err.Finish();
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("AUDIODEV");
 
-  EXPECT_EQ(printed, "");
-  EXPECT_LT(openMs, 1000.0);
-  EXPECT_LT(reopenMs, 1.0);
-  EXPECT_NEAR(beepMs, 10.0, 5.0);
-  EXPECT_GT(sirenMs, 2900.0);
-  EXPECT_LT(sirenMs, 3900.0);
-  EXPECT_LT(burstMs, 500.0);
-  EXPECT_LT(closeMs, 1000.0);
+    EXPECT_EQ(printed, "");
+    EXPECT_LT(openMs, 1000.0);
+    EXPECT_LT(reopenMs, 1.0);
+    EXPECT_NEAR(beepMs, 10.0, 5.0);
+    EXPECT_GT(sirenMs, 2900.0);
+    EXPECT_LT(sirenMs, 3900.0);
+    EXPECT_LT(burstMs, 500.0);
+    EXPECT_LT(closeMs, 1000.0);
+  }
 }
 
 TEST(SpeakerDeathTest, ExitWhileSoundingEndsCleanly) {

@@ -1,6 +1,7 @@
 // The fixed notices of the viewer: about, help, do-not-choose, configuration, the boss screen with
 // its siren, and the network message with its countdown. Each opens its box, waits as it must, and
-// closes the box before it returns.
+// closes the box before it returns; they own nothing that outlives the call. A layout must be
+// installed first; the network message reads no key, so keys typed meanwhile stay for the next reader.
 #pragma once
 
 void ShowAbout(bool connected);   // menu code 1

@@ -41,6 +41,8 @@ constexpr int64_t AnchorSpanSamples = int64_t{SampleRate} * 3600;  // keeps the 
 constexpr int64_t DrainTimeoutNs = 300 * 1000000;
 constexpr uint32_t RingSize = 4096;  // a power of two; 4 s of the siren's 1 ms steps
 
+enum SpeakerPhase { NeverOpened, Open, Closed };
+
 struct ToneChange {
   int64_t AtNs;
   int32_t Hz;
@@ -58,10 +60,9 @@ struct Generator {
 };
 
 struct SpeakerState {
-  // Device, guarded by DeviceLock.
+  // Device, guarded by DeviceLock; Phase is read without it.
   std::mutex DeviceLock;
-  bool Opened = false;      // SpeakerOpen has run (the device may still be silent)
-  bool TriedOnce = false;   // a tone before any SpeakerOpen opens the device once, lazily
+  std::atomic<int> Phase{NeverOpened};
   SDL_AudioDeviceID Device = 0;
   pid_t OwnerPid = 0;       // a forked child must not close its parent's device
   bool AtExitRegistered = false;
@@ -230,15 +231,41 @@ void StopAudio() {
   if (SDL_WasInit(0) == 0) SDL_Quit();
 }
 
-void CloseAtExit() { SpeakerClose(); }
+// Plays out what is queued, briefly, then closes the device. The caller holds DeviceLock.
+void CloseLocked() {
+  if (Speaker.Phase.load() != Open) return;
+  Speaker.Phase.store(Closed);
+  if (Speaker.Device == 0) return;
+  SDL_AudioDeviceID dev = Speaker.Device;
+  Speaker.Device = 0;
+  if (getpid() != Speaker.OwnerPid) return;  // the audio thread lives in the parent only
+  int64_t deadline = NowNs() + DrainTimeoutNs;
+  while (NowNs() < deadline &&
+         (!RingEmpty() || Speaker.Overflow.load() ||
+          Speaker.RenderedUpToNs.load(std::memory_order_acquire) <
+              Speaker.LastChangeNs.load(std::memory_order_acquire))) {
+    timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+  Quietly([dev] {
+    SDL_CloseAudioDevice(dev);
+    StopAudio();
+  });
+}
+
+// At exit the lock may be held by the code that was interrupted; the process ends anyway then.
+void CloseAtExit() {
+  if (!Speaker.DeviceLock.try_lock()) return;
+  CloseLocked();
+  Speaker.DeviceLock.unlock();
+}
 
 }  // namespace
 
 void SpeakerOpen() {
+  if (Speaker.Phase.load() == Open) return;
   std::lock_guard<std::mutex> lock(Speaker.DeviceLock);
-  if (Speaker.Opened) return;
-  Speaker.Opened = true;
-  Speaker.TriedOnce = true;
+  if (Speaker.Phase.load() == Open) return;
   Speaker.OwnerPid = getpid();
   Speaker.Gen = Generator{};
   Speaker.Head.store(Speaker.Tail.load());
@@ -246,6 +273,7 @@ void SpeakerOpen() {
   Speaker.RenderedUpToNs.store(0);
   Speaker.LastChangeNs.store(0);
   Quietly([] { Speaker.Device = StartAudio(); });
+  Speaker.Phase.store(Open);
   if (Speaker.Device != 0) {
     SDL_PauseAudioDevice(Speaker.Device, 0);
     if (!Speaker.AtExitRegistered) Speaker.AtExitRegistered = std::atexit(CloseAtExit) == 0;
@@ -254,14 +282,8 @@ void SpeakerOpen() {
 
 void SpeakerTone(int hz) {
   if (hz < 0) hz = 0;
-  {
-    std::unique_lock<std::mutex> lock(Speaker.DeviceLock);
-    if (!Speaker.Opened) {
-      if (Speaker.TriedOnce || hz == 0) return;
-      lock.unlock();
-      SpeakerOpen();
-    }
-  }
+  if (Speaker.Phase.load() == NeverOpened && hz > 0) SpeakerOpen();
+  if (Speaker.Phase.load() != Open) return;
   std::lock_guard<std::mutex> lock(Speaker.ProducerLock);
   int64_t now = NowNs();
   Speaker.LastChangeNs.store(now, std::memory_order_release);
@@ -278,23 +300,5 @@ void SpeakerTone(int hz) {
 
 void SpeakerClose() {
   std::lock_guard<std::mutex> lock(Speaker.DeviceLock);
-  if (!Speaker.Opened) return;
-  Speaker.Opened = false;
-  if (Speaker.Device == 0) return;
-  SDL_AudioDeviceID dev = Speaker.Device;
-  Speaker.Device = 0;
-  if (getpid() != Speaker.OwnerPid) return;  // the audio thread lives in the parent only
-  // Let the callback play what was asked for up to now (a beep just before exit), briefly.
-  int64_t deadline = NowNs() + DrainTimeoutNs;
-  while (NowNs() < deadline &&
-         (!RingEmpty() || Speaker.Overflow.load() ||
-          Speaker.RenderedUpToNs.load(std::memory_order_acquire) <
-              Speaker.LastChangeNs.load(std::memory_order_acquire))) {
-    timespec pause{0, 1000000};
-    nanosleep(&pause, nullptr);
-  }
-  Quietly([dev] {
-    SDL_CloseAudioDevice(dev);
-    StopAudio();
-  });
+  CloseLocked();
 }

@@ -1,0 +1,39 @@
+// The builder: turns VAGA.TXT into VAGA.STR, VAGA.DAT and VAGA.IDX in the current directory in one
+// pass. Owns Builder, the state of one run (the three open files and the conversion's counters);
+// RunBuilder opens and closes all of it. The engine must have been started (InitEngine) first.
+// ConversionTrouble and every input/output error end the program; nothing is handed back.
+//
+// Source grammar, decided on each line as read (cut to 75 characters): a title line is "@" and at
+// least one more character; a comment line "{" and at least one more; a blank line is empty; every
+// other line is a body line. An entry is its body lines (comments dropped), then one or more
+// title lines, then blank lines. The source's last line is never converted.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "builder/records.h"
+#include "engine/files/dosfile.h"
+#include "engine/table.h"
+
+struct BuilderState {
+  DosText Source;                    // VAGA.TXT
+  DosFile LineFile;                  // VAGA.STR
+  Table Archive;                     // VAGA.DAT with VAGA.IDX
+  std::string Line;                  // the line last read
+  int32_t LineCount = 0;             // LineRecords written so far
+  int32_t EntryCount = 0;            // entries closed so far
+  uint8_t Entry[EntryRecordBytes];   // the EntryRecord being filled
+};
+extern BuilderState Builder;
+
+bool IsTitleLine(const std::string& line);
+bool IsCommentLine(const std::string& line);
+
+// The whole program: open the source, empty VAGA.STR, delete the old data and index files (a
+// missing one is not an error), open or create the table, convert, close everything. Returns
+// after a conversion without trouble.
+void RunBuilder();
+// The one pass over the source; the files must be open. Prints a line per title and the count.
+void ConvertSource();
+// Prints the two failure lines, closes the table and the source, ends the program with code 0.
+[[noreturn]] void ConversionTrouble();

@@ -1,0 +1,68 @@
+#include "builder/output.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "console/speaker.h"
+#include "engine/fatal.h"
+#include "engine/files/cp437.h"
+
+BuilderOutputState BuilderOutput;
+
+namespace {
+
+void Write(const std::string& utf8) {
+  if (BuilderOutput.Capture) {
+    *BuilderOutput.Capture += utf8;
+    return;
+  }
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+}
+
+void BeepTone(int hz, int ms) {
+  SpeakerOpen();
+  SpeakerTone(hz);
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  SpeakerTone(0);
+}
+
+void DrawBoxAsText(const std::string rows[6]) {
+  for (int i = 0; i < 6; i++) PrintLine(rows[i]);
+  std::fflush(stdout);
+}
+
+// One key from a terminal, read without echo and without waiting for Return; nothing otherwise,
+// so a builder run from a script or a pipe never hangs on its error report.
+void WaitKeyOnTerminal() {
+  std::fflush(stdout);
+  if (!isatty(STDIN_FILENO)) return;
+  termios saved;
+  if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
+  termios raw = saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  char c;
+  while (read(STDIN_FILENO, &c, 1) < 0 && errno == EINTR) {
+  }
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
+
+}  // namespace
+
+void PrintLine(const std::string& cp437) { Write(Cp437AsUtf8(cp437) + "\n"); }
+
+void InstallBuilderFatalHooks() {
+  FatalHooks hooks;
+  hooks.Beep = BeepTone;
+  hooks.DrawErrorBox = DrawBoxAsText;
+  hooks.WaitKey = WaitKeyOnTerminal;
+  hooks.ResetScreen = nullptr;
+  SetFatalHooks(hooks);
+}

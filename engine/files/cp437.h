@@ -1,0 +1,12 @@
+// Code page 437 as Unicode, for programs that print CP437 text as UTF-8 without the console
+// layer (the builder and the archive dump tool). Pure functions over one fixed table; nothing to
+// free. 0x00 and 0x20 are blanks and 0x01-0x1F and 0x7F their PC glyphs, so no byte of a file
+// ever reaches a terminal as a control character.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// The Unicode code point drawn for a CP437 byte.
+char32_t Cp437Glyph(uint8_t ch);
+// A CP437 string as UTF-8, every byte through the table.
+std::string Cp437AsUtf8(const std::string& s);

@@ -1,0 +1,219 @@
+// The whole viewer driven headless: start-up, the menu loop and its dispatch, the exit items and
+// the shutdown, the layout change redrawing the menu, running out of memory for the menu.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/menu.h"
+#include "console/window.h"
+#include "tests/support/headless.h"
+#include "viewer/main.h"
+#include "viewer/shell/layout.h"
+#include "viewer/shell/mainmenu.h"
+
+namespace {
+
+// The splash waits for two keys; keys the menu ignores serve it whatever it does with them.
+const std::vector<uint16_t> SplashKeys = KeyCodes({'x', 'x'});
+
+class MainLoopTest : public HeadlessTest {
+ protected:
+  void TearDown() override {
+    while (Window* w = PopWindow()) FreeWindow(w);
+    MenuDispose(MainMenu);
+    MainMenu = nullptr;
+    HeadlessTest::TearDown();
+  }
+  // Runs the whole viewer on the adapter over the splash keys and the script; returns the exit
+  // code (HeadlessKeysExhausted when it stopped waiting for a key beyond the script).
+  int RunViewerWith(int adapter, const std::vector<uint16_t>& keys) {
+    MenuDispose(MainMenu);
+    MainMenu = nullptr;
+    Start(adapter);
+    Backend.Keys = SplashKeys;
+    Backend.Keys.insert(Backend.Keys.end(), keys.begin(), keys.end());
+    Backend.NextKey = 0;
+    return RunProgram([this] { RunViewer(&Backend); });
+  }
+  bool ScreenBlank() {
+    for (int r = 1; r <= Console.Screen.Rows; ++r)
+      if (!AttrRun(r, 1, 80, 0x07) || TextAt(r, 1, 80) != std::string(80, ' ')) return false;
+    return true;
+  }
+};
+
+const std::string BarText =
+    "│ Sistema              Archivio                Consulta               Opzioni │";
+
+TEST_F(MainLoopTest, EveryExitItemEndsTheProgram) {
+  const std::vector<uint16_t> scripts[] = {
+      KeyCodes({'a', 'i'}),
+      KeyCodes({'a', 'd'}),
+      KeyCodes({'a', 's'}),
+      KeyCodes({'A', 'E'}),
+      KeyCodes({KeyRight, KeyDown, KeyEnd, KeyReturn}),
+      KeyCodes({KeyEsc, 's', 'o', 'q', KeyRight, KeyDown, KeyUp, KeyReturn}),  // after a command
+  };
+  for (int adapter : {9, 3, 1, 7}) {
+    for (const std::vector<uint16_t>& keys : scripts) {
+      EXPECT_EQ(RunViewerWith(adapter, keys), 0) << adapter << ScreenDump();
+      EXPECT_EQ(KeysLeft(), 0u) << adapter;
+      EXPECT_EQ(Console.Screen.Rows, 25) << adapter;  // EGA and VGA get the standard font back
+      EXPECT_TRUE(ScreenBlank()) << adapter << ScreenDump();
+      EXPECT_TRUE(Console.Windows.empty());
+    }
+  }
+}
+
+TEST_F(MainLoopTest, StartsInTheLayoutOfTheAdapter) {
+  struct Case {
+    int Adapter;
+    int Rows;
+    uint8_t BoxBody;
+  };
+  for (const Case& c : {Case{9, 50, 0x20}, Case{3, 43, 0x20}, Case{1, 25, 0x20}, Case{7, 25, 0xF0},
+                        Case{-1, 25, 0x20}}) {
+    ASSERT_EQ(RunViewerWith(c.Adapter, {}), HeadlessKeysExhausted);
+    EXPECT_EQ(Console.Screen.Rows, c.Rows) << c.Adapter;
+    EXPECT_EQ(Shell.Scheme.BottomRow, c.Rows) << c.Adapter;
+    EXPECT_EQ(Shell.Scheme.BoxBodyAttr, c.BoxBody) << c.Adapter;
+    if (c.Adapter > 0) {
+      EXPECT_EQ(Shell.AdapterCode, c.Adapter);
+    } else {
+      EXPECT_LT(Shell.AdapterCode, 0);
+    }
+    EXPECT_SCREEN(3, 1, BarText) << c.Adapter;
+  }
+}
+
+// Esc on the bar runs nothing: the screen is cleared and the bar comes back with the same item.
+TEST_F(MainLoopTest, EscOnTheBarShowsTheBarAgain) {
+  ASSERT_EQ(RunViewerWith(9, KeyCodes({KeyRight, KeyDown, KeyEsc, KeyEsc})), HeadlessKeysExhausted);
+  EXPECT_EQ(Viewer.MenuCode, 0);
+  EXPECT_SCREEN(3, 1, BarText);
+  EXPECT_TRUE(AttrRun(3, 24, 8, 0x1E));
+  EXPECT_EQ(TextAt(5, 1, 80), std::string(80, ' '));
+  EXPECT_TRUE(Console.Windows.empty());
+}
+
+// After a command the bar shows the same bar item, and its list the same item.
+TEST_F(MainLoopTest, CurrentItemsKeptAfterACommand) {
+  ASSERT_EQ(RunViewerWith(9, KeyCodes({'s', 'p', KeyEsc})), HeadlessKeysExhausted);
+  EXPECT_EQ(Viewer.MenuCode, CodePuzzle);
+  EXPECT_TRUE(AttrRun(3, 3, 7, 0x1E));
+  EXPECT_EQ(TextAt(5, 1, 80), std::string(80, ' '));  // no list open
+  ASSERT_EQ(RunViewerWith(9, KeyCodes({'s', 'p', KeyEsc, KeyDown})), HeadlessKeysExhausted);
+  EXPECT_SCREEN(9, 3, "│ Puzzle             │");
+  EXPECT_TRUE(AttrRun(9, 4, 20, 0x1E));
+}
+
+// Each command through its menu item: its box is on the screen while it waits for a key.
+TEST_F(MainLoopTest, DispatchOpensEachCommand) {
+  struct Case {
+    const char* Name;
+    std::vector<uint16_t> Keys;
+  };
+  const Case cases[] = {
+      {"about", KeyCodes({'s', 'i'})},
+      {"help", KeyCodes({'s', 'a'})},
+      {"do not choose", KeyCodes({'s', ' '})},
+      {"puzzle", KeyCodes({'s', 'p'})},
+      {"calculator", KeyCodes({'s', 'c'})},
+      {"clock", KeyCodes({'s', 'o'})},
+      {"boss", KeyCodes({'o', 'h'})},
+      {"configuration", KeyCodes({'o', 'c'})},
+      {"screen options", KeyCodes({'o', 'o'})},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(RunViewerWith(9, c.Keys), HeadlessKeysExhausted) << c.Name;
+    EXPECT_FALSE(Console.Windows.empty()) << c.Name << ScreenDump();
+    while (Window* w = PopWindow()) FreeWindow(w);
+  }
+}
+
+// "Opzioni schermo" then "2" on a VGA: the menu comes back on a 25-row screen, where it was.
+TEST_F(MainLoopTest, ScreenOptionsRedrawsTheMenuInTheNewLayout) {
+  ASSERT_EQ(RunViewerWith(9, KeyCodes({'o', 'o', '2'})), HeadlessKeysExhausted);
+  EXPECT_EQ(Console.Screen.Rows, 25);
+  EXPECT_EQ(Shell.Scheme.BottomRow, 25);
+  EXPECT_SCREEN(2, 1, "╒═");
+  EXPECT_SCREEN(3, 1, BarText);
+  EXPECT_TRUE(AttrRun(3, 71, 7, 0x1E));
+  for (int r = 5; r <= 25; ++r) EXPECT_EQ(TextAt(r, 1, 80), std::string(80, ' ')) << r;
+  EXPECT_TRUE(Console.Windows.empty());
+}
+
+TEST_F(MainLoopTest, CommandCodesComparedOnTheirLow16Bits) {
+  struct Case {
+    int32_t Code;
+    bool Runs;  // the screen options dialog runs and takes the key "1"
+  };
+  const Case cases[] = {
+      {10, true},  {0x1000A, true},        {static_cast<int32_t>(0xFFFF000Au), true},
+      {11, false}, {0x10000, false},       {0x103E7, false},
+      {999, false}, {0, false},
+  };
+  for (const Case& c : cases) {
+    Start(9);
+    Shell.AdapterCode = 9;
+    SetColourLayout();
+    Backend.Keys = KeyCodes({'1'});
+    Backend.NextKey = 0;
+    ASSERT_EQ(RunProgram([&] { RunMenuCommand(c.Code); }), -1);
+    EXPECT_EQ(KeysLeft(), c.Runs ? 0u : 1u) << c.Code;
+    EXPECT_EQ(Shell.Scheme.BoxBodyAttr, c.Runs ? 0xF0 : 0x20) << c.Code;
+  }
+}
+
+// The loop ends on 999 as a whole 32-bit value, whatever the key that ended the menu.
+TEST_F(MainLoopTest, ExitTestOnTheWholeCode) {
+  struct Case {
+    std::vector<uint16_t> Keys;
+    int Exit;
+  };
+  const Case cases[] = {
+      {KeyCodes({'a'}), HeadlessKeysExhausted},  // 0x103E7: not the exit
+      {KeyCodes({'a', 'b'}), 0},
+      {KeyCodes({KeyRight, KeyEsc}), 0},          // 999 by Esc on the bar
+  };
+  for (const Case& c : cases) {
+    MenuDispose(MainMenu);
+    MainMenu = nullptr;
+    Start(9);
+    Backend.Keys = SplashKeys;
+    Backend.Keys.insert(Backend.Keys.end(), c.Keys.begin(), c.Keys.end());
+    Backend.NextKey = 0;
+    int code = RunProgram([this] {
+      StartViewer(&Backend);
+      MenuDispose(MainMenu);
+      Menu* m = MenuNew();
+      MenuOpenLevel(m, 1, 2, 1, MenuOrientation::Horizontal, BarFrame, MainMenuColours, "");
+      MenuAddItem(m, "Alto", 2, 1, 0x103E7, "");
+      MenuAddItem(m, "Basso", 10, 1, 999, "");
+      MenuCloseLevel(m);
+      MainMenu = m;
+      RunMainLoop();
+      ShutDownViewer();
+    });
+    EXPECT_EQ(code, c.Exit);
+    EXPECT_EQ(KeysLeft(), 0u);
+  }
+}
+
+using MainLoopDeathTest = MainLoopTest;
+
+TEST_F(MainLoopDeathTest, MenuOutOfMemoryStopsWithAMessage) {
+  Start(9);
+  Backend.Keys = SplashKeys;
+  for (int n : {0, 5, 25}) {
+    EXPECT_EXIT(
+        {
+          MenuFailAfterAllocations(n);
+          RunViewer(&Backend);
+        },
+        ::testing::ExitedWithCode(1), "viewer: not enough memory for the menu");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#include "tests/support/mini_archive.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "engine/files/dosfile.h"
+#include "engine/table.h"
+
+void WriteMiniArchive(const std::vector<MiniEntry>& entries, const std::string& base) {
+  DosFile str;
+  DosRewrite(str, base + ".STR", 76);
+  Table t;
+  VXCreate(t, base + ".DAT", 80, base + ".IDX", 75);
+  int32_t next = 0;
+  auto put = [&](const std::string& line) {
+    uint8_t rec[76] = {};
+    size_t n = line.size() > 75 ? 75 : line.size();
+    rec[0] = static_cast<uint8_t>(n);
+    std::memcpy(rec + 1, line.data(), n);
+    int moved = 0;
+    DosWrite(str, rec, moved);
+    ++next;
+  };
+  for (const MiniEntry& e : entries) {
+    int32_t first = next;
+    for (const std::string& l : e.Lines) put(l);
+    put(std::string(1, '\x0C'));
+    for (const std::string& title : e.Titles) {
+      uint8_t rec[80] = {};
+      size_t n = title.size() > 75 ? 75 : title.size();
+      rec[0] = static_cast<uint8_t>(n);
+      std::memcpy(rec + 1, title.data(), n);
+      PutInt32(rec + 76, first);
+      std::string key = title;
+      VXInsert(t, rec, key);
+    }
+  }
+  VXClose(t);
+  DosClose(str);
+}
+
+void RemoveArchiveFiles(const std::string& base) {
+  for (const char* ext : {".STR", ".DAT", ".IDX"}) DosErase(base + ext);
+  DosErase("VORBEX.ERR");
+}
+
+int OpenDescriptorCount() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+  }
+  return n - 1;  // the directory stream itself
+}

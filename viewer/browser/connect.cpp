@@ -1,0 +1,53 @@
+// The archive connection: opens the table and the line file, reads every key of the index into the
+// IndexList, and closes again only what is open, so that a "Collega" whose table files were
+// missing ends the run cleanly and a repeated "Collega" uses up neither handles nor memory.
+#include "viewer/browser/connect.h"
+
+#include "engine/fatal.h"
+#include "engine/files/program.h"
+#include "viewer/browser/lookup.h"
+
+BrowserState Browser;
+
+namespace {
+
+bool IndexOpen(const Table& t) { return DosIsOpen(t.Index.File.OsFile); }
+bool DataOpen(const Table& t) { return DosIsOpen(t.Data.OsFile); }
+
+}  // namespace
+
+void CloseArchive() {
+  Table& t = Browser.ArchiveTable;
+  if (DataOpen(t) && IndexOpen(t)) {
+    VXClose(t);
+  } else if (DataOpen(t)) {
+    CloseFile(t.Data);  // the index could not be opened: only the data file is open
+  }
+  if (DosIsOpen(Browser.LineFile)) {
+    if (int code = DosClose(Browser.LineFile)) RuntimeError(code);
+  }
+}
+
+void ConnectArchive(const std::string& base, LineList& indexList, bool& connected) {
+  if (connected) {
+    CloseArchive();
+    ClearLineList(indexList);
+  }
+  Table& t = Browser.ArchiveTable;
+  VXOpen(t, base + ".DAT", EntryRecordSize, base + ".IDX", EntryKeyLength);
+  if (int code = DosReset(Browser.LineFile, base + ".STR", LineRecordSize, /*readOnly=*/true)) {
+    RuntimeError(code);
+  }
+  connected = true;
+  InitLineList(indexList);
+  if (!IndexOpen(t)) return;  // an index that was never opened yields no key
+  ResetPosition(t.Index);
+  int32_t recNo = 0;
+  std::string key;
+  NextKey(t.Index, recNo, key);
+  while (Engine.EngineOK) {
+    AppendLine(indexList, key);
+    NextKey(t.Index, recNo, key);
+  }
+  ResetPosition(t.Index);
+}

@@ -1,0 +1,29 @@
+// The archive connection and the archive state of the whole run: the Connected flag, the table of
+// VAGA.DAT and VAGA.IDX, the line file VAGA.STR and the IndexList of every title. Browser owns all
+// four; CloseArchive (shutdown, or a repeated "Collega") closes only the files that are open.
+// Callers must never close the table or the line file themselves, nor clear Browser.IndexList.
+#pragma once
+#include <string>
+
+#include "engine/files/dosfile.h"
+#include "engine/table.h"
+#include "viewer/browser/linelist.h"
+
+struct BrowserState {
+  bool Connected = false;  // true once "Collega" has run; never set back
+  Table ArchiveTable;      // VAGA.DAT (80-byte entry records) with VAGA.IDX (75-character keys)
+  DosFile LineFile;        // VAGA.STR, read-only, 76-byte line records
+  LineList IndexList;      // every title in key order
+};
+extern BrowserState Browser;
+
+constexpr const char* ArchiveBaseName = "VAGA";
+constexpr uint16_t LineRecordSize = 76;
+
+// "Collega": opens base.DAT / base.IDX (EngineOK not examined) and base.STR, sets connected and
+// fills indexList with every key of the index. A second call first closes the archive and frees
+// the old list. A VAGA.STR that cannot be opened ends the program with the run-time error.
+void ConnectArchive(const std::string& base, LineList& indexList, bool& connected);
+// Shutdown: closes the table (or the part of it that is open), then the line file; nothing when
+// not connected. An error closing the line file ends the program with the run-time error.
+void CloseArchive();

@@ -8,7 +8,9 @@
 
 #include "console/window.h"
 #include "tests/support/headless.h"
+#include "engine/fatal.h"
 #include "viewer/shell/boxes.h"
+#include "viewer/shell/fatalbox.h"
 #include "viewer/shell/layout.h"
 
 namespace {
@@ -339,6 +341,38 @@ TEST_F(BoxesTest, KeyHelpLines) {
                 before.Screen.Cells[(row - 1) * 80 + h.ClearCol + h.ClearLen - 1].Attr);
     }
   }
+}
+
+// The engine's fatal report on the viewer's screen: beep, the box in 0Fh on rows 18 to 23 whatever
+// the layout, one key, row 24 blanked with the cursor at its start, exit code 0.
+TEST_F(BoxesTest, FatalErrorBoxOnTheVirtualScreen) {
+  SetLayout50();
+  InstallFatalHooks();
+  Engine.EngineError = 1005;
+  RunUntilKeyWait([] { FatalError("", 0); });
+  ASSERT_GE(Backend.Tones.size(), 2u);
+  EXPECT_EQ(Backend.Tones[0].Hz, 220);
+  EXPECT_EQ(Backend.Tones[1].Hz, 0);
+  EXPECT_EQ(Backend.Tones[1].AtMs - Backend.Tones[0].AtMs, 200);
+  EXPECT_EQ(CharAt(18, 5), "╔");
+  EXPECT_EQ(CharAt(23, 75), "╝");
+  EXPECT_EQ(TextAt(18, 32, 14), " Vorbex Error ");
+  EXPECT_TRUE(AttrRect(5, 18, 75, 23, 0x0F));
+  EXPECT_EQ(AttrAt(18, 4), 0x07);
+  EXPECT_EQ(AttrAt(24, 5), 0x07);
+  EXPECT_EQ(TextAt(20, 8, 4), "1005");
+
+  Keys({'x'});
+  Console.TextAttr = 0x1F;
+  WriteAt("riga ventiquattro", 24, 1, 0x4E);
+  EXPECT_EQ(RunProgram([] { FatalError("", 0); }), 0);
+  EXPECT_EQ(TextAt(24, 1, 80), std::string(80, ' '));
+  EXPECT_TRUE(AttrRun(24, 1, 80, 0x17));
+  EXPECT_EQ(Console.Screen.CursorRow, 24);
+  EXPECT_EQ(Console.Screen.CursorCol, 1);
+  EXPECT_EQ(TextAt(20, 8, 4), "1005");  // the box stays
+  Engine.EngineError = 0;
+  SetFatalHooks(FatalHooks{});
 }
 
 }  // namespace

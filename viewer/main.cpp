@@ -35,9 +35,8 @@ namespace {
 void StartViewer(Backend* out) {
   InitConsole(out);  // screen, keys and timing, the window stack (empty), the editor
   MenuInit();
-  // TODO(engine): enable once the engine's sources are in.
-  // InstallFatalHooks();  // before the engine starts: its memory check may already report
-  // InitEngine();
+  InstallFatalHooks();  // before the engine starts: its memory check may already report
+  InitEngine();
   SeedRandomFromClock();
   ShowSplash();  // detects the adapter, installs the first layout, clears the screen
   Viewer = ViewerState{};

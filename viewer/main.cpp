@@ -15,6 +15,7 @@
 #include "viewer/accessories/notices.h"
 #include "viewer/accessories/puzzle.h"
 #include "viewer/accessories/splash.h"
+#include "viewer/browser/connect.h"
 #include "viewer/shell/fatalbox.h"
 #include "viewer/shell/layout.h"
 #include "viewer/shell/mainmenu.h"
@@ -39,6 +40,7 @@ void StartViewer(Backend* out) {
   InitEngine();
   SeedRandomFromClock();
   ShowSplash();  // detects the adapter, installs the first layout, clears the screen
+  Browser.Connected = false;
   Viewer = ViewerState{};
   BuildMainMenu(MainMenu);
   if (MenuOutOfMemory()) StopOutOfMemory();
@@ -47,7 +49,7 @@ void StartViewer(Backend* out) {
 void RunMenuCommand(int32_t code) {
   switch (static_cast<uint16_t>(code)) {
     case CodeAbout:
-      ShowAbout(false);  // TODO(browser): Browser.Connected
+      ShowAbout(Browser.Connected);
       break;
     case CodeHelp:
       ShowHelp();

@@ -1,0 +1,105 @@
+// The real viewer's speaker, end to end in tmux: its output recorded through SDL's disk driver while
+// a user opens the configuration notice (one Beep) and the boss notice (the siren); and, with no sound
+// card at all, a viewer that runs as always with nothing of the sound libraries on its stderr.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/recording.h"
+#include "tests/support/tmux.h"
+
+namespace {
+
+std::string WorkDir() {
+  char buf[4096];
+  return getcwd(buf, sizeof buf) ? buf : ".";
+}
+
+// Two keys pass the two splash screens; a stray key on the menu bar matches no item.
+bool PassSplash(Tmux& t) {
+  for (int i = 0; i < 10; ++i) {
+    t.Keys({"Space"});
+    if (t.WaitFor("Opzioni", 700)) return true;
+  }
+  return false;
+}
+
+void Quit(Tmux& t, int& code) {
+  t.Type("a");
+  ASSERT_TRUE(t.WaitFor("Esci")) << t.Screen();
+  t.Type("e");
+  ASSERT_TRUE(t.WaitExit(code, 15000)) << t.Screen();
+}
+
+TEST(SpeakerE2E, ViewerBeepsAndSoundsTheSiren) {
+  const std::string file = WorkDir() + "/viewer.raw";
+  unlink(file.c_str());
+  Tmux t(80, 25);
+  ASSERT_TRUE(t.Ok);
+  ASSERT_TRUE(t.Start(VAGA_BIN_DIR "/viewer", WorkDir(), "tmux-256color", {},
+                      {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + file}));
+  ASSERT_TRUE(PassSplash(t)) << t.Screen();
+
+  t.Type("o");
+  ASSERT_TRUE(t.WaitFor("Configurazione")) << t.Screen();
+  t.Type("c");
+  ASSERT_TRUE(t.WaitFor("autoconfigurazione")) << t.Screen();
+  t.Keys({"Space"});
+  ASSERT_TRUE(t.WaitGone("autoconfigurazione")) << t.Screen();
+
+  t.Type("o");
+  ASSERT_TRUE(t.WaitFor("Hide, the Boss")) << t.Screen();
+  t.Type("h");
+  ASSERT_TRUE(t.WaitFor("licenziamento")) << t.Screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  t.Keys({"Space"});  // noticed at the end of the sweep, which also closes the box
+  ASSERT_TRUE(t.WaitGone("licenziamento", 15000)) << t.Screen();
+  int code = -1;
+  Quit(t, code);
+  EXPECT_EQ(code, 0);
+
+  std::vector<int16_t> s = ReadRecording(file);
+  std::vector<SoundSpan> spans = SoundSpans(s);
+  ASSERT_EQ(spans.size(), 2u) << s.size() << " samples recorded";
+  EXPECT_NEAR(FrequencyOf(s, spans[0].Begin, spans[0].End), 440, 4.4);
+  EXPECT_NEAR(spans[0].Ms(), 10, 5);
+  int sweeps = 0;
+  EXPECT_EQ(CheckSiren(s, spans[1], sweeps), "");
+  EXPECT_EQ(sweeps, 1);  // the key came during the first sweep
+  EXPECT_GT(spans[1].Ms(), 2900);
+  EXPECT_LT(spans[1].Ms(), 3900);
+}
+
+// ALSA without its card complains on stderr while it starts; none of it may reach the terminal. The
+// viewer's stderr goes to a file here, so that even what the next screen update would hide is seen.
+TEST(SpeakerE2E, WithoutASoundCardNothingIsPrinted) {
+  const std::string errors = WorkDir() + "/viewer-stderr.txt";
+  unlink(errors.c_str());
+  Tmux t(80, 25);
+  ASSERT_TRUE(t.Start("/bin/sh", WorkDir(), "tmux-256color",
+                      {"-c", "exec " + ShellQuote(VAGA_BIN_DIR "/viewer") + " 2>" + ShellQuote(errors)},
+                      {"SDL_AUDIODRIVER=alsa", "AUDIODEV=hw:CARD=NoSuchCard"}));
+  ASSERT_TRUE(PassSplash(t)) << t.Screen();
+  t.Type("o");
+  ASSERT_TRUE(t.WaitFor("Configurazione")) << t.Screen();
+  auto before = std::chrono::steady_clock::now();
+  t.Type("c");
+  ASSERT_TRUE(t.WaitFor("autoconfigurazione")) << t.Screen();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));  // the beep does not stall
+  t.Keys({"Space"});
+  ASSERT_TRUE(t.WaitGone("autoconfigurazione")) << t.Screen();
+  int code = -1;
+  Quit(t, code);
+  EXPECT_EQ(code, 0);
+  std::ifstream in(errors);
+  ASSERT_TRUE(in.good());
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "");
+}
+
+}  // namespace

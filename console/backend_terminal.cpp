@@ -1,4 +1,467 @@
-// Placeholder until the terminal backend is built.
-#include "console/backend.h"
+// The ncursesw terminal backend.
+//
+// Output: the virtual screen is drawn at the terminal's top left, only the cells that changed since
+// the last present; each CP437 byte goes out through the Unicode table, so no byte of the program's
+// texts reaches the terminal raw. Colours are PC colours as xterm 256-colour indices, ANSI colours
+// (16, or 8 with bold for bright foregrounds), or bold/reverse/underline on a terminal without
+// colours. Pair n is bg*16+fg+1 (bg*8+fg+1 where a terminal has too few pairs), always passed as
+// the pair argument of setcchar, never through COLOR_PAIR().
+//
+// Input: curses decodes the keys (keypad, 25 ms escape delay, raw so that Ctrl-C is a key) and we
+// turn them into PC key codes. Reads never block inside curses: the backend waits in ppoll with
+// SIGWINCH, SIGTERM and SIGHUP unblocked only there, so a resize redraws at once (it never becomes
+// a key) and a hang-up or termination ends the program through EndProgram instead of spinning.
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
 
-Backend* NewTerminalBackend() { return nullptr; }
+#include <clocale>
+#include <cstring>
+#include <string>
+
+#define NCURSES_WIDECHAR 1
+#include <ncursesw/curses.h>
+
+#include "console/backend.h"
+#include "console/graphics.h"
+#include "console/keys.h"
+#include "console/speaker.h"
+#include "console/system.h"
+#include "engine/files/program.h"
+
+namespace {
+
+// Exit codes when the outside world ends the run: 128 + the signal.
+constexpr int ExitHangUp = 129, ExitTerminated = 143;
+
+volatile sig_atomic_t GotWinch = 0, GotTerm = 0, GotHup = 0;
+
+void OnSignal(int sig) {
+  if (sig == SIGWINCH) GotWinch = 1;
+  if (sig == SIGTERM) GotTerm = 1;
+  if (sig == SIGHUP) GotHup = 1;
+}
+
+// PC colour -> xterm 256-colour index (close to the VGA palette whatever the theme).
+constexpr short Xterm256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+// PC colour -> ANSI colour (curses order: black red green yellow blue magenta cyan white).
+constexpr short Ansi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                           COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// Key codes of our own for the raw sequences that terminfo does not name.
+constexpr int OwnKeyBase = KEY_MAX + 0x400;
+enum OwnKey { OwnCtrlLeft = OwnKeyBase, OwnCtrlRight, OwnCtrlHome, OwnCtrlEnd };
+
+struct TerminalBackend final : Backend {
+  bool Active = false;
+  enum class Palette { Mono, Ansi8, Ansi16, Xterm256 } Colours = Palette::Mono;
+  TextScreen Shown;          // what the terminal shows now
+  bool ShownValid = false;   // false: redraw everything at the next present
+  const TextScreen* Last = nullptr;
+  bool TooSmall = false;
+  bool InGraphics = false;
+  const Framebuffer* Graphics = nullptr;
+  bool HaveKey = false;      // one key read ahead by KeyReady
+  uint16_t AheadKey = 0;
+  int CtrlLeftCode = OwnCtrlLeft, CtrlRightCode = OwnCtrlRight, CtrlHomeCode = OwnCtrlHome,
+      CtrlEndCode = OwnCtrlEnd;
+  sigset_t WaitMask;         // the mask while waiting: our signals let through
+  int IdleReads = 0;         // input said ready but nothing came: end of input
+
+  bool Start();
+  void Present(const TextScreen& screen) override;
+  uint16_t ReadKey() override;
+  bool KeyReady() override;
+  void SleepMs(int ms) override;
+  ClockTime Now() override { return SystemClock(); }
+  void Tone(int hz) override { SpeakerTone(hz); }
+  int DetectAdapter() override;
+  void ShowGraphics(const Framebuffer& fb) override;
+  void LeaveGraphics() override;
+  void Restore() override;
+
+  void Style(uint8_t attr, wchar_t& ch, attr_t& a, short& pair) const;
+  // Pair bg*16+fg+1; on a terminal with 128 pairs or fewer (8 colours, bright foregrounds bold)
+  // the compact bg*8+fg+1.
+  int PairNumber(int fg, int bg) const {
+    return Colours == Palette::Ansi8 ? bg * 8 + (fg & 7) + 1 : bg * 16 + fg + 1;
+  }
+  void Draw(const TextScreen& screen);
+  void DrawNotice(int rows, int cols, int needRows);
+  void HandleSignals();
+  bool TryKey(uint16_t& key);
+  uint16_t Translate(int r, wint_t wc, bool& ok) const;
+  void WaitForInput();
+};
+
+TerminalBackend* TheTerminal = nullptr;
+
+int KeyCodeOf(const char* cap, int fallback) {
+  char* s = tigetstr(cap);
+  if (s && s != reinterpret_cast<char*>(-1)) {
+    int k = key_defined(s);
+    if (k > 0) return k;
+  }
+  return fallback;
+}
+
+// Binds a raw sequence unless curses already knows it (or it would clash with a longer one).
+void Bind(const char* seq, int code) {
+  if (key_defined(seq) == 0) define_key(seq, code);
+}
+
+bool TerminalBackend::Start() {
+  const char* loc = setlocale(LC_ALL, "");
+  if (!loc || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
+
+  // Our handlers go in first, so curses leaves these signals alone.
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGWINCH, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+  sigset_t ours, old;
+  sigemptyset(&ours);
+  sigaddset(&ours, SIGWINCH);
+  sigaddset(&ours, SIGTERM);
+  sigaddset(&ours, SIGHUP);
+  sigprocmask(SIG_BLOCK, &ours, &old);
+  WaitMask = old;
+  sigdelset(&WaitMask, SIGWINCH);
+  sigdelset(&WaitMask, SIGTERM);
+  sigdelset(&WaitMask, SIGHUP);
+
+  if (!newterm(nullptr, stdout, stdin)) {
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return false;
+  }
+  Active = true;
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  intrflush(stdscr, FALSE);
+  meta(stdscr, TRUE);
+  set_escdelay(25);
+  if (has_colors() && tigetnum("colors") >= 8) {  // COLORS is known only after start_color
+    start_color();
+    if (COLORS >= 256 && COLOR_PAIRS > 128)
+      Colours = Palette::Xterm256;
+    else if (COLORS >= 16 && COLOR_PAIRS > 128)
+      Colours = Palette::Ansi16;
+    else
+      Colours = Palette::Ansi8;
+    for (int bg = 0; bg < 8; bg++) {
+      for (int fg = 0; fg < 16; fg++) {
+        int n = PairNumber(fg, bg);
+        if (n >= COLOR_PAIRS || (Colours == Palette::Ansi8 && fg >= 8)) continue;
+        short f, b;
+        switch (Colours) {
+          case Palette::Xterm256: f = Xterm256[fg]; b = Xterm256[bg]; break;
+          case Palette::Ansi16: f = static_cast<short>(Ansi[fg & 7] + (fg & 8)); b = Ansi[bg]; break;
+          default: f = Ansi[fg]; b = Ansi[bg]; break;
+        }
+        init_pair(static_cast<short>(n), f, b);
+      }
+    }
+  }
+
+  CtrlLeftCode = KeyCodeOf("kLFT5", OwnCtrlLeft);
+  CtrlRightCode = KeyCodeOf("kRIT5", OwnCtrlRight);
+  CtrlHomeCode = KeyCodeOf("kHOM5", OwnCtrlHome);
+  CtrlEndCode = KeyCodeOf("kEND5", OwnCtrlEnd);
+  for (const char* s : {"\033[1;5D", "\033[5D", "\033Od"}) Bind(s, CtrlLeftCode);
+  for (const char* s : {"\033[1;5C", "\033[5C", "\033Oc"}) Bind(s, CtrlRightCode);
+  Bind("\033[1;5H", CtrlHomeCode);
+  Bind("\033[1;5F", CtrlEndCode);
+  for (const char* s : {"\033[1~", "\033[H", "\033OH", "\033[7~"}) Bind(s, KEY_HOME);
+  for (const char* s : {"\033[4~", "\033[F", "\033OF", "\033[8~"}) Bind(s, KEY_END);
+
+  SpeakerOpen();
+  return true;
+}
+
+// The curses look of a PC attribute. A cell whose colours cannot be shown apart shows a blank.
+void TerminalBackend::Style(uint8_t attr, wchar_t& ch, attr_t& a, short& pair) const {
+  int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+  a = (attr & 0x80) ? A_BLINK : A_NORMAL;
+  pair = 0;
+  if (Colours == Palette::Mono) {
+    if (bg != 0) a |= A_REVERSE;
+    if (fg & 8) a |= A_BOLD;
+    if (bg == 0 && fg == 1) a |= A_UNDERLINE;  // the monochrome adapter's underline attribute
+    if ((fg & 7) == 0 && bg == 0 && !(fg & 8)) ch = L' ';
+    return;
+  }
+  if (Colours == Palette::Ansi8) {
+    if (fg & 8) a |= A_BOLD;
+    fg &= 7;
+  }
+  int n = PairNumber(fg, bg);
+  if (n < COLOR_PAIRS) {
+    pair = static_cast<short>(n);
+  } else {
+    // Only grey on grey lacks a pair on a 64-pair terminal: its text cannot be seen anyway, so
+    // a blank in grey-on-black reversed shows the same.
+    pair = static_cast<short>(PairNumber(bg, 0));
+    a |= A_REVERSE;
+    ch = L' ';
+  }
+}
+
+void TerminalBackend::DrawNotice(int rows, int cols, int needRows) {
+  erase();
+  std::string lines[2] = {"Finestra del terminale troppo piccola.",
+                          "Ingrandirla ad almeno 80 colonne per " + std::to_string(needRows) + " righe."};
+  int top = rows / 2 - 1;
+  for (int i = 0; i < 2; i++) {
+    std::string t = lines[i].substr(0, static_cast<size_t>(cols > 0 ? cols : 0));
+    int x = (cols - static_cast<int>(t.size())) / 2;
+    if (top + i >= 0 && top + i < rows) mvaddstr(top + i, x < 0 ? 0 : x, t.c_str());
+  }
+  curs_set(0);
+  refresh();
+}
+
+void TerminalBackend::Draw(const TextScreen& screen) {
+  int rows, cols;
+  getmaxyx(stdscr, rows, cols);
+  if (cols < ScreenCols || rows < screen.Rows) {
+    TooSmall = true;
+    ShownValid = false;
+    DrawNotice(rows, cols, screen.Rows);
+    return;
+  }
+  if (TooSmall || !ShownValid || Shown.Rows != screen.Rows) {
+    erase();
+    ShownValid = false;
+    TooSmall = false;
+  }
+  for (int row = 1; row <= screen.Rows; row++) {
+    for (int col = 1; col <= ScreenCols; col++) {
+      const Cell& c = ScreenCell(screen, row, col);
+      Cell& was = Shown.Cells[(row - 1) * ScreenCols + (col - 1)];
+      if (ShownValid && was.Ch == c.Ch && was.Attr == c.Attr) continue;
+      wchar_t wch[2] = {static_cast<wchar_t>(Cp437ToUnicode(c.Ch)), 0};
+      attr_t a;
+      short pair;
+      Style(c.Attr, wch[0], a, pair);
+      cchar_t cc;
+      setcchar(&cc, wch, a, pair, nullptr);
+      mvadd_wch(row - 1, col - 1, &cc);
+      was = c;
+    }
+  }
+  Shown.Rows = screen.Rows;
+  ShownValid = true;
+  attr_set(A_NORMAL, 0, nullptr);
+  if (screen.Cursor == CursorShape::Hidden) {
+    curs_set(0);
+  } else {
+    move(screen.CursorRow - 1, screen.CursorCol - 1);
+    curs_set(1);
+  }
+  refresh();
+}
+
+void TerminalBackend::Present(const TextScreen& screen) {
+  Last = &screen;
+  HandleSignals();
+  if (!Active || InGraphics) return;
+  Draw(screen);
+}
+
+// Acts on the signals caught since the last look: a resize redraws, the others end the run.
+void TerminalBackend::HandleSignals() {
+  if (GotHup) EndProgram(ExitHangUp);
+  if (GotTerm) EndProgram(ExitTerminated);
+  if (!GotWinch || !Active) return;
+  GotWinch = 0;
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+    resizeterm(ws.ws_row, ws.ws_col);
+  ShownValid = false;
+  clearok(curscr, TRUE);
+  if (InGraphics && Graphics) {
+    erase();
+    refresh();
+    ShowFramebufferOnTerminal(*Graphics, LINES, COLS);
+  } else if (Last) {
+    Draw(*Last);
+  }
+}
+
+uint16_t TerminalBackend::Translate(int r, wint_t wc, bool& ok) const {
+  ok = true;
+  if (r == KEY_CODE_YES) {
+    int k = static_cast<int>(wc);
+    if (k == CtrlLeftCode) return KeyCtrlLeft;
+    if (k == CtrlRightCode) return KeyCtrlRight;
+    if (k == CtrlHomeCode) return KeyCtrlHome;
+    if (k == CtrlEndCode) return KeyCtrlEnd;
+    if (k >= KEY_F(1) && k <= KEY_F(10)) return static_cast<uint16_t>((0x3B + k - KEY_F(1)) << 8);
+    switch (k) {
+      case KEY_UP: return KeyUp;
+      case KEY_DOWN: return KeyDown;
+      case KEY_LEFT: return KeyLeft;
+      case KEY_RIGHT: return KeyRight;
+      case KEY_PPAGE: case KEY_A3: return KeyPgUp;
+      case KEY_NPAGE: case KEY_C3: return KeyPgDn;
+      case KEY_HOME: case KEY_A1: case KEY_FIND: return KeyHome;
+      case KEY_END: case KEY_C1: case KEY_SELECT: return KeyEnd;
+      case KEY_IC: return KeyIns;
+      case KEY_DC: return KeyDel;
+      case KEY_F(11): return KeyF11;
+      case KEY_F(12): return KeyF12;
+      case KEY_ENTER: return KeyReturn;
+      case KEY_BACKSPACE: return KeyBackspace;
+      case KEY_BTAB: return 0x0F00;
+      default: ok = false; return 0;  // KEY_RESIZE and keys a PC does not have
+    }
+  }
+  switch (wc) {
+    case 0: return 0x0300;  // Ctrl-@, as the PC gives it
+    case 10: case 13: return KeyReturn;
+    case 8: case 127: return KeyBackspace;
+    default: break;
+  }
+  if (wc < 0x20) return KeyOfChar(static_cast<uint8_t>(wc));
+  uint8_t ch;
+  if (!UnicodeToCp437(static_cast<char32_t>(wc), ch) || ch < 0x20) {
+    ok = false;  // code page 437 has no such character: dropped
+    return 0;
+  }
+  return KeyOfChar(ch);
+}
+
+// One key if one is there, without blocking; false when none is.
+bool TerminalBackend::TryKey(uint16_t& key) {
+  if (HaveKey) {
+    key = AheadKey;
+    HaveKey = false;
+    return true;
+  }
+  while (true) {
+    HandleSignals();
+    wint_t wc = 0;
+    int r = get_wch(&wc);
+    if (r == ERR) return false;
+    IdleReads = 0;
+    bool ok;
+    key = Translate(r, wc, ok);
+    if (ok) return true;
+  }
+}
+
+// Blocks until input may be there, acting on signals. A terminal that hung up, or input that keeps
+// saying "ready" while giving nothing (its end), ends the program.
+void TerminalBackend::WaitForInput() {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  int n = ppoll(&p, 1, nullptr, &WaitMask);
+  HandleSignals();
+  if (n <= 0) return;
+  if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) EndProgram(ExitHangUp);
+  if (++IdleReads > 64) EndProgram(ExitHangUp);
+}
+
+uint16_t TerminalBackend::ReadKey() {
+  uint16_t key;
+  while (!TryKey(key)) WaitForInput();
+  return key;
+}
+
+bool TerminalBackend::KeyReady() {
+  if (HaveKey) return true;
+  uint16_t key;
+  if (TryKey(key)) {
+    HaveKey = true;
+    AheadKey = key;
+    return true;
+  }
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) EndProgram(ExitHangUp);
+  return false;
+}
+
+void TerminalBackend::SleepMs(int ms) {
+  if (ms <= 0) {
+    HandleSignals();
+    return;
+  }
+  timespec end{};
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  end.tv_sec += ms / 1000;
+  end.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+  if (end.tv_nsec >= 1000000000L) {
+    end.tv_sec++;
+    end.tv_nsec -= 1000000000L;
+  }
+  while (true) {
+    HandleSignals();
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    timespec left{end.tv_sec - now.tv_sec, end.tv_nsec - now.tv_nsec};
+    if (left.tv_nsec < 0) {
+      left.tv_sec--;
+      left.tv_nsec += 1000000000L;
+    }
+    if (left.tv_sec < 0) return;
+    ppoll(nullptr, 0, &left, &WaitMask);
+  }
+}
+
+int TerminalBackend::DetectAdapter() {
+  if (!Active) return -1;
+  if (Colours == Palette::Mono) return 7;
+  if (LINES >= 50) return 9;
+  if (LINES >= 43) return 3;
+  return 1;
+}
+
+void TerminalBackend::ShowGraphics(const Framebuffer& fb) {
+  if (!Active) return;
+  InGraphics = true;
+  Graphics = &fb;
+  curs_set(0);
+  erase();
+  refresh();
+  ShowFramebufferOnTerminal(fb, LINES, COLS);
+}
+
+void TerminalBackend::LeaveGraphics() {
+  if (!Active || !InGraphics) return;
+  LeaveFramebufferOnTerminal();
+  InGraphics = false;
+  Graphics = nullptr;
+  ShownValid = false;
+  clearok(curscr, TRUE);
+  if (Last) Draw(*Last);
+}
+
+void TerminalBackend::Restore() {
+  if (!Active) return;
+  if (InGraphics) LeaveFramebufferOnTerminal();
+  InGraphics = false;
+  curs_set(1);
+  endwin();
+  Active = false;
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+Backend* NewTerminalBackend() {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
+  if (!TheTerminal) {
+    static TerminalBackend terminal;
+    if (!terminal.Start()) return nullptr;
+    TheTerminal = &terminal;
+  }
+  return TheTerminal;
+}

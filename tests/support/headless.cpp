@@ -208,13 +208,20 @@ void HeadlessTest::SetUp() {
   Start(9);
 }
 
+namespace {
+void FreeOpenWindows() {
+  while (Window* w = PopWindow()) FreeWindow(w);
+}
+}  // namespace
+
 void HeadlessTest::TearDown() {
-  while (Window* w = PopWindow()) (void)w;  // windows are the test's; only the stack is emptied
+  FreeOpenWindows();
   Console.Out = nullptr;
   SetEndHandler(nullptr);
 }
 
 void HeadlessTest::Start(int adapter) {
+  FreeOpenWindows();
   Backend.Adapter = adapter;
   InitConsole(&Backend);
   SeedRandom(1);

@@ -1,0 +1,303 @@
+// The terminal backend end to end, in tmux: a small console program (this test binary, started
+// with VAGA_TERMINAL_DEMO set) shows colours, windows and the keys it reads.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "console/backend.h"
+#include "console/console.h"
+#include "console/keys.h"
+#include "console/window.h"
+#include "engine/files/program.h"
+#include "tests/support/tmux.h"
+
+namespace {
+
+std::string Hex4(uint16_t k) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04X", k);
+  return buf;
+}
+
+// The demo: a framed window, a row of the sixteen colours, the adapter, and the code of every key
+// read on row 3. "q" ends with code 0, "x" with code 7, "c" toggles the compact font.
+
+[[noreturn]] void RunDemo() {
+  Backend* out = NewTerminalBackend();
+  if (!out) {
+    std::fputs("no terminal\n", stderr);
+    std::exit(3);
+  }
+  InitConsole(out);
+  if (std::getenv("VAGA_DEMO_IGNORE_HUP")) signal(SIGHUP, SIG_IGN);  // leaves only the input's end
+  bool compact = false;
+  uint16_t last = 0;
+  while (true) {
+    ClearTextWindow();
+    WriteAt("Demo adapter " + std::to_string(Console.Adapter) + " rows " +
+                std::to_string(Console.Screen.Rows),
+            1, 1, 0x07);
+    for (int c = 0; c < 16; c++) WriteAt("\xDB\xDB", 2, 1 + 2 * c, static_cast<uint8_t>(c));
+    WriteAt("BLU", 2, 40, 0x1E);
+    WriteAt("BLINK", 2, 50, 0x8F);
+    WriteAt("ROSSO", 2, 60, 0x4E);
+    WriteAt("Key " + Hex4(last), 3, 1, 0x07);
+    WriteAt("Fine", Console.Screen.Rows, 1, 0x0E);
+    Window* w = nullptr;
+    if (BuildWindow(w, 30, 8, 60, 14, true, true, false, 0x1F, 0x1E, 0x1A, " Finestra ") &&
+        PushWindow(w))
+      WriteInWindow("\x85 \x01 \x1B controllo", 2, 2, 0x1F);
+    last = GetKeyCode();
+    PopWindow();
+    FreeWindow(w);
+    if ((last & 0xFF) == 'q') EndProgram(0);
+    if ((last & 0xFF) == 'x') EndProgram(7);
+    if ((last & 0xFF) == 'c') {
+      compact = !compact;
+      SetCompactFont(compact);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+const bool DemoChecked = [] {
+  if (std::getenv("VAGA_TERMINAL_DEMO")) RunDemo();
+  return true;
+}();
+
+std::string Self() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
+}
+
+std::string WorkDir() {
+  char buf[4096];
+  return getcwd(buf, sizeof buf) ? buf : ".";
+}
+
+bool StartDemo(Tmux& t, const std::string& term = "tmux-256color") {
+  return t.Start(Self(), WorkDir(), term, {}, {"VAGA_TERMINAL_DEMO=1"});
+}
+
+}  // namespace
+
+TEST(TerminalE2E, SizeNoticeThenRedrawAfterResize) {
+  ASSERT_TRUE(DemoChecked);
+  Tmux t(80, 24);
+  ASSERT_TRUE(t.Ok);
+  ASSERT_TRUE(StartDemo(t));
+  ASSERT_TRUE(t.WaitFor("80 colonne per 25 righe")) << t.Screen();
+  EXPECT_EQ(t.Capture().find("Demo adapter"), std::string::npos);
+  t.Resize(80, 25);
+  ASSERT_TRUE(t.WaitFor("Demo adapter 1 rows 25")) << t.Screen();
+  EXPECT_TRUE(t.WaitFor("╒═════════ Finestra ══════════╕")) << t.Screen();
+  EXPECT_EQ(t.Capture().find("troppo piccola"), std::string::npos);
+  t.Keys({"q"});
+  int code = -1;
+  ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
+  EXPECT_EQ(code, 0);
+}
+
+TEST(TerminalE2E, ColoursArriveAsXtermIndices) {
+  Tmux t(80, 25);
+  ASSERT_TRUE(StartDemo(t));
+  ASSERT_TRUE(t.WaitFor("Finestra")) << t.Screen();
+  std::string c = t.Capture(true);
+  // Yellow on blue: PC 14 is xterm 227, PC 1 is xterm 19.
+  EXPECT_NE(c.find("38;5;227"), std::string::npos) << c;
+  EXPECT_NE(c.find("48;5;19"), std::string::npos) << c;
+  EXPECT_NE(c.find("38;5;130"), std::string::npos) << c;  // brown
+  EXPECT_NE(c.find("48;5;124"), std::string::npos) << c;  // red background
+  std::string plain = t.Capture();
+  EXPECT_NE(plain.find("à ☺ ← controllo"), std::string::npos) << plain;  // glyphs, not raw bytes
+  t.Keys({"x"});
+  int code = -1;
+  ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
+  EXPECT_EQ(code, 7);
+}
+
+TEST(TerminalE2E, KeysDecodeToPcCodes) {
+  Tmux t(80, 25);
+  ASSERT_TRUE(StartDemo(t));
+  ASSERT_TRUE(t.WaitFor("Finestra")) << t.Screen();
+  struct Case {
+    const char* Send;
+    bool Literal;
+    const char* Code;
+  } cases[] = {
+      {"Up", false, "4800"},    {"Down", false, "5000"},   {"Left", false, "4B00"},
+      {"Right", false, "4D00"}, {"PPage", false, "4900"},  {"NPage", false, "5100"},
+      {"Home", false, "4700"},  {"End", false, "4F00"},    {"IC", false, "5200"},
+      {"DC", false, "5300"},    {"F1", false, "3B00"},     {"F10", false, "4400"},
+      {"F12", false, "8600"},   {"C-Left", false, "7300"}, {"C-Right", false, "7400"},
+      {"Enter", false, "1C0D"}, {"Escape", false, "011B"}, {"BSpace", false, "0E08"},
+      {"Tab", false, "0F09"},   {"a", true, "1E61"},       {"à", true, "0085"},
+      {"C-a", false, "1E01"},   {"€", true, "1E41"},  // dropped: the "A" after it shows
+  };
+  for (const Case& c : cases) {
+    if (c.Literal)
+      t.Type(c.Send);
+    else
+      t.Keys({c.Send});
+    if (std::string(c.Send) == "€") t.Type("A");
+    EXPECT_TRUE(t.WaitFor(std::string("Key ") + c.Code, 5000)) << c.Send << "\n" << t.Screen();
+    t.Keys({"Space"});  // clears the line: the next code must be written anew
+    EXPECT_TRUE(t.WaitFor("Key 3920", 5000)) << t.Screen();
+  }
+  t.Keys({"q"});
+  int code = -1;
+  ASSERT_TRUE(t.WaitExit(code));
+}
+
+TEST(TerminalE2E, CtrlCBreaksWithCode130) {
+  Tmux t(80, 25);
+  ASSERT_TRUE(StartDemo(t));
+  ASSERT_TRUE(t.WaitFor("Finestra")) << t.Screen();
+  t.Keys({"C-c"});
+  int code = -1;
+  ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
+  EXPECT_EQ(code, 130);
+  EXPECT_TRUE(t.WaitFor("^C")) << t.Screen();
+  EXPECT_EQ(t.Capture().find("Finestra"), std::string::npos);  // the terminal is back
+}
+
+TEST(TerminalE2E, MonochromeTerminalIsHercules) {
+  Tmux t(80, 25);
+  ASSERT_TRUE(StartDemo(t, "vt100"));
+  ASSERT_TRUE(t.WaitFor("Demo adapter 7 rows 25")) << t.Screen();
+  EXPECT_EQ(t.Capture(true).find("38;5;"), std::string::npos);
+  t.Keys({"q"});
+  int code = -1;
+  ASSERT_TRUE(t.WaitExit(code));
+  EXPECT_EQ(code, 0);
+}
+
+TEST(TerminalE2E, LargeTerminalIsVgaAndCompactFontUsesFiftyRows) {
+  Tmux t(80, 50);
+  ASSERT_TRUE(StartDemo(t));
+  ASSERT_TRUE(t.WaitFor("Demo adapter 9 rows 25")) << t.Screen();
+  t.Keys({"c"});
+  ASSERT_TRUE(t.WaitFor("Demo adapter 9 rows 50")) << t.Screen();
+  EXPECT_EQ(t.Row(50).substr(0, 4), "Fine");
+  t.Resize(80, 40);
+  ASSERT_TRUE(t.WaitFor("80 colonne per 50 righe")) << t.Screen();
+  t.Resize(80, 50);
+  ASSERT_TRUE(t.WaitFor("Demo adapter 9 rows 50")) << t.Screen();
+  t.Keys({"q"});
+  int code = -1;
+  ASSERT_TRUE(t.WaitExit(code));
+}
+
+TEST(TerminalE2E, TerminationEndsTheProgram) {
+  Tmux t(80, 25);
+  ASSERT_TRUE(StartDemo(t));
+  ASSERT_TRUE(t.WaitFor("Finestra")) << t.Screen();
+  std::string pid = t.Command("display -p -t e2e '#{pane_pid}'");
+  // The demo runs as the child of the pane's shell: send it SIGTERM.
+  std::string child = "";
+  FILE* p = popen(("pgrep -P " + pid).c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[64] = {0};
+  if (fgets(buf, sizeof buf, p)) child = buf;
+  pclose(p);
+  ASSERT_FALSE(child.empty());
+  kill(std::stoi(child), SIGTERM);
+  int code = -1;
+  ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
+  EXPECT_EQ(code, 143);
+}
+
+TEST(TerminalE2E, EightColourTerminalUsesBoldForBrightColours) {
+  Tmux t(80, 25);
+  ASSERT_TRUE(StartDemo(t, "xterm"));
+  ASSERT_TRUE(t.WaitFor("Finestra")) << t.Screen();
+  std::string c = t.Capture(true);
+  EXPECT_NE(c.find("\033[1m\033[33m\033[44mBLU"), std::string::npos) << c;
+  EXPECT_NE(c.find("\033[41mROSSO"), std::string::npos) << c;  // red background from a compact pair
+  EXPECT_EQ(c.find("38;5;"), std::string::npos);
+  t.Keys({"q"});
+  int code = -1;
+  ASSERT_TRUE(t.WaitExit(code));
+}
+
+TEST(TerminalE2E, VanishedTerminalEndsTheProgram) {
+  for (bool ignoreHup : {false, true}) {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    int master = -1;
+    std::string self = Self();
+    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setenv("TERM", "tmux-256color", 1);
+      setenv("VAGA_TERMINAL_DEMO", "1", 1);
+      if (ignoreHup) setenv("VAGA_DEMO_IGNORE_HUP", "1", 1);
+      execl(self.c_str(), self.c_str(), static_cast<char*>(nullptr));
+      _exit(99);
+    }
+    // Read what the demo draws until its window is there, then hang up.
+    std::string seen;
+    for (int i = 0; i < 100 && seen.find("Finestra") == std::string::npos; i++) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 100) > 0) {
+        char buf[4096];
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        seen.append(buf, static_cast<size_t>(n));
+      }
+    }
+    ASSERT_NE(seen.find("Finestra"), std::string::npos);
+    close(master);
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 100 && done == 0; i++) {
+      done = waitpid(pid, &status, WNOHANG);
+      if (done == 0) usleep(50000);
+    }
+    if (done == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      FAIL() << "the program did not end after its terminal vanished (ignoreHup " << ignoreHup << ")";
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << ignoreHup;
+    EXPECT_EQ(WEXITSTATUS(status), 129) << ignoreHup;
+  }
+}
+
+TEST(TerminalE2E, HangUpSignalEndsTheProgram) {
+  Tmux t(80, 25);
+  ASSERT_TRUE(StartDemo(t));
+  ASSERT_TRUE(t.WaitFor("Finestra")) << t.Screen();
+  std::string pid = t.Command("display -p -t e2e '#{pane_pid}'");
+  FILE* p = popen(("pgrep -P " + pid).c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[64] = {0};
+  std::string child = fgets(buf, sizeof buf, p) ? buf : "";
+  pclose(p);
+  ASSERT_FALSE(child.empty());
+  kill(std::stoi(child), SIGHUP);
+  int code = -1;
+  ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
+  EXPECT_EQ(code, 129);
+}
+
+TEST(TerminalBackend, NoneWithoutATerminal) {
+  EXPECT_EXIT(
+      {
+        std::freopen("/dev/null", "r", stdin);
+        std::exit(NewTerminalBackend() == nullptr ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}

@@ -1,16 +1,145 @@
-// The graphics screen: a 640x480 framebuffer of PC colours, and showing it on the terminal.
-// The framebuffer is plain memory; the terminal backend calls ShowFramebufferOnTerminal and
-// LeaveFramebufferOnTerminal around it.
+// The graphics screen in the manner of the classic PC graphics libraries: driver and font
+// registration tables, InitGraph with automatic detection, a 640x480 framebuffer of PC colours, a
+// stroked font with integer magnification and justification, drawing colour, clearing, and the way
+// back to text mode. `Graphics` owns the framebuffer; registered drivers and fonts are static data
+// that the tables only point at. Never keep a pointer into Graphics.Screen past CloseGraph.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
+
+// A text drawn on the framebuffer, kept so that a display too coarse for its strokes can show it
+// as text (positions in pixels; ink box inclusive).
+struct FramebufferText {
+  std::string Text;  // CP437
+  int Left = 0, Top = 0, Right = -1, Bottom = -1;
+  double Baseline = 0, CapHeight = 0;
+  int CentreX = 0;
+  uint8_t Colour = 0;
+};
 
 struct Framebuffer {
   static constexpr int Width = 640, Height = 480;
   std::vector<uint8_t> Pixels = std::vector<uint8_t>(Width * Height, 0);  // PC colour 0-15
+  std::vector<FramebufferText> Texts;  // since the last clear, in drawing order
 };
 
-// Draws fb over the whole terminal (outside curses), given the terminal's size in cells.
+// One glyph of a stroked font: margins in font units (advance = Right - Left) and Count points
+// from Points[2 * First]; a point whose x is StrokePenUp lifts the pen.
+struct StrokedGlyph {
+  int8_t Left, Right;
+  uint16_t First, Count;
+};
+constexpr int8_t StrokePenUp = -128;
+
+// A stroked font. y grows downwards; CapTop, XHeight, Baseline and Descender are its guide lines.
+struct StrokedFont {
+  const char* Name;
+  uint8_t FirstChar;
+  uint16_t GlyphCount;
+  const StrokedGlyph* Glyphs;
+  const int8_t* Points;
+  int8_t CapTop, XHeight, Baseline, Descender;
+};
+// The Hershey Roman Triplex, generated into C++ at build time.
+extern const StrokedFont TriplexFont;
+
+// A way of showing the framebuffer, registered by name; Adapters has bit n set for adapter code n.
+struct GraphicsDriver {
+  const char* Name;
+  uint16_t Adapters;
+};
+extern const GraphicsDriver HerculesDriver;  // 7
+extern const GraphicsDriver CgaDriver;       // 1 CGA, 2 MCGA
+extern const GraphicsDriver EgaVgaDriver;    // 3, 4, 5 EGA, 9 VGA
+
+// Result codes, as the classic libraries number them.
+enum GraphicsResult : int {
+  GrOk = 0,
+  GrNoInitGraph = -1,
+  GrNotDetected = -2,
+  GrFileNotFound = -3,
+  GrInvalidDriver = -4,
+  GrError = -11,
+  GrInvalidFont = -13,
+  GrInvalidFontNum = -14,
+};
+constexpr int GraphicsDetect = 0;  // InitGraph's driver argument for automatic detection
+constexpr int DefaultFontId = 0, TriplexFontId = 1;
+constexpr int HorizDir = 0;
+enum : int { HorizLeft = 0, HorizCentre = 1, HorizRight = 2 };
+enum : int { VertBottom = 0, VertCentre = 1, VertTop = 2 };
+constexpr int MaxGraphicsDrivers = 10, MaxGraphicsFonts = 10;
+
+struct GraphicsState {
+  Framebuffer Screen;
+  std::vector<const GraphicsDriver*> Drivers;  // the registration tables
+  std::vector<const StrokedFont*> Fonts;       // font id = index + 1
+  bool Active = false;                         // between a successful InitGraph and CloseGraph
+  int Result = GrOk;
+  int Adapter = -1, Mode = 0;
+  uint8_t Colour = 15;
+  int FontId = DefaultFontId, Magnification = 1;
+  int Horiz = HorizLeft, Vert = VertTop;
+};
+extern GraphicsState Graphics;
+
+// Adds a driver to the table (again: the same slot). Returns its slot, or GrInvalidDriver when the
+// table is full or the driver drives no adapter.
+int RegisterGraphicsDriver(const GraphicsDriver& driver);
+// Adds a font (again: the same id). Returns its font id (the triplex font is the first: 1), or
+// GrInvalidFont when the table is full or the font has no glyphs.
+int RegisterGraphicsFont(const StrokedFont& font);
+// driver GraphicsDetect asks the backend which adapter the terminal stands for. On success driver
+// becomes the adapter code, mode its highest graphics mode, the screen is cleared and shown. On
+// failure driver becomes GrNotDetected (no terminal to show graphics on) or GrFileNotFound (no
+// registered driver for the adapter) and nothing is shown. path is ignored: no file is read.
+void InitGraph(int16_t& driver, int16_t& mode, const std::string& path);
+// The last error (GrOk if none), reset by the call.
+int GraphResult();
+// Drawing requests before InitGraph, after CloseGraph or after a failed InitGraph draw nothing.
+void SetTextStyle(int font, int direction, int magnification);
+void SetTextJustify(int horiz, int vert);
+void SetColour(int colour);
+void ClearDevice();
+int GetMaxX();
+int GetMaxY();
+// Draws CP437 text at (x, y) by the justification in force; accented letters are the base letter
+// with its accent above (or cedilla below).
+void OutTextXY(int x, int y, const std::string& text);
+// Width in pixels (sum of the advances) and height (cap top to descender) at the current style.
+int TextWidth(const std::string& text);
+int TextHeight(const std::string& text);
+// Back to the text screen.
+void CloseGraph();
+
+// Pixels per font unit at a magnification (1 to 10).
+double StrokeScale(int magnification);
+
+// Showing the framebuffer on a terminal (graphics_terminal.cpp). ---------------------------------
+
+// Draws fb over the whole terminal (written straight to standard output while curses keeps the
+// terminal raw), given the terminal's size in cells: sixel pixels when the terminal answers the
+// device attributes query with sixel support and tells its size in pixels, else braille and text
+// cells. The query is asked once; bytes typed meanwhile go back to curses as keys.
 void ShowFramebufferOnTerminal(const Framebuffer& fb, int termRows, int termCols);
-// Undoes what ShowFramebufferOnTerminal left on the terminal before the text screen is redrawn.
+// Erases what ShowFramebufferOnTerminal drew (the terminal is blank, attributes reset, autowrap and
+// the cursor as curses believes them); the caller then redraws the text screen.
 void LeaveFramebufferOnTerminal();
+
+// One terminal cell of the braille / text rendering.
+struct TerminalCell {
+  char32_t Ch = U' ';
+  uint8_t Colour = 0;  // PC colour; 0 for a blank
+};
+// The framebuffer as rows x cols cells: braille dots (2x4 a cell, aspect kept, centred) for text
+// whose capitals are at least 8 dots high, the text itself in plain cells at the same place for
+// smaller text. Row-major.
+std::vector<TerminalCell> FramebufferToCells(const Framebuffer& fb, int rows, int cols);
+// The framebuffer as a sixel image of width x height pixels (scaled down to it, never up), from
+// the escape that starts it to the one that ends it; empty on failure.
+std::string FramebufferToSixel(const Framebuffer& fb, int width, int height);
+// Finds a primary device attributes reply ("ESC [ ? n ; n ... c") in bytes read from the terminal.
+// Returns true when one is complete; sixel tells whether it lists 4 (sixel graphics); rest gets
+// every byte outside the reply, in order.
+bool ParseDeviceAttributes(const std::string& input, bool& sixel, std::string& rest);

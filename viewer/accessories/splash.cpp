@@ -1,12 +1,64 @@
-// Placeholder: detects the adapter, installs the first layout and clears the screen.
+// The start-up splash: two screens of triplex text on the graphics screen, one key wait each.
+// Whether graphics came up is not asked: every step runs, and without graphics nothing shows.
 #include "viewer/accessories/splash.h"
 
-#include "console/console.h"
+#include "console/graphics.h"
 #include "console/window.h"
+#include "engine/files/program.h"
+#include "viewer/shell/boxes.h"
 #include "viewer/shell/layout.h"
 
+const char* const SplashMotto[2] = {
+    "Calma, viaggiatore:",
+    "ci penso io",
+};
+
+const char* const SplashParagraph[6] = {
+    "La Vagapedia \x8A la guida pi\x97 comprata della galassia,",
+    "e non perch\x82 sia esatta: anzi, sbaglia di gusto.",
+    "Piace perch\x82 costa poco, pesa meno d'un panino al tonno",
+    "e se tutto va storto, ha sempre la risposta pronta.",
+    "Di solito la risposta \x8A sbagliata, ma \x8A data con tale",
+    "calma che il viaggiatore si sente gi\x85 pi\x97 sereno.",
+};
+
+uint8_t SplashColour(int16_t adapter) {
+  switch (adapter) {
+    case 1:
+    case 2:
+    case 5:
+    case 7:
+      return 15;
+    default:
+      return 2;
+  }
+}
+
 void ShowSplash() {
-  Shell.AdapterCode = static_cast<int16_t>(Console.Out->DetectAdapter());
+  if (RegisterGraphicsDriver(HerculesDriver) < 0 || RegisterGraphicsDriver(CgaDriver) < 0 ||
+      RegisterGraphicsDriver(EgaVgaDriver) < 0)
+    EndProgram(0);
+  const int triplex = RegisterGraphicsFont(TriplexFont);
+  if (triplex < 0) EndProgram(0);
+
+  int16_t mode = 0;
+  Shell.AdapterCode = GraphicsDetect;
+  InitGraph(Shell.AdapterCode, mode, "");
+  SetTextStyle(triplex, HorizDir, 6);
+  SetTextJustify(HorizCentre, VertBottom);
+  SetColour(SplashColour(Shell.AdapterCode));
+
+  const int maxX = GetMaxX(), maxY = GetMaxY();
+  OutTextXY(maxX / 2, maxY / 3, SplashMotto[0]);
+  OutTextXY(maxX / 2, 2 * (maxY / 3), SplashMotto[1]);
+  WaitAnyKey();
+
+  ClearDevice();
+  SetTextStyle(triplex, HorizDir, 3);
+  for (int k = 1; k <= 6; k++) OutTextXY(maxX / 2, k * (maxY / 7), SplashParagraph[k - 1]);
+  WaitAnyKey();
+
+  CloseGraph();
   SetInitialLayout();
   ClearTextWindow();
 }

@@ -1,0 +1,247 @@
+// The entry viewer: paging by the window's rows with beeps at both ends, the page-number title,
+// keys that do nothing and keys that beep, the selection windows opened over the page.
+#include "viewer/browser/entryview.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/system.h"
+#include "tests/support/screenshots.h"
+#include "viewer/shell/boxes.h"
+#include "viewer/shell/layout.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+Texts Numbered(int n, const std::string& word = "Riga ") {
+  Texts t;
+  for (int i = 1; i <= n; ++i) t.push_back(word + std::to_string(i));
+  return t;
+}
+
+LineList MakeList(const Texts& lines) {
+  LineList l;
+  InitLineList(l);
+  for (const std::string& s : lines) AppendLine(l, s);
+  return l;
+}
+
+// The text window's rows show lines first.. of the text (blank past its end).
+::testing::AssertionResult ShowsText(const Texts& lines, int first) {
+  const WindowSpec& w = Shell.Scheme.TextWindow;
+  int rows = w.Y2 - w.Y1 - 1;
+  for (int i = 1; i <= rows; ++i) {
+    int line = first + i - 1;
+    std::string want = line <= static_cast<int>(lines.size()) ? lines[line - 1] : "";
+    std::string got = TextAt(w.Y1 + i, 2, 78);
+    if (got != " " + want + std::string(77 - want.size(), ' '))
+      return ::testing::AssertionFailure() << "row " << i << " should hold line " << line << "\n"
+                                           << ScreenDump();
+    if (!want.empty() && !AttrRun(w.Y1 + i, 3, static_cast<int>(want.size()), 0x0F))
+      return ::testing::AssertionFailure() << AttrDump(w.Y1 + i);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class EntryViewTest : public ScreenShotTest {
+ protected:
+  EntryRecord Entry;
+  LineList Text, Refs, Index;
+  bool Again = true;
+  void SetUp() override {
+    ScreenShotTest::SetUp();
+    SetColourLayout();
+    Shell.AdapterCode = 9;
+    Entry.Title = "Voce";
+    Entry.FirstLine = 12;
+    InitLineList(Text);
+    InitLineList(Refs);
+    Index = MakeList({"Alfa", "Beta", "Gamma"});
+  }
+  void TearDown() override {
+    ClearLineList(Text);
+    ClearLineList(Refs);
+    ClearLineList(Index);
+    ScreenShotTest::TearDown();
+  }
+  void Use(const Texts& text, const Texts& refs = {}) {
+    ClearLineList(Text);
+    ClearLineList(Refs);
+    Text = MakeList(text);
+    Refs = MakeList(refs);
+  }
+  void View() {
+    ScriptRandom({345});
+    ASSERT_EQ(RunProgram([&] { ViewEntry(Entry, Text, Refs, Index, Again); }), -1);
+  }
+  int Beeps() const {
+    int n = 0;
+    for (const ToneEvent& t : Rec.Tones) n += t.Hz == 440;
+    return n;
+  }
+};
+
+TEST_F(EntryViewTest, PagingByTheWindowRows) {
+  const uint16_t PD = KeyPgDn, PU = KeyPgUp;
+  struct Case {
+    const char* Name;
+    int Lines;
+    std::vector<uint16_t> Moves;
+    std::vector<int> FirstAfter;  // the first line shown after each move
+    int Beeps;
+  } cases[] = {
+      {"empty entry", 0, {PD, PU}, {1, 1}, 2},
+      {"exactly R lines", 21, {PD}, {1}, 1},
+      {"R + 1 lines", 22, {PD, PU, PU}, {22, 1, 1}, 1},
+      {"50 lines", 50, {PD, PD, PD, PU, PU, PU}, {22, 43, 43, 22, 1, 1}, 2},
+      {"arrows and other extended keys", 50, {KeyDown, KeyUp, KeyEnd, KeyF10, PD, KeyUp}, {1, 1, 1, 1, 22, 22}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ResetScript();
+    Texts lines = Numbered(c.Lines);
+    Use(lines);
+    for (uint16_t k : c.Moves) Rec.Keys.push_back(k);
+    Keys({KeyEsc});
+    View();
+    EXPECT_FALSE(Again);
+    EXPECT_EQ(Entry.Title, "Voce");
+    EXPECT_EQ(Beeps(), c.Beeps);
+    ASSERT_TRUE(ShowKey(0));
+    EXPECT_TRUE(ShowsText(lines, 1));
+    for (size_t i = 0; i < c.Moves.size(); ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_TRUE(ShowKey(i + 1));
+      EXPECT_TRUE(ShowsText(lines, c.FirstAfter[i]));
+    }
+    ShowLive();
+  }
+}
+
+TEST_F(EntryViewTest, LettersDigitsAndPunctuationBeep) {
+  Use(Numbered(30));
+  Keys({"a", "Z", "7", ".", KeyTab, KeyBackspace, KeyEsc});
+  View();
+  EXPECT_EQ(Beeps(), 6);
+  ASSERT_TRUE(ShowKey(6));
+  EXPECT_TRUE(ShowsText(Numbered(30), 1));  // a letter is no search
+}
+
+TEST_F(EntryViewTest, WindowTitleKeyHelpAndFrame) {
+  Use(Numbered(3));
+  Keys({KeyEsc});
+  View();
+  ASSERT_TRUE(ShowKey(0));
+  const std::string title = " Pag.120345 ";
+  int col = 1 + (80 - static_cast<int>(title.size())) / 2;
+  EXPECT_SCREEN(1, col, title);
+  EXPECT_TRUE(AttrRun(1, col, static_cast<int>(title.size()), 0x02));
+  EXPECT_EQ(CharAt(1, 1), "╒");
+  EXPECT_EQ(CharAt(23, 80), "╛");
+  EXPECT_EQ(AttrAt(1, 1), 0x0E);
+  EXPECT_SCREEN(25, 6, "PgUp, PgDn per leggere, Spazio riferimenti, Return indice, Esc esce");
+  EXPECT_TRUE(AttrRun(25, 6, 4, 0x0E));   // key names in the title colour
+  EXPECT_TRUE(AttrRun(25, 16, 14, 0x20)); // words in the body colour
+  ShowLive();
+  EXPECT_TRUE(AttrRun(25, 5, 71, 0x00));  // the line is cleared on the way out
+  EXPECT_EQ(TextAt(1, 1, 80), std::string(80, ' '));
+}
+
+TEST_F(EntryViewTest, PageNumbers) {
+  struct Case {
+    int32_t FirstLine, R;
+    const char* Title;
+  } cases[] = {
+      {0, 7, " Pag.7 "},
+      {12, 345, " Pag.120345 "},
+      {3, 9999, " Pag.39999 "},
+      {214748, 3647, " Pag.2147483647 "},
+      {214749, 0, " Pag.-2147477296 "},  // wraps in 32 bits
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PageTitle(PageNumberOf(c.FirstLine, c.R)), c.Title);
+  }
+  // Each opening draws afresh.
+  Use(Numbered(2));
+  Keys({KeyEsc, KeyEsc});
+  ScriptRandom({11, 22});
+  ASSERT_EQ(RunProgram([&] {
+              ViewEntry(Entry, Text, Refs, Index, Again);
+              ViewEntry(Entry, Text, Refs, Index, Again);
+            }),
+            -1);
+  ASSERT_TRUE(ShowKey(0));
+  EXPECT_NE(TextAt(1, 1, 80).find(" Pag.120011 "), std::string::npos);
+  ASSERT_TRUE(ShowKey(1));
+  EXPECT_NE(TextAt(1, 1, 80).find(" Pag.120022 "), std::string::npos);
+}
+
+TEST_F(EntryViewTest, ReferenceChosenEndsTheViewerWithItsTitle) {
+  Use(Numbered(40), {"Zorn", "Ondessa", "Terra"});
+  Keys({KeyPgDn, KeySpace, KeyDown, KeyDown, KeyReturn});
+  View();
+  EXPECT_TRUE(Again);
+  EXPECT_EQ(Entry.Title, "Terra");
+  EXPECT_EQ(Entry.FirstLine, 12);
+  ASSERT_TRUE(ShowKey(2));  // the references window over the second page
+  EXPECT_SCREEN(11, 3, "Zorn");
+  EXPECT_SCREEN(25, 8, "Up, Dn, PgUp, PgDn, sposta il cursore, Return seleziona, Esc esce");
+  EXPECT_SCREEN(20, 3, "Riga 40");  // the text page below the window
+  ShowLive();
+  EXPECT_EQ(Console.Windows.size(), 0u);
+}
+
+TEST_F(EntryViewTest, IndexChosenWithReturn) {
+  Use(Numbered(5), {"Zorn"});
+  Keys({KeyReturn, "g", KeyReturn});
+  View();
+  EXPECT_TRUE(Again);
+  EXPECT_EQ(Entry.Title, "Gamma");
+}
+
+TEST_F(EntryViewTest, EscInASelectionWindowComesBackToTheSamePage) {
+  Texts lines = Numbered(50);
+  Use(lines, {"Zorn"});
+  Keys({KeyPgDn, KeySpace, KeyEsc, KeyReturn, KeyDown, KeyEsc, KeyEsc});
+  View();
+  EXPECT_FALSE(Again);
+  EXPECT_EQ(Entry.Title, "Voce");
+  for (size_t k : {3u, 6u}) {
+    SCOPED_TRACE(k);
+    ASSERT_TRUE(ShowKey(k));
+    EXPECT_TRUE(ShowsText(lines, 22));
+    EXPECT_SCREEN(25, 6, "PgUp, PgDn per leggere, Spazio riferimenti, Return indice, Esc esce");
+    ShowLive();
+  }
+}
+
+TEST_F(EntryViewTest, NoReferencesWarnsAndStaysOnThePage) {
+  Texts lines = Numbered(30);
+  Use(lines);
+  Keys({KeyPgDn, KeySpace, 'x', KeyEsc});
+  View();
+  EXPECT_FALSE(Again);
+  EXPECT_EQ(Beeps(), 0);
+  ASSERT_TRUE(ShowKey(2));
+  EXPECT_SCREEN(14, 27, "Non esistono riferimenti !");
+  ASSERT_TRUE(ShowKey(3));
+  EXPECT_TRUE(ShowsText(lines, 22));
+}
+
+TEST_F(EntryViewTest, FiftyRowLayoutPagesBy48) {
+  SetLayout50();
+  Texts lines = Numbered(100);
+  Use(lines);
+  Keys({KeyPgDn, KeyPgDn, KeyPgDn, KeyEsc});
+  View();
+  EXPECT_EQ(Beeps(), 1);
+  ASSERT_TRUE(ShowKey(1));
+  EXPECT_TRUE(ShowsText(lines, 49));
+  ASSERT_TRUE(ShowKey(2));
+  EXPECT_TRUE(ShowsText(lines, 97));
+}
+
+}  // namespace

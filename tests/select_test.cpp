@@ -1,0 +1,292 @@
+// Selection windows: every movement rule as a table of lists, key scripts and the expected page,
+// highlighted line and beeps; search by initial; Return, Esc and the empty list; the highlight
+// colour by adapter; lists past 16 bits.
+#include "viewer/browser/select.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/window.h"
+#include "tests/support/screenshots.h"
+#include "viewer/shell/boxes.h"
+#include "viewer/shell/layout.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+Texts Numbered(int n) {
+  Texts t;
+  for (int i = 1; i <= n; ++i) t.push_back("Riga " + std::to_string(i));
+  return t;
+}
+
+LineList MakeList(const Texts& lines) {
+  LineList l;
+  InitLineList(l);
+  for (const std::string& s : lines) AppendLine(l, s);
+  return l;
+}
+
+class SelectTest : public ScreenShotTest {
+ protected:
+  LineList List;
+  EntryRecord Entry;
+  bool Chosen = false;
+  void SetUp() override {
+    ScreenShotTest::SetUp();
+    SetColourLayout();
+    Shell.AdapterCode = 9;
+    Entry.Title = "prima";
+    Entry.FirstLine = 1234;
+  }
+  void TearDown() override {
+    ClearLineList(List);
+    ScreenShotTest::TearDown();
+  }
+  int Beeps() const {
+    int n = 0;
+    for (const ToneEvent& t : Rec.Tones) n += t.Hz == 440;
+    return n;
+  }
+  void Run(const WindowSpec& spec) {
+    ASSERT_EQ(RunProgram([&] { SelectTitle(Entry, List, spec, Chosen); }), -1);
+  }
+};
+
+// The page shown in a window: lines T.. on its rows, line T + S - 1 in the highlight colour.
+::testing::AssertionResult ShowsPage(const WindowSpec& w, const Texts& lines, int t, int s,
+                                     uint8_t hi) {
+  int rows = w.Y2 - w.Y1 - 1;
+  int n = static_cast<int>(lines.size());
+  for (int i = 1; i <= rows; ++i) {
+    int row = w.Y1 + i;
+    int line = t + i - 1;
+    std::string want = line <= n ? lines[line - 1] : "";
+    std::string got = TextAt(row, 3, 77);
+    std::string padded = Cp437ToUtf8(want) + std::string(77 - want.size(), ' ');
+    if (got != padded)
+      return ::testing::AssertionFailure()
+             << "row " << i << " shows \"" << got << "\", wanted line " << line << " \"" << want
+             << "\"\n" << ScreenDump();
+    uint8_t attr = (i == s) ? hi : 0x0F;
+    if (!want.empty() && !AttrRun(row, 3, static_cast<int>(want.size()), attr))
+      return ::testing::AssertionFailure() << "row " << i << " attributes: " << AttrDump(row);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct MoveCase {
+  const char* Name;
+  Texts Lines;
+  std::vector<uint16_t> Moves;
+  int T, S;   // the page's first line and the highlighted row after the moves
+  int Beeps;
+};
+
+TEST_F(SelectTest, MovementRulesInTheReferencesWindow) {
+  const uint16_t U = KeyUp, D = KeyDown, PD = KeyPgDn, PU = KeyPgUp;
+  std::vector<MoveCase> cases = {
+      {"3 lines: two Downs reach line 3", Numbered(3), {D, D}, 1, 3, 0},
+      {"3 lines: a third Down beeps", Numbered(3), {D, D, D}, 1, 3, 1},
+      {"3 lines: PgDn to the last line", Numbered(3), {PD}, 1, 3, 0},
+      {"3 lines: PgDn then PgUp", Numbered(3), {PD, PU}, 1, 1, 0},
+      {"Up at line 1 beeps", Numbered(3), {U}, 1, 1, 1},
+      {"20 lines: seven Downs scroll one line", Numbered(20), {D, D, D, D, D, D, D}, 2, 7, 0},
+      {"20 lines: then PgDn", Numbered(20), {D, D, D, D, D, D, D, PD}, 9, 7, 0},
+      {"20 lines: a second PgDn ends on line 20", Numbered(20), {D, D, D, D, D, D, D, PD, PD}, 14, 7, 0},
+      {"20 lines: a third PgDn beeps", Numbered(20), {D, D, D, D, D, D, D, PD, PD, PD}, 14, 7, 1},
+      {"Down at line N beeps", Numbered(20), {D, D, D, D, D, D, D, PD, PD, D}, 14, 7, 1},
+      {"Up scrolls down at the top row", Numbered(20), {D, D, D, D, D, D, D, PD, U, U, U, U, U, U, U}, 8, 1, 0},
+      {"PgUp on the first page, line 4", Numbered(20), {D, D, D, PU}, 1, 1, 0},
+      {"PgUp at line 1 beeps", Numbered(20), {PU}, 1, 1, 1},
+      {"PgUp a page up, same row", Numbered(20), {D, D, D, D, D, D, D, PD, PU}, 2, 7, 0},
+      {"PgUp to the first page when no line lies R above", Numbered(20),
+       {D, D, D, D, D, D, D, U, U, U, U, U, U, PU}, 1, 1, 0},
+      // Line 9 on row 7 of a page from line 3: line 2 lies R above, but a page moved by R would
+      // start before line 1. The first page shows, with line 2 highlighted.
+      {"PgUp where the page cannot move up by R", Numbered(20), {D, D, D, D, D, D, D, D}, 3, 7, 0},
+      {"  ... then PgUp", Numbered(20), {D, D, D, D, D, D, D, D, PU}, 1, 2, 0},
+      {"10 lines: PgDn a full page", Numbered(10), {PD}, 8, 1, 0},
+      {"10 lines: PgDn to the last line on the page", Numbered(10), {PD, PD}, 8, 3, 0},
+      {"10 lines: PgDn from row 5 shows the last page", Numbered(10), {D, D, D, D, PD}, 4, 7, 0},
+      {"12 lines: PgDn to the bottom row", Numbered(12), {D, D, D, D, D, D, PD}, 6, 7, 0},
+      {"keys that do nothing", Numbered(20),
+       {D, KeyLeft, KeyRight, KeyHome, KeyEnd, KeyF1, KeyIns, KeyDel, KeyOfChar('5'),
+        KeyOfChar('.'), KeyOfChar(','), KeyOfChar('#'), KeySpace, KeyTab, KeyBackspace},
+       1, 2, 0},
+  };
+  const WindowSpec& w = Shell.Scheme.RefsWindow;
+  for (const MoveCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ResetScript();
+    ClearLineList(List);
+    List = MakeList(c.Lines);
+    for (uint16_t k : c.Moves) Rec.Keys.push_back(k);
+    Keys({KeyEsc});
+    Run(w);
+    EXPECT_FALSE(Chosen);
+    EXPECT_EQ(Beeps(), c.Beeps);
+    ASSERT_TRUE(ShowKey(c.Moves.size()));  // the screen before Esc was read
+    EXPECT_TRUE(ShowsPage(w, c.Lines, c.T, c.S, 0x1F));
+    ShowLive();
+  }
+}
+
+TEST_F(SelectTest, SearchByInitialLetter) {
+  const Texts abd = {"Alfa", "Beta", "Delta"};
+  struct Case {
+    const char* Typed;
+    int T, S, Beeps;
+  } cases[] = {
+      {"b", 2, 1, 0}, {"B", 2, 1, 0}, {"c", 1, 1, 1}, {"C", 1, 1, 1},
+      {"D", 3, 1, 0},  // the last line alone on row 1
+      {"z", 1, 1, 1}, {"a", 1, 1, 0}, {"dA", 1, 1, 0}, {"Dc", 3, 1, 1},
+  };
+  const WindowSpec& w = Shell.Scheme.RefsWindow;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    ResetScript();
+    ClearLineList(List);
+    List = MakeList(abd);
+    Keys({c.Typed, KeyEsc});
+    Run(w);
+    EXPECT_EQ(Beeps(), c.Beeps);
+    ASSERT_TRUE(ShowKey(std::string(c.Typed).size()));
+    EXPECT_TRUE(ShowsPage(w, abd, c.T, c.S, 0x1F));
+    ShowLive();
+  }
+}
+
+TEST_F(SelectTest, SearchComparesUpperCasedInitialsInByteOrder) {
+  // Lower-case and accented initials: "é" (82h) lies after every letter.
+  const Texts lines = {"#", "alfa", "Bravo", "charlie", "\x82toile"};
+  List = MakeList(lines);
+  Keys({"C", KeyEsc});
+  Run(Shell.Scheme.IndexWindow);
+  ASSERT_TRUE(ShowKey(1));
+  EXPECT_TRUE(ShowsPage(Shell.Scheme.IndexWindow, lines, 4, 1, 0x1F));
+}
+
+TEST_F(SelectTest, ReturnChoosesTheHighlightedLine) {
+  List = MakeList(Numbered(30));
+  Keys({KeyDown, KeyPgDn, KeyReturn});
+  Run(Shell.Scheme.IndexWindow);  // 16 rows
+  EXPECT_TRUE(Chosen);
+  EXPECT_EQ(Entry.Title, "Riga 18");
+  EXPECT_EQ(Entry.FirstLine, 1234);  // never touched
+}
+
+TEST_F(SelectTest, EscRestoresTheScreenAndLeavesTheEntry) {
+  for (int r = 1; r <= 25; ++r) WriteAt(std::string(80, static_cast<char>('a' + r % 26)), r, 1, 0x17);
+  ClearListKeys();  // the key-help line comes off as black blanks
+  ConsoleSnapshot before = TakeSnapshot();
+  List = MakeList(Numbered(20));
+  Keys({KeyDown, KeyDown, KeyPgDn, KeyEsc});
+  Run(Shell.Scheme.RefsWindow);
+  EXPECT_FALSE(Chosen);
+  EXPECT_EQ(Entry.Title, "prima");
+  EXPECT_TRUE(SameAsSnapshot(before));
+}
+
+TEST_F(SelectTest, WindowFrameCaptionAndKeyHelp) {
+  List = MakeList(Numbered(3));
+  Keys({KeyEsc});
+  Run(Shell.Scheme.IndexWindow);
+  ASSERT_TRUE(ShowKey(0));
+  EXPECT_EQ(CharAt(3, 1), "╒");
+  EXPECT_EQ(CharAt(20, 80), "╛");
+  EXPECT_NE(TextAt(3, 1, 80).find(" Indice "), std::string::npos);
+  EXPECT_SCREEN(25, 8, "Up, Dn, PgUp, PgDn, sposta il cursore, Return seleziona, Esc esce");
+  ShowLive();
+  EXPECT_EQ(TextAt(25, 8, 68), std::string(68, ' '));
+  EXPECT_TRUE(AttrRun(25, 8, 68, 0x00));
+}
+
+TEST_F(SelectTest, EmptyListWarnsAndOpensNoWindow) {
+  InitLineList(List);
+  Keys({'x'});
+  Run(Shell.Scheme.RefsWindow);
+  EXPECT_FALSE(Chosen);
+  EXPECT_EQ(Entry.Title, "prima");
+  ASSERT_TRUE(ShowKey(0));
+  EXPECT_SCREEN(12, 25, "╒════════ ATTENZIONE ═════════╕");
+  EXPECT_SCREEN(14, 27, "Non esistono riferimenti !");
+  EXPECT_SCREEN(25, 29, "Premere un tasto per uscire.");
+  EXPECT_EQ(TextAt(10, 1, 80), std::string(80, ' '));  // no references window behind it
+  EXPECT_EQ(Console.Windows.size(), 0u);
+  ShowLive();
+  EXPECT_EQ(KeysLeft(), 0u);
+}
+
+TEST_F(SelectTest, HighlightColourByAdapter) {
+  struct Case {
+    int16_t Adapter;
+    uint8_t Attr;
+  } cases[] = {{1, 0xF0}, {2, 0xF0}, {5, 0xF0}, {7, 0xF0}, {3, 0x1F}, {4, 0x1F}, {9, 0x1F}, {-2, 0x1F}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Adapter);
+    ResetScript();
+    Shell.AdapterCode = c.Adapter;
+    ClearLineList(List);
+    List = MakeList(Numbered(3));
+    Keys({KeyDown, KeyEsc});
+    Run(Shell.Scheme.RefsWindow);
+    ASSERT_TRUE(ShowKey(1));
+    EXPECT_TRUE(ShowsPage(Shell.Scheme.RefsWindow, Numbered(3), 1, 2, c.Attr));
+    ShowLive();
+  }
+  // A Hercules screen maps the highlight through the monochrome rules: reverse video.
+  Start(7);
+  ResetScript();
+  SetMonoLayout();
+  Shell.AdapterCode = 7;
+  Keys({KeyEsc});
+  Run(Shell.Scheme.RefsWindow);
+  ASSERT_TRUE(ShowKey(0));
+  EXPECT_TRUE(AttrRun(11, 3, 6, 0x70));
+  EXPECT_TRUE(AttrRun(12, 3, 6, 0x0F));
+}
+
+TEST_F(SelectTest, ListsPast16BitsPageAndSearch) {
+  SetLayout50();  // the index window has 26 rows
+  const WindowSpec& w = Shell.Scheme.IndexWindow;
+  Texts lines;
+  for (int i = 1; i <= 40000; ++i) lines.push_back("A" + std::to_string(i));
+  for (int i = 40001; i <= 70000; ++i) lines.push_back("B" + std::to_string(i));
+  List = MakeList(lines);
+  Keys({"b", KeyPgDn, KeyDown, KeyPgUp, "b", KeyUp, KeyReturn});
+  Run(w);
+  ASSERT_TRUE(ShowKey(1));
+  EXPECT_TRUE(ShowsPage(w, lines, 40001, 1, 0x1F));
+  ASSERT_TRUE(ShowKey(2));
+  EXPECT_TRUE(ShowsPage(w, lines, 40027, 1, 0x1F));
+  ASSERT_TRUE(ShowKey(4));
+  EXPECT_TRUE(ShowsPage(w, lines, 40001, 2, 0x1F));
+  ASSERT_TRUE(ShowKey(6));
+  EXPECT_TRUE(ShowsPage(w, lines, 40000, 1, 0x1F));
+  ShowLive();
+  EXPECT_TRUE(Chosen);
+  EXPECT_EQ(Entry.Title, "A40000");
+}
+
+TEST_F(SelectTest, ShowListPageWritesOnePage) {
+  List = MakeList(Numbered(5));
+  Window* w = nullptr;
+  ASSERT_TRUE(BuildWindow(w, 1, 10, 80, 18, true, true, true, 0x00, 0x0E, 0x4E, ""));
+  ASSERT_TRUE(PushWindow(w));
+  WriteInWindow("sporco", 7, 10, 0x07);
+  LineList view = List;
+  ShowListPage(view, 7, 4);
+  EXPECT_SCREEN(11, 3, "Riga 4");
+  EXPECT_SCREEN(12, 3, "Riga 5");
+  EXPECT_EQ(TextAt(13, 2, 78), std::string(78, ' '));
+  EXPECT_EQ(TextAt(17, 2, 78), std::string(78, ' '));  // the old text is cleared
+  EXPECT_TRUE(AttrRun(11, 3, 6, 0x0F));
+  EXPECT_EQ(List.Current, List.Last);  // the owner's cursor did not move
+  FreeWindow(PopWindow());
+}
+
+}  // namespace

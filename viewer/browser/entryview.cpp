@@ -1,0 +1,84 @@
+// The entry viewer. P, the text line on the first row, starts at 1 and moves by R (the rows inside
+// the text window), so it is always 1 plus a multiple of R; it is 32-bit like the list's numbers.
+#include "viewer/browser/entryview.h"
+
+#include "console/format.h"
+#include "console/keys.h"
+#include "console/system.h"
+#include "console/window.h"
+#include "engine/files/program.h"
+#include "viewer/browser/select.h"
+#include "viewer/shell/boxes.h"
+#include "viewer/shell/layout.h"
+
+namespace {
+constexpr uint8_t ScanPgUp = 0x49, ScanPgDn = 0x51;
+}
+
+int32_t PageNumberOf(int32_t firstLine, int32_t r) {
+  // Unsigned arithmetic wraps where signed would be undefined; the result is read back as signed.
+  uint32_t n = static_cast<uint32_t>(firstLine) * 10000u + static_cast<uint32_t>(r);
+  return static_cast<int32_t>(n);
+}
+
+std::string PageTitle(int32_t pageNumber) { return " Pag." + LongToText(pageNumber) + " "; }
+
+void ViewEntry(EntryRecord& entry, const LineList& text, const LineList& refs,
+               const LineList& index, bool& again) {
+  LineList view = text;
+  ClearTextWindow();
+  ShowReadKeys();
+  std::string title = PageTitle(PageNumberOf(entry.FirstLine, Random(10000)));
+  const WindowSpec& spec = Shell.Scheme.TextWindow;
+  Window* w = nullptr;
+  if (!BuildWindow(w, spec.X1, spec.Y1, spec.X2, spec.Y2, spec.Framed, spec.ClearOnShow,
+                   spec.KeepContents, spec.BodyAttr, spec.FrameAttr, spec.TitleAttr, title) ||
+      !PushWindow(w)) {
+    EndProgram(0);
+  }
+  int32_t rows = spec.Y2 - spec.Y1 - 1;
+  int32_t first = 1;
+  ShowListPage(view, rows, first);
+  again = false;
+  for (;;) {
+    uint16_t code = GetKeyCode();
+    uint8_t ch = code & 0xFF;
+    if (ch == 0) {
+      uint8_t scan = code >> 8;
+      if (scan == ScanPgDn) {
+        if (first + rows <= LineCount(view)) {
+          first += rows;
+          ShowListPage(view, rows, first);
+        } else {
+          Beep();
+        }
+      } else if (scan == ScanPgUp) {
+        if (first > 1) {
+          first -= rows;
+          ShowListPage(view, rows, first);
+        } else {
+          Beep();
+        }
+      }
+      continue;  // other extended keys do nothing
+    }
+    if (ch == 27) {
+      again = false;
+      break;
+    }
+    if (ch == ' ') {
+      ClearReadKeys();
+      SelectReference(entry, refs, again);
+      ShowReadKeys();
+    } else if (ch == 13) {
+      ClearReadKeys();
+      SelectFromIndex(entry, index, again);
+      ShowReadKeys();
+    } else {
+      Beep();
+    }
+    if (again) break;
+  }
+  FreeWindow(PopWindow());
+  ClearReadKeys();
+}

@@ -1,0 +1,216 @@
+// Selection windows. State while a window is open: N lines in the list (counted once), T the line
+// on the first row, S the highlighted row (1 .. R); the highlighted line is always T + S - 1.
+// All three are 32-bit so that an index of millions of titles pages and searches correctly.
+#include "viewer/browser/select.h"
+
+#include <string>
+
+#include "console/keys.h"
+#include "console/window.h"
+#include "engine/files/program.h"
+#include "viewer/shell/boxes.h"
+
+namespace {
+
+constexpr uint8_t LineAttr = 0x0F;
+constexpr uint8_t ScanUp = 0x48, ScanDown = 0x50, ScanPgUp = 0x49, ScanPgDn = 0x51;
+
+uint8_t HighlightAttr() {
+  switch (Shell.AdapterCode) {
+    case 1: case 2: case 5: case 7: return 0xF0;
+    default: return 0x1F;
+  }
+}
+
+uint8_t UpperLetter(uint8_t ch) { return (ch >= 'a' && ch <= 'z') ? ch - 'a' + 'A' : ch; }
+
+struct Selection {
+  LineList View;          // our own copy of the header: only its cursor moves
+  int32_t N = 0, R = 0, T = 1, S = 1;
+  std::string Highlighted;
+  uint8_t HiAttr = 0x1F;
+
+  void Unhighlight() { WriteInWindow(Highlighted, S, 2, LineAttr); }
+  void Highlight() {
+    GetLine(View, T + S - 1, Highlighted);
+    WriteInWindow(Highlighted, S, 2, HiAttr);
+  }
+
+  void Up() {
+    if (S > 1) {
+      Unhighlight();
+      --S;
+      Highlight();
+    } else if (T > 1) {
+      Unhighlight();
+      ScrollWindowText(false, 1);
+      --T;
+      Highlight();
+    } else {
+      Beep();
+    }
+  }
+
+  void Down() {
+    if (S < R && T + S - 1 < N) {
+      Unhighlight();
+      ++S;
+      Highlight();
+    } else if (T + R - 1 < N) {
+      Unhighlight();
+      ScrollWindowText(true, 1);
+      ++T;
+      Highlight();
+    } else {
+      Beep();
+    }
+  }
+
+  void PageDown() {
+    if (T + S - 1 + R <= N) {
+      Unhighlight();
+      T += R;
+      ShowListPage(View, R, T);
+      Highlight();
+    } else if (T + S - 1 == N) {
+      Beep();
+    } else if (T + R > N) {
+      Unhighlight();
+      S = N - T + 1;
+      Highlight();
+    } else {
+      Unhighlight();
+      T = N - R + 1;
+      ShowListPage(View, R, T);
+      S = R;
+      Highlight();
+    }
+  }
+
+  void PageUp() {
+    int32_t line = T + S - 1;
+    if (T == 1 && S == 1) {
+      Beep();
+    } else if (T == 1) {
+      Unhighlight();
+      S = 1;
+      Highlight();
+    } else if (line - R < 1) {
+      Unhighlight();
+      ShowListPage(View, R, 1);
+      T = 1;
+      S = 1;
+      Highlight();
+    } else if (T - R >= 1) {
+      Unhighlight();
+      T -= R;
+      ShowListPage(View, R, T);
+      Highlight();
+    } else {
+      // The line R above exists but a page moved up by R would start before line 1: show the first
+      // page and keep the highlight moving up by R lines.
+      Unhighlight();
+      T = 1;
+      ShowListPage(View, R, 1);
+      S = line - R;
+      Highlight();
+    }
+  }
+
+  void SearchInitial(uint8_t letter) {
+    std::string text;
+    int32_t k = 1;
+    for (; k <= N; ++k) {
+      GetLine(View, k, text);
+      if (!text.empty() && UpperLetter(static_cast<uint8_t>(text[0])) >= letter) break;
+    }
+    if (k <= N && UpperLetter(static_cast<uint8_t>(text[0])) == letter) {
+      T = k;
+      S = 1;
+      ShowListPage(View, R, k);
+      Highlight();
+    } else {
+      Beep();
+      GetLine(View, T + S - 1, Highlighted);
+    }
+  }
+};
+
+}  // namespace
+
+void ShowListPage(LineList& list, int32_t rows, int32_t first) {
+  ClearTextWindow();
+  int32_t count = LineCount(list);
+  std::string text;
+  for (int32_t i = 0; i < rows && first + i <= count; ++i) {
+    GetLine(list, first + i, text);
+    WriteInWindow(text, i + 1, 2, LineAttr);
+  }
+}
+
+void SelectTitle(EntryRecord& entry, const LineList& list, const WindowSpec& spec, bool& chosen) {
+  if (LineListEmpty(list)) {
+    ShowAnyKeyHint();
+    ShowWarning("Non esistono riferimenti !");
+    ClearAnyKeyHint();
+    chosen = false;
+    return;
+  }
+  Selection sel;
+  sel.View = list;
+  sel.HiAttr = HighlightAttr();
+  ShowListKeys();
+  sel.N = LineCount(sel.View);
+  Window* w = nullptr;
+  if (!BuildWindow(w, spec.X1, spec.Y1, spec.X2, spec.Y2, spec.Framed, spec.ClearOnShow,
+                   spec.KeepContents, spec.BodyAttr, spec.FrameAttr, spec.TitleAttr, spec.Caption) ||
+      !PushWindow(w)) {
+    EndProgram(0);
+  }
+  sel.R = spec.Y2 - spec.Y1 - 1;
+  ShowListPage(sel.View, sel.R, 1);
+  sel.T = 1;
+  sel.S = 1;
+  sel.Highlight();
+
+  chosen = false;
+  for (;;) {
+    uint16_t code = GetKeyCode();
+    uint8_t ch = code & 0xFF;
+    uint8_t scan = code >> 8;
+    if (ch == 27) {
+      chosen = false;
+      break;
+    }
+    if (ch == 13) {
+      chosen = true;
+      std::string title;
+      GetLine(sel.View, sel.T + sel.S - 1, title);
+      entry.Title = title.substr(0, LineTextMax);
+      break;
+    }
+    if (ch == 0) {
+      switch (scan) {
+        case ScanUp: sel.Up(); break;
+        case ScanDown: sel.Down(); break;
+        case ScanPgDn: sel.PageDown(); break;
+        case ScanPgUp: sel.PageUp(); break;
+        default: break;  // other extended keys do nothing
+      }
+      continue;
+    }
+    uint8_t up = UpperLetter(ch);
+    if (up >= 'A' && up <= 'Z') sel.SearchInitial(up);
+    // any other character: ignored, no beep
+  }
+  FreeWindow(PopWindow());
+  ClearListKeys();
+}
+
+void SelectReference(EntryRecord& entry, const LineList& refs, bool& chosen) {
+  SelectTitle(entry, refs, Shell.Scheme.RefsWindow, chosen);
+}
+
+void SelectFromIndex(EntryRecord& entry, const LineList& index, bool& chosen) {
+  SelectTitle(entry, index, Shell.Scheme.IndexWindow, chosen);
+}

@@ -1,0 +1,21 @@
+// Selection windows: a LineList shown one line a row in a framed window with one line highlighted,
+// moved by Up, Down, PgUp, PgDn and initial letters and chosen with Return; and ShowListPage, which
+// writes one page of a list into the current text window. The windows read their list through a
+// copy of its header and never change it; each closes its window and key-help line before it
+// returns. The list must stay alive (not be cleared) while a window shows it.
+#pragma once
+#include <cstdint>
+
+#include "viewer/browser/linelist.h"
+#include "viewer/browser/lookup.h"
+#include "viewer/shell/layout.h"
+
+// Clears the current text window, then writes lines first .. first + rows - 1 (those that exist)
+// on rows 1.., column 2, attribute 0Fh. Moves only the cursor of the header passed.
+void ShowListPage(LineList& list, int32_t rows, int32_t first);
+// The selection window of spec over list. Return: chosen true, entry.Title the highlighted line.
+// Esc, or an empty list (after the warning): chosen false, entry unchanged. FirstLine never changes.
+void SelectTitle(EntryRecord& entry, const LineList& list, const WindowSpec& spec, bool& chosen);
+// SelectTitle with the layout's references window / index window.
+void SelectReference(EntryRecord& entry, const LineList& refs, bool& chosen);
+void SelectFromIndex(EntryRecord& entry, const LineList& index, bool& chosen);

@@ -211,7 +211,9 @@ SDL_AudioDeviceID OpenDevice() {
 // Returns 0 when not even the dummy driver opens.
 SDL_AudioDeviceID StartAudio() {
   SDL_LogSetOutputFunction(NoLog, nullptr);
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the console handles the program's signals
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Vagapedia");
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "PC speaker");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     if (SDL_AudioDeviceID dev = OpenDevice()) return dev;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);

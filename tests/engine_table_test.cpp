@@ -1,0 +1,209 @@
+// Table calls: creation and opening as one unit, VXInsert of new and present keys, every VXRead
+// case, the listing after reopening, and an archive of a million titles written and read back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "engine/fatal.h"
+#include "engine/table.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+class Tables : public EngineTest {
+ protected:
+  Table T;
+  void SetUp() override {
+    EngineTest::SetUp();
+    RemoveFile("V.DAT");
+    RemoveFile("V.IDX");
+  }
+  void TearDown() override {
+    if (DosIsOpen(T.Index.File.OsFile)) CloseIndex(T.Index);
+    if (DosIsOpen(T.Data.OsFile)) CloseFile(T.Data);
+    RemoveFile("V.DAT");
+    RemoveFile("V.IDX");
+    EngineTest::TearDown();
+  }
+  void Create() {
+    VXCreate(T, "V.DAT", 80, "V.IDX", 75);
+    ASSERT_TRUE(Engine.EngineOK);
+  }
+  void Reopen() {
+    VXClose(T);
+    VXOpen(T, "V.DAT", 80, "V.IDX", 75);
+    ASSERT_TRUE(Engine.EngineOK);
+  }
+  bool Insert(std::string key, char fill) {
+    std::string rec = Entry(key, fill);
+    VXInsert(T, rec.data(), key);
+    return Engine.EngineOK;
+  }
+  // An 80-byte record: the title with its length byte, then a fill byte.
+  static std::string Entry(const std::string& title, char fill) {
+    std::string rec(80, fill);
+    std::string t = title.substr(0, 75);
+    rec[0] = static_cast<char>(t.size());
+    rec.replace(1, t.size(), t);
+    return rec;
+  }
+};
+
+TEST_F(Tables, CreateThenCloseGivesTwoHeaders) {
+  Create();
+  VXClose(T);
+  EXPECT_EQ(FileBytes("V.DAT"), Le32(-1) + Le32(0) + Le32(0) + Le16(80) + std::string(66, '\0'));
+  EXPECT_EQ(FileBytes("V.IDX"), Le32(-1) + Le32(0) + Le32(0) + Le16(3197) + std::string(3183, '\0'));
+  EXPECT_EQ(Engine.CallDepth, 0);
+  EXPECT_EQ(Engine.OuterCall, "VXClose");
+}
+
+TEST_F(Tables, CreateFailsWhenTheDataFileCannotBeCreated) {
+  SetFileBytes("V.IDX", "untouched");
+  FailNthFileOp(FileOp::Create, 1, 5);
+  VXCreate(T, "V.DAT", 80, "V.IDX", 75);
+  EXPECT_FALSE(Engine.EngineOK);
+  EXPECT_FALSE(DosIsOpen(T.Data.OsFile));
+  EXPECT_FALSE(DosIsOpen(T.Index.File.OsFile));
+  EXPECT_EQ(FileBytes("V.IDX"), "untouched");
+}
+
+TEST_F(Tables, InsertNewAndPresentKeys) {
+  Create();
+  EXPECT_TRUE(Insert("Douglas", 'a'));
+  EXPECT_EQ(Engine.TableRecNo, 1);
+  EXPECT_TRUE(Insert("Arthur", 'b'));
+  EXPECT_EQ(Engine.TableRecNo, 2);
+  Reopen();
+  VXClose(T);
+  std::string data = FileBytes("V.DAT"), index = FileBytes("V.IDX");
+  VXOpen(T, "V.DAT", 80, "V.IDX", 75);
+  EXPECT_FALSE(Insert("Douglas", 'z'));
+  EXPECT_EQ(Engine.TableRecNo, 1) << "the record of the key already there";
+  VXClose(T);
+  EXPECT_EQ(FileBytes("V.DAT"), data);
+  EXPECT_EQ(FileBytes("V.IDX"), index);
+  // A key longer than the key length is cut in the caller's variable when it is added.
+  VXOpen(T, "V.DAT", 80, "V.IDX", 75);
+  std::string longKey(80, 'L'), rec = Entry(longKey, 'c');
+  VXInsert(T, rec.data(), longKey);
+  EXPECT_TRUE(Engine.EngineOK);
+  EXPECT_EQ(longKey, std::string(75, 'L'));
+}
+
+TEST_F(Tables, ReadExactAndInexact) {
+  Create();
+  for (const char* k : {"Babel fish", "Galassia", "Magrathea", "Vogon"}) Insert(k, k[0]);
+  struct Case {
+    const char* what;
+    std::string key;
+    bool exact;
+    bool ok;
+    std::string keyAfter;
+    int32_t recNo;  // TableRecNo after a successful read
+  } cases[] = {
+      {"exact, present", "Magrathea", true, true, "Magrathea", 3},
+      {"exact, absent", "Magra", true, false, "Magra", 0},
+      {"inexact, the beginning of a key", "Magra", false, true, "Magrathea", 3},
+      {"inexact, empty text: the smallest key", "", false, true, "Babel fish", 1},
+      {"inexact, above every key", "Zaphod", false, false, "Zaphod", 0},
+      {"inexact, next key lacks the text", "Gb", false, false, "Magrathea", 0},
+      {"inexact, text inside the next key", "Galassia", false, true, "Galassia", 2},
+      {"exact, cut to the key length", std::string("Vogon"), true, true, "Vogon", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string rec(80, '?'), key = c.key;
+    VXRead(T, rec.data(), key, c.exact);
+    EXPECT_EQ(Engine.EngineOK, c.ok);
+    EXPECT_EQ(key, c.keyAfter);
+    if (c.ok) {
+      EXPECT_EQ(Engine.TableRecNo, c.recNo);
+      EXPECT_EQ(rec, Entry(c.keyAfter, c.keyAfter[0]));
+    } else {
+      EXPECT_EQ(rec, std::string(80, '?')) << "the record is unchanged";
+    }
+    EXPECT_EQ(Engine.CallDepth, 0);
+  }
+  // An exact read leaves the position at the key: NextKey goes on from there.
+  std::string rec(80, 0), key = "Galassia";
+  VXRead(T, rec.data(), key, true);
+  int32_t n;
+  NextKey(T.Index, n, key);
+  EXPECT_EQ(key, "Magrathea");
+}
+
+TEST_F(Tables, KeysComeBackInOrderAfterReopening) {
+  Create();
+  const char* keys[] = {"zeta", "Alfa", "beta", "\x85" "ncora", "Beta", "alfa", "Zeta"};
+  for (const char* k : keys) ASSERT_TRUE(Insert(k, 'r'));
+  Reopen();
+  std::vector<std::string> got;
+  ResetPosition(T.Index);
+  int32_t n;
+  std::string key;
+  for (NextKey(T.Index, n, key); Engine.EngineOK; NextKey(T.Index, n, key)) got.push_back(key);
+  EXPECT_EQ(got, (std::vector<std::string>{"Alfa", "Beta", "Zeta", "alfa", "beta", "zeta", "\x85" "ncora"}));
+  VXClose(T);
+}
+
+std::string Title(int i) {
+  char b[48];
+  std::snprintf(b, sizeof b, "Voce %07d della Vagapedia", i);
+  return b;
+}
+
+int Height(IndexFile& x) {
+  int h = 0;
+  for (int32_t p = x.Root; p != 0; p = GetInt32(PageBuffer.Slots[FetchPage(x, p)].Page + 1)) h++;
+  return h;
+}
+
+// A million titles through VXInsert, every one read back through VXRead: a tree of five levels
+// and more than 32,767 pages. Titles go in and come back in ascending order (as from a sorted
+// source), plus a scattered sample of reads, so that the test stays within a few seconds: with 20
+// slots a scattered access misses on the lower levels, and scattered inserts, where nearly every
+// insert evicts a dirty page, are the model test's business. Under the sanitizers every access
+// costs several times more: a quarter of the titles there still builds five levels and crosses
+// the 16-bit page limit.
+TEST_F(Tables, AMillionTitles) {
+#if defined(__SANITIZE_ADDRESS__)
+  const int count = 250000;
+#else
+  const int count = 1000000;
+#endif
+  auto start = std::chrono::steady_clock::now();
+  Create();
+  for (int i = 0; i < count; i++) {
+    int t = i;
+    std::string title = Title(t), rec = Entry(title, static_cast<char>(t));
+    VXInsert(T, rec.data(), title);
+    ASSERT_TRUE(Engine.EngineOK) << title;
+  }
+  Reopen();
+  EXPECT_GE(Height(T.Index), 4);
+  EXPECT_GT(T.Index.File.RecordCount, 32767);
+  std::string why;
+  EXPECT_TRUE(CheckTree(T.Index, &why)) << why;
+  auto readBack = [&](int t) {
+    std::string title = Title(t), rec(80, 0);
+    VXRead(T, rec.data(), title, true);
+    ASSERT_TRUE(Engine.EngineOK) << title;
+    ASSERT_EQ(Engine.TableRecNo, t + 1);
+    ASSERT_EQ(rec, Entry(title, static_cast<char>(t)));
+  };
+  for (int t = 0; t < count; t++) ASSERT_NO_FATAL_FAILURE(readBack(t));
+  for (int i = 0; i < count / 50; i++)
+    ASSERT_NO_FATAL_FAILURE(readBack(static_cast<int>((static_cast<int64_t>(i) * 104729 + 7) % count)));
+  std::string missing = Title(count);
+  std::string rec(80, 0);
+  VXRead(T, rec.data(), missing, true);
+  EXPECT_FALSE(Engine.EngineOK);
+  VXClose(T);
+  EXPECT_EQ(FileBytes("V.DAT").size(), (count + 1) * 80u);
+  std::printf("%d titles in %.1f s\n", count,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+}  // namespace

@@ -1,5 +1,5 @@
-// One linear congruential generator (multiplier 134775813, increment 1, as the PC's Pascal
-// run-time used); Random(n) takes the high part of state * n, so every draw is in 0 .. n-1.
+// One 32-bit linear congruential generator (multiplier 134775813, increment 1); Random(n) takes
+// the high 32 bits of state * n, so every draw is in 0 .. n-1 without a modulo bias toward 0.
 #include "console/system.h"
 
 #include <ctime>

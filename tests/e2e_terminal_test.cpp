@@ -231,33 +231,65 @@ TEST(TerminalE2E, EightColourTerminalUsesBoldForBrightColours) {
   ASSERT_TRUE(t.WaitExit(code));
 }
 
+namespace {
+
+// Starts the demo on a pseudo-terminal of our own; its output is read from master.
+pid_t StartOnPty(int& master, bool ignoreHup) {
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  std::string self = Self();
+  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid == 0) {
+    setenv("TERM", "tmux-256color", 1);
+    setenv("VAGA_TERMINAL_DEMO", "1", 1);
+    if (ignoreHup) setenv("VAGA_DEMO_IGNORE_HUP", "1", 1);
+    execl(self.c_str(), self.c_str(), static_cast<char*>(nullptr));
+    _exit(99);
+  }
+  return pid;
+}
+
+// Reads what the program writes until `until` has been seen or ms pass without output.
+std::string ReadPty(int master, const std::string& until, int ms) {
+  std::string seen;
+  while (until.empty() || seen.find(until) == std::string::npos) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) break;
+    char buf[4096];
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    seen.append(buf, static_cast<size_t>(n));
+  }
+  return seen;
+}
+
+}  // namespace
+
+TEST(TerminalE2E, OnlyChangedCellsAreSent) {
+  int master = -1;
+  pid_t pid = StartOnPty(master, false);
+  ASSERT_GE(pid, 0);
+  std::string first = ReadPty(master, "Finestra", 5000);
+  ASSERT_NE(first.find("Finestra"), std::string::npos);
+  ReadPty(master, "", 200);  // the rest of the first screen
+  ASSERT_EQ(write(master, "a", 1), 1);
+  std::string update = ReadPty(master, "1E61", 5000);
+  EXPECT_NE(update.find("1E61"), std::string::npos);
+  update += ReadPty(master, "", 200);
+  EXPECT_GT(first.size(), 2000u);
+  EXPECT_LT(update.size(), 100u) << update;  // the four changed digits and the cursor moves
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  close(master);
+}
+
 TEST(TerminalE2E, VanishedTerminalEndsTheProgram) {
   for (bool ignoreHup : {false, true}) {
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
     int master = -1;
-    std::string self = Self();
-    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    pid_t pid = StartOnPty(master, ignoreHup);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      setenv("TERM", "tmux-256color", 1);
-      setenv("VAGA_TERMINAL_DEMO", "1", 1);
-      if (ignoreHup) setenv("VAGA_DEMO_IGNORE_HUP", "1", 1);
-      execl(self.c_str(), self.c_str(), static_cast<char*>(nullptr));
-      _exit(99);
-    }
-    // Read what the demo draws until its window is there, then hang up.
-    std::string seen;
-    for (int i = 0; i < 100 && seen.find("Finestra") == std::string::npos; i++) {
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, 100) > 0) {
-        char buf[4096];
-        ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0) break;
-        seen.append(buf, static_cast<size_t>(n));
-      }
-    }
+    std::string seen = ReadPty(master, "Finestra", 5000);
     ASSERT_NE(seen.find("Finestra"), std::string::npos);
     close(master);
     int status = 0;

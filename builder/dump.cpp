@@ -1,0 +1,375 @@
+#include "builder/dump.h"
+
+#include <map>
+#include <set>
+
+#include "builder/records.h"
+#include "engine/btree.h"
+#include "engine/datafile.h"
+#include "engine/fatal.h"
+#include "engine/files/cp437.h"
+#include "engine/files/dosfile.h"
+#include "engine/indexfile.h"
+#include "engine/table.h"
+
+namespace {
+
+struct Reader {
+  DumpResult R;
+  bool Full = false;
+  // VAGA.STR
+  std::vector<std::string> Lines;
+  std::vector<int32_t> NextTerminator;  // for each record: the first terminator at or after it, -1
+  // VAGA.DAT
+  int32_t DatRecords = 0;
+  std::map<int32_t, std::string> Titles;              // live data records
+  std::map<int32_t, std::vector<std::string>> ByLine;  // FirstLine -> titles
+  bool DatSound = false;
+  // VAGA.IDX
+  bool IdxSound = false;
+  std::vector<std::pair<std::string, int32_t>> RawKeys;  // in tree order
+  std::string DatText;        // the data file's section, printed after the line file's
+  std::string* Target = nullptr;  // where Out writes; null for R.Text
+};
+
+void Out(Reader& rd, const std::string& utf8) { (rd.Target ? *rd.Target : rd.R.Text) += utf8 + "\n"; }
+void Detail(Reader& rd, const std::string& utf8) {
+  if (rd.Full) Out(rd, utf8);
+}
+void Problem(Reader& rd, const std::string& cp437) {
+  rd.R.Problems.push_back(cp437);
+  Out(rd, "PROBLEM: " + Cp437AsUtf8(cp437));
+}
+std::string Num(long long v) { return std::to_string(v); }
+std::string Pad(long long v, size_t w) {
+  std::string s = Num(v);
+  return s.size() < w ? std::string(w - s.size(), ' ') + s : s;
+}
+
+// Opens name read-only with the record size; false (and a problem) when it cannot be opened.
+bool OpenRaw(Reader& rd, DosFile& f, const char* name, uint16_t recSize, int32_t& records) {
+  if (int code = DosReset(f, name, recSize, true)) {
+    Problem(rd, std::string(name) + ": cannot be opened (error " + Num(code) + ")");
+    return false;
+  }
+  DosFileSize(f, records);
+  return true;
+}
+
+// One record by number; false when it cannot be read whole.
+bool ReadRaw(DosFile& f, int32_t rec, uint8_t* buf) {
+  int moved = 0;
+  return DosSeek(f, rec) == 0 && DosRead(f, buf, moved) == 0 && moved == 1;
+}
+
+struct Header {
+  int32_t FreeHead, FreeCount, TreeRoot;
+  uint16_t RecordSize;
+};
+
+bool ReadHeader(Reader& rd, DosFile& f, const char* name, Header& h) {
+  uint8_t buf[HeaderBytes];
+  int moved = 0;
+  DosSeek(f, 0);
+  if (DosReadBytes(f, buf, HeaderBytes, moved) != 0 || moved < HeaderBytes) {
+    Problem(rd, std::string(name) + ": too short for its header");
+    return false;
+  }
+  h = {GetInt32(buf), GetInt32(buf + 4), GetInt32(buf + 8), GetUint16(buf + 12)};
+  return true;
+}
+
+// The records on the free chain, walked with a bound so that a looping chain ends.
+std::set<int32_t> FreeChain(Reader& rd, DosFile& f, const char* name, const Header& h, int32_t records) {
+  std::set<int32_t> free;
+  std::vector<uint8_t> buf(h.RecordSize);
+  int32_t r = h.FreeHead;
+  while (r != -1) {
+    if (r < 1 || r >= records || free.count(r)) {
+      Problem(rd, std::string(name) + ": free list broken at record " + Num(r));
+      break;
+    }
+    free.insert(r);
+    if (!ReadRaw(f, r, buf.data())) break;
+    r = GetInt32(buf.data());
+  }
+  if (static_cast<int32_t>(free.size()) != h.FreeCount)
+    Problem(rd, std::string(name) + ": free count " + Num(h.FreeCount) + " but " + Num(free.size()) +
+                    " records on the free list");
+  return free;
+}
+
+void ReadLineFile(Reader& rd) {
+  DosFile f;
+  int32_t records = 0;
+  if (!OpenRaw(rd, f, LineFileName, LineRecordBytes, records)) return;
+  uint8_t rec[LineRecordBytes];
+  for (int32_t r = 0; r < records; r++) {
+    if (!ReadRaw(f, r, rec)) {
+      Problem(rd, "VAGA.STR: record " + Num(r) + " cannot be read");
+      break;
+    }
+    if (rec[0] > MaxLineLength) Problem(rd, "VAGA.STR: record " + Num(r) + " has length " + Num(rec[0]));
+    rd.Lines.push_back(UnpackLine(rec));
+  }
+  DosClose(f);
+  rd.NextTerminator.assign(rd.Lines.size(), -1);
+  int32_t next = -1;
+  for (size_t i = rd.Lines.size(); i-- > 0;) {
+    if (IsTerminatorLine(rd.Lines[i])) next = static_cast<int32_t>(i);
+    rd.NextTerminator[i] = next;
+  }
+  for (const std::string& l : rd.Lines) rd.R.Entries += IsTerminatorLine(l);
+  if (!rd.Lines.empty() && !IsTerminatorLine(rd.Lines.back()))
+    Problem(rd, "VAGA.STR: does not end with an entry terminator");
+}
+
+void ReadDataFile(Reader& rd) {
+  DosFile f;
+  if (!OpenRaw(rd, f, "VAGA.DAT", EntryRecordBytes, rd.DatRecords)) return;
+  Header h;
+  if (!ReadHeader(rd, f, "VAGA.DAT", h)) return void(DosClose(f));
+  Out(rd, "VAGA.DAT: record size " + Num(h.RecordSize) + ", " + Num(rd.DatRecords) +
+              " records with the header, free list head " + Num(h.FreeHead) + " (" + Num(h.FreeCount) +
+              " records)");
+  if (h.RecordSize != EntryRecordBytes || h.TreeRoot != 0) {
+    Problem(rd, "VAGA.DAT: header holds record size " + Num(h.RecordSize) + ", tree root " + Num(h.TreeRoot));
+    return void(DosClose(f));
+  }
+  std::set<int32_t> free = FreeChain(rd, f, "VAGA.DAT", h, rd.DatRecords);
+  uint8_t rec[EntryRecordBytes];
+  for (int32_t r = 1; r < rd.DatRecords; r++) {
+    if (free.count(r)) {
+      Detail(rd, Pad(r, 6) + "  (free)");
+      continue;
+    }
+    if (!ReadRaw(f, r, rec)) {
+      Problem(rd, "VAGA.DAT: record " + Num(r) + " cannot be read");
+      break;
+    }
+    std::string title;
+    int32_t first;
+    UnpackEntry(rec, title, first);
+    Detail(rd, Pad(r, 6) + "  FirstLine " + Pad(first, 6) + "  " + Cp437AsUtf8(title));
+    if (rec[0] < 1 || rec[0] > TitleKeyLength)
+      Problem(rd, "VAGA.DAT: record " + Num(r) + " has title length " + Num(rec[0]));
+    if (first < 0 || first >= static_cast<int32_t>(rd.Lines.size()) || rd.NextTerminator[first] < 0)
+      Problem(rd, "VAGA.DAT: record " + Num(r) + " (" + title + ") FirstLine " + Num(first) +
+                      " reaches no terminator in VAGA.STR");
+    rd.Titles[r] = title;
+    rd.ByLine[first].push_back(title);
+  }
+  DosClose(f);
+  rd.DatSound = true;
+}
+
+void PrintLineFile(Reader& rd) {
+  Out(rd, "VAGA.STR: " + Num(rd.Lines.size()) + " line records");
+  if (!rd.Full) return;
+  int entry = 0;
+  bool open = false;
+  for (size_t i = 0; i < rd.Lines.size(); i++) {
+    const std::string& l = rd.Lines[i];
+    if (!open) {
+      entry++;
+      std::string titles;
+      auto it = rd.ByLine.find(static_cast<int32_t>(i));
+      if (it != rd.ByLine.end())
+        for (const std::string& t : it->second) titles += (titles.empty() ? "" : " | ") + t;
+      Out(rd, "Entry " + Num(entry) + " at record " + Num(i) + ": " +
+                  (titles.empty() ? std::string("(no title)") : Cp437AsUtf8(titles)));
+      open = true;
+    }
+    if (IsTerminatorLine(l)) {
+      Out(rd, Pad(i, 8) + "  [end of entry]");
+      open = false;
+    } else if (IsReferenceText(l)) {
+      Out(rd, Pad(i, 8) + "  -> " + Cp437AsUtf8(l.substr(1)));
+    } else {
+      Out(rd, Pad(i, 8) + "  | " + Cp437AsUtf8(l));
+    }
+  }
+}
+
+// The pages read raw, walked in key order with every page number and count range-checked.
+struct IndexWalk {
+  Reader* Rd;
+  DosFile* F;
+  uint16_t RecSize;
+  int KeyLen;
+  int32_t Records;
+  std::set<int32_t> Seen;
+  int LeafDepth = -1;
+  std::map<int32_t, std::vector<uint8_t>> Pages;
+};
+
+bool LoadPage(IndexWalk& w, int32_t page, std::vector<uint8_t>*& img) {
+  auto it = w.Pages.find(page);
+  if (it == w.Pages.end()) {
+    std::vector<uint8_t> buf(w.RecSize);
+    if (!ReadRaw(*w.F, page, buf.data())) return false;
+    it = w.Pages.emplace(page, std::move(buf)).first;
+  }
+  img = &it->second;
+  return true;
+}
+
+void Walk(IndexWalk& w, int32_t page, int depth) {
+  Reader& rd = *w.Rd;
+  std::vector<uint8_t>* img;
+  if (page < 1 || page >= w.Records || w.Seen.count(page) || depth >= TrailDepth || !LoadPage(w, page, img)) {
+    Problem(rd, "VAGA.IDX: page " + Num(page) + " is out of range, repeated or too deep");
+    return;
+  }
+  w.Seen.insert(page);
+  const uint8_t* p = img->data();
+  int count = p[0];
+  int32_t left = GetInt32(p + 1);
+  if (count < 1 || count > PageItems) {
+    Problem(rd, "VAGA.IDX: page " + Num(page) + " holds " + Num(count) + " items");
+    return;
+  }
+  bool leaf = left == 0;
+  if (leaf) {
+    if (w.LeafDepth < 0) w.LeafDepth = depth;
+    if (w.LeafDepth != depth) Problem(rd, "VAGA.IDX: leaf page " + Num(page) + " at another level");
+  } else {
+    Walk(w, left, depth + 1);
+  }
+  const int itemBytes = w.KeyLen + 9;
+  for (int i = 1; i <= count; i++) {
+    const uint8_t* item = p + 5 + (i - 1) * itemBytes;
+    int32_t rec = GetInt32(item);
+    int32_t right = GetInt32(item + 4);
+    int len = item[8];
+    if (len > w.KeyLen) {
+      Problem(rd, "VAGA.IDX: page " + Num(page) + " item " + Num(i) + " has key length " + Num(len));
+      len = w.KeyLen;
+    }
+    std::string key(reinterpret_cast<const char*>(item + 9), static_cast<size_t>(len));
+    if (leaf != (right == 0)) Problem(rd, "VAGA.IDX: page " + Num(page) + " mixes leaf and inner items");
+    rd.RawKeys.emplace_back(key, rec);
+    if (!leaf) Walk(w, right, depth + 1);
+  }
+}
+
+void PrintPages(IndexWalk& w) {
+  Reader& rd = *w.Rd;
+  const int itemBytes = w.KeyLen + 9;
+  for (auto& [page, img] : w.Pages) {
+    const uint8_t* p = img.data();
+    int count = p[0] <= PageItems ? p[0] : PageItems;
+    Out(rd, "Page " + Num(page) + ": " + Num(p[0]) + " items, left page " + Num(GetInt32(p + 1)));
+    for (int i = 1; i <= count; i++) {
+      const uint8_t* item = p + 5 + (i - 1) * itemBytes;
+      int len = item[8] <= w.KeyLen ? item[8] : w.KeyLen;
+      Out(rd, Pad(i, 6) + "  record " + Pad(GetInt32(item), 6) + "  right " + Pad(GetInt32(item + 4), 4) + "  " +
+                  Cp437AsUtf8(std::string(reinterpret_cast<const char*>(item + 9), static_cast<size_t>(len))));
+    }
+  }
+}
+
+void ReadIndexFile(Reader& rd) {
+  DosFile f;
+  const uint16_t recSize = IndexRecordSize(TitleKeyLength);
+  int32_t records = 0;
+  if (!OpenRaw(rd, f, "VAGA.IDX", recSize, records)) return;
+  Header h;
+  if (!ReadHeader(rd, f, "VAGA.IDX", h)) return void(DosClose(f));
+  Out(rd, "VAGA.IDX: record size " + Num(h.RecordSize) + ", " + Num(records) + " records with the header, root page " +
+              Num(h.TreeRoot) + ", free list head " + Num(h.FreeHead) + " (" + Num(h.FreeCount) + " records)");
+  if (h.RecordSize != recSize) {
+    Problem(rd, "VAGA.IDX: header holds record size " + Num(h.RecordSize) + ", not " + Num(recSize));
+    return void(DosClose(f));
+  }
+  size_t before = rd.R.Problems.size();
+  std::set<int32_t> free = FreeChain(rd, f, "VAGA.IDX", h, records);
+  IndexWalk w{&rd, &f, recSize, TitleKeyLength, records, free, -1, {}};
+  if (h.TreeRoot != 0) Walk(w, h.TreeRoot, 0);
+  if (rd.Full) PrintPages(w);
+  for (int32_t r = 1; r < records; r++)
+    if (!w.Seen.count(r)) Problem(rd, "VAGA.IDX: page " + Num(r) + " is neither in the tree nor free");
+  DosClose(f);
+  rd.IdxSound = rd.R.Problems.size() == before;
+}
+
+// Keys in order, each with its one record, and the engine's own tree and buffer checks.
+void CheckKeys(Reader& rd) {
+  std::set<int32_t> used;
+  for (size_t i = 0; i < rd.RawKeys.size(); i++) {
+    const auto& [key, rec] = rd.RawKeys[i];
+    if (i > 0 && !(rd.RawKeys[i - 1].first < key))
+      Problem(rd, "VAGA.IDX: key " + key + " is not above the key before it");
+    auto it = rd.Titles.find(rec);
+    if (it == rd.Titles.end())
+      Problem(rd, "VAGA.IDX: key " + key + " points to record " + Num(rec) + ", which holds no entry");
+    else if (it->second != key)
+      Problem(rd, "VAGA.IDX: key " + key + " points to the record of " + it->second);
+    if (!used.insert(rec).second) Problem(rd, "VAGA.IDX: record " + Num(rec) + " has two keys");
+  }
+  for (const auto& [rec, title] : rd.Titles)
+    if (!used.count(rec)) Problem(rd, "VAGA.DAT: record " + Num(rec) + " (" + title + ") has no key");
+
+  if (!rd.DatSound || !rd.IdxSound) {
+    Out(rd, "Tree check: not run (the files are damaged)");
+    return;
+  }
+  Table t;
+  VXOpen(t, "VAGA.DAT", EntryRecordBytes, "VAGA.IDX", TitleKeyLength);
+  if (!Engine.EngineOK) {
+    Problem(rd, "the engine cannot open the table");
+    return;
+  }
+  std::string why;
+  if (!CheckTree(t.Index, &why)) Problem(rd, "tree check: " + why);
+  int32_t rec = 0;
+  std::string key;
+  ResetPosition(t.Index);
+  size_t n = 0;
+  for (NextKey(t.Index, rec, key); Engine.EngineOK; NextKey(t.Index, rec, key)) {
+    if (n >= rd.RawKeys.size() || rd.RawKeys[n].first != key || rd.RawKeys[n].second != rec)
+      Problem(rd, "NextKey meets " + key + " where the pages hold another key");
+    n++;
+  }
+  if (n != rd.RawKeys.size()) Problem(rd, "NextKey meets " + Num(n) + " keys, the pages hold " + Num(rd.RawKeys.size()));
+  rd.R.Keys = static_cast<int>(n);
+  if (!CheckBuffer(&why)) Problem(rd, "buffer check: " + why);
+  VXClose(t);
+  Out(rd, "Tree check: " + std::string(rd.R.Problems.empty() ? "ok" : "see the problems above"));
+}
+
+void CheckReferences(Reader& rd) {
+  std::set<std::string> keys;
+  for (const auto& k : rd.RawKeys) keys.insert(k.first);
+  int refs = 0;
+  std::set<std::string> reported;
+  for (size_t i = 0; i < rd.Lines.size(); i++) {
+    const std::string& l = rd.Lines[i];
+    if (!IsReferenceText(l)) continue;
+    refs++;
+    std::string title = l.substr(1);
+    if (keys.count(title)) continue;
+    Problem(rd, "VAGA.STR: record " + Num(i) + " refers to " + title + ", which is not stored");
+    if (reported.insert(title).second) rd.R.Dangling.push_back(title);
+  }
+  Out(rd, "References: " + Num(refs) + ", naming no stored title: " + Num(rd.R.Dangling.size()));
+}
+
+}  // namespace
+
+DumpResult DumpArchive(bool full) {
+  Reader rd;
+  rd.Full = full;
+  ReadLineFile(rd);
+  rd.Target = &rd.DatText;
+  ReadDataFile(rd);
+  rd.Target = nullptr;
+  PrintLineFile(rd);
+  rd.R.Text += rd.DatText;
+  ReadIndexFile(rd);
+  CheckKeys(rd);
+  CheckReferences(rd);
+  Out(rd, "Entries: " + Num(rd.R.Entries) + ", titles: " + Num(rd.Titles.size()) + ", keys: " + Num(rd.R.Keys) +
+              ", problems: " + Num(rd.R.Problems.size()));
+  return rd.R;
+}

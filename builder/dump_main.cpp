@@ -1,0 +1,23 @@
+// archive-dump: prints the archive of the current directory in readable form and checks it.
+//   archive-dump          every line record, data record and index page, then the checks
+//   archive-dump check    the checks alone
+// Exit code 0 when the archive is sound, 1 when a check failed, 2 for a wrong argument.
+#include <cstdio>
+#include <cstring>
+
+#include "builder/dump.h"
+#include "engine/indexfile.h"
+
+int main(int argc, char** argv) {
+  bool full = true;
+  if (argc == 2 && std::strcmp(argv[1], "check") == 0) {
+    full = false;
+  } else if (argc != 1) {
+    std::fprintf(stderr, "usage: archive-dump [check]\n");
+    return 2;
+  }
+  InitEngine();
+  DumpResult r = DumpArchive(full);
+  std::fwrite(r.Text.data(), 1, r.Text.size(), stdout);
+  return r.Problems.empty() ? 0 : 1;
+}

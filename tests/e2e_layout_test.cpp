@@ -1,0 +1,126 @@
+// The first screen layout as the real viewer chooses it from the terminal in tmux (80x50 colour:
+// 50 rows; 80x25 colour: 25-row colour; no colours: monochrome with the mapping visible), and
+// "Opzioni schermo" then "2" bringing an 80x50 terminal's menu back on 25 rows.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tests/support/pane_cells.h"
+#include "tests/support/tmux.h"
+
+namespace {
+
+const std::string ViewerBin = VAGA_BIN_DIR "/viewer";
+const std::string EscHint = "Premere ESC per uscire.";
+constexpr int Black = 16, Green = 34;
+
+std::string WorkDir() {
+  char buf[4096];
+  return getcwd(buf, sizeof buf) ? buf : ".";
+}
+
+::testing::AssertionResult StartPastSplash(Tmux& t, const std::string& term = "tmux-256color") {
+  if (!t.Ok || !t.Start(ViewerBin, WorkDir(), term)) return ::testing::AssertionFailure() << "tmux";
+  if (!t.WaitFor("Calma, viaggiatore:")) return ::testing::AssertionFailure() << t.Screen();
+  t.Keys({"x"});
+  if (!t.WaitFor("galassia")) return ::testing::AssertionFailure() << t.Screen();
+  t.Keys({"x"});
+  if (!t.WaitFor("Sistema")) return ::testing::AssertionFailure() << t.Screen();
+  return ::testing::AssertionSuccess();
+}
+
+// Opens "Opzioni schermo"; its Esc hint stands on the layout's last row.
+::testing::AssertionResult OpenScreenOptions(Tmux& t) {
+  t.Keys({"o", "o"});
+  if (!t.WaitFor("50 Righe (solo VGA)") || !t.WaitFor(EscHint))
+    return ::testing::AssertionFailure() << t.Screen();
+  return ::testing::AssertionSuccess();
+}
+
+int HintRow(Tmux& t) {
+  std::string capture = t.Capture();
+  int row = 1;
+  for (size_t pos = 0; pos < capture.size(); ++row) {
+    size_t nl = capture.find('\n', pos);
+    if (capture.substr(pos, nl - pos).find(EscHint) != std::string::npos) return row;
+    if (nl == std::string::npos) break;
+    pos = nl + 1;
+  }
+  return 0;
+}
+
+void QuitFromMenu(Tmux& t) {
+  t.Keys({"a", "e"});
+  int code = -1;
+  ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
+  EXPECT_EQ(code, 0);
+}
+
+TEST(LayoutE2E, ColourTerminalsStartInTheLayoutOfTheirSize) {
+  for (int rows : {50, 25}) {
+    Tmux t(80, rows);
+    ASSERT_TRUE(StartPastSplash(t));
+    ASSERT_TRUE(OpenScreenOptions(t));
+    EXPECT_EQ(HintRow(t), rows) << t.Screen();
+    auto cells = ParsePaneCells(t.Capture(true));
+    PaneCell hint = PaneCellAt(cells, rows, 29);
+    EXPECT_EQ(hint.Ch, "P");
+    EXPECT_EQ(hint.Fg, Black);
+    EXPECT_EQ(hint.Bg, Green);
+    PaneCell body = PaneCellAt(cells, 12, 20);  // inside the box, in the box's body colour
+    EXPECT_EQ(body.Bg, Green);
+    EXPECT_NE(t.Row(10).find("╒"), std::string::npos);
+    EXPECT_NE(t.Row(19).find("╛"), std::string::npos);
+    t.Keys({"Escape"});
+    ASSERT_TRUE(t.WaitGone(EscHint)) << t.Screen();
+    QuitFromMenu(t);
+  }
+}
+
+TEST(LayoutE2E, TerminalWithoutColoursRunsMonochrome) {
+  Tmux t(80, 25);
+  ASSERT_TRUE(StartPastSplash(t, "vt100"));
+  std::string colours = t.Capture(true);
+  EXPECT_EQ(colours.find("38;5;"), std::string::npos);
+  auto cells = ParsePaneCells(colours);
+  // Menu colours mapped: yellow frame and highlight become bright, cyan body plain.
+  EXPECT_TRUE(PaneCellAt(cells, 2, 1).Bold);
+  EXPECT_TRUE(PaneCellAt(cells, 3, 3).Bold);    // "Sistema", current
+  EXPECT_FALSE(PaneCellAt(cells, 3, 25).Bold);  // "rchivio"
+  EXPECT_FALSE(PaneCellAt(cells, 3, 25).Reverse);
+  ASSERT_TRUE(OpenScreenOptions(t));
+  EXPECT_EQ(HintRow(t), 25);
+  cells = ParsePaneCells(t.Capture(true));
+  // The box body F0h goes through the mapping (70h, reverse video); the key-help line does not.
+  PaneCell body = PaneCellAt(cells, 12, 20);
+  EXPECT_TRUE(body.Reverse);
+  EXPECT_FALSE(body.Blink);
+  PaneCell hint = PaneCellAt(cells, 25, 29);
+  EXPECT_EQ(hint.Ch, "P");
+  EXPECT_TRUE(hint.Reverse);
+  EXPECT_TRUE(hint.Blink);
+  t.Keys({"Escape"});
+  ASSERT_TRUE(t.WaitGone(EscHint)) << t.Screen();
+  QuitFromMenu(t);
+}
+
+TEST(LayoutE2E, ChoosingTwoOnFiftyRowsRedrawsTheMenuOnTwentyFive) {
+  Tmux t(80, 50);
+  ASSERT_TRUE(StartPastSplash(t));
+  ASSERT_TRUE(OpenScreenOptions(t));
+  ASSERT_EQ(HintRow(t), 50);
+  t.Keys({"2"});
+  ASSERT_TRUE(t.WaitGone("Selezionare")) << t.Screen();
+  ASSERT_TRUE(t.WaitFor("Opzioni │")) << t.Screen();
+  EXPECT_NE(t.Row(3).find("│ Sistema"), std::string::npos) << t.Screen();
+  for (int row = 5; row <= 50; ++row)
+    EXPECT_EQ(t.Row(row).find_first_not_of(' '), std::string::npos) << row << "\n" << t.Screen();
+  ASSERT_TRUE(OpenScreenOptions(t));
+  EXPECT_EQ(HintRow(t), 25) << t.Screen();
+  t.Keys({"Escape"});
+  ASSERT_TRUE(t.WaitGone(EscHint)) << t.Screen();
+  QuitFromMenu(t);
+}
+
+}  // namespace

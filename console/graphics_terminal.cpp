@@ -68,7 +68,7 @@ std::string Utf8(char32_t c) {
   return out;
 }
 
-// Asks the terminal for its primary device attributes once. Waits at most 300 ms for the reply to
+// Asks the terminal for its primary device attributes once. Waits at most 500 ms for the reply to
 // start and a second for it to end; whatever else arrives meanwhile is handed back to curses.
 void AskDeviceAttributes() {
   if (Term.Asked) return;
@@ -81,7 +81,7 @@ void AskDeviceAttributes() {
   bool sixel = false;
   while (true) {
     bool started = got.find("\x1b[?") != std::string::npos;
-    auto limit = start + std::chrono::milliseconds(started ? 1000 : 300);
+    auto limit = start + std::chrono::milliseconds(started ? 1000 : 500);
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - Clock::now()).count();
     if (left <= 0) break;
     pollfd p{STDIN_FILENO, POLLIN, 0};

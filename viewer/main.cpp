@@ -16,6 +16,7 @@
 #include "viewer/accessories/puzzle.h"
 #include "viewer/accessories/splash.h"
 #include "viewer/browser/connect.h"
+#include "viewer/browser/consult.h"
 #include "viewer/shell/fatalbox.h"
 #include "viewer/shell/layout.h"
 #include "viewer/shell/mainmenu.h"
@@ -60,9 +61,14 @@ void RunMenuCommand(int32_t code) {
     case CodeCalculator:
       RunCalculator();
       break;
-    case CodeConnect:       // the archive browser: ConnectArchive("VAGA", IndexList, Connected)
-    case CodeConsultGuide:  // ConsultGuide(IndexList)
-    case CodeConsultIndex:  // ConsultIndex(IndexList)
+    case CodeConnect:
+      ConnectArchive(ArchiveBaseName, Browser.IndexList, Browser.Connected);
+      break;
+    case CodeConsultGuide:
+      ConsultGuide(Browser.IndexList);
+      break;
+    case CodeConsultIndex:
+      ConsultIndex(Browser.IndexList);
       break;
     case CodeBoss:
       ShowBoss();
@@ -95,7 +101,8 @@ void RunMainLoop() {
 }
 
 void ShutDownViewer() {
-  // The archive browser closes the archive here when connected.
+  // Only the files that are open: a "Collega" without VAGA.DAT or VAGA.IDX left the table closed.
+  if (Browser.Connected) CloseArchive();
   int16_t a = Shell.AdapterCode;
   if (a == 3 || a == 4 || a == 5 || a == 9) SetCompactFont(false);
   ClearTextWindow();

@@ -1,0 +1,74 @@
+// The consultation commands: look the chosen title up, show it, and go on with the title chosen in
+// the viewer's selection windows until the user leaves the viewer with Esc.
+#include "viewer/browser/consult.h"
+
+#include "console/editor.h"
+#include "console/menu.h"
+#include "console/window.h"
+#include "viewer/browser/connect.h"
+#include "viewer/browser/entryview.h"
+#include "viewer/browser/lookup.h"
+#include "viewer/browser/select.h"
+#include "viewer/shell/boxes.h"
+#include "viewer/shell/layout.h"
+#include "viewer/shell/mainmenu.h"
+
+namespace {
+
+// Looks up and shows entries while the viewer hands back a chosen title.
+void ReadingLoop(EntryRecord& entry, LineList& text, LineList& refs, const LineList& indexList) {
+  bool again = false;
+  do {
+    LookUpEntry(entry, text, refs);
+    ViewEntry(entry, text, refs, indexList, again);
+  } while (again);
+}
+
+}  // namespace
+
+void AskTitle(std::string& title) {
+  const WindowSpec& pw = Shell.Scheme.PromptWindow;
+  ClearTextWindow();
+  OpenBox(pw.X1, pw.X2 - pw.X1, pw.Y1, pw.Y2 - pw.Y1, "Accesso Iperonda");
+  title.clear();
+  bool escaped = false;
+  do {
+    EditLine("", pw.Y1 + 1, pw.X1 + 2, 75, 0x00, 0x0F, 0x84, escaped, title);
+    if (escaped) title.clear();
+  } while (title.empty() || escaped);
+  CloseBox();
+  ClearTextWindow();
+}
+
+void ConsultGuide(const LineList& indexList) {
+  if (!Browser.Connected) {
+    ShowWarning("Archivio Iperonda scollegato.");
+    return;
+  }
+  EntryRecord entry;  // starts zeroed: FirstLine 0, empty title
+  LineList text, refs;
+  InitLineList(text);
+  InitLineList(refs);
+  MenuHide(MainMenu, true);
+  AskTitle(entry.Title);
+  ReadingLoop(entry, text, refs, indexList);
+  ClearLineList(refs);
+  ClearLineList(text);
+}
+
+void ConsultIndex(const LineList& indexList) {
+  if (!Browser.Connected) {
+    ShowWarning("Archivio Iperonda scollegato.");
+    return;
+  }
+  EntryRecord entry;
+  LineList text, refs;
+  InitLineList(text);
+  InitLineList(refs);
+  MenuHide(MainMenu, true);
+  bool again = false;
+  SelectFromIndex(entry, indexList, again);
+  if (again) ReadingLoop(entry, text, refs, indexList);
+  ClearLineList(refs);
+  ClearLineList(text);
+}

@@ -1,0 +1,17 @@
+// The two consultation commands (menu codes 6 and 7) and the title box. Each command owns its entry
+// record and its text and reference lists for as long as it runs and frees the lists before it
+// returns; the index list is only read. Both refuse with a warning while the archive is not
+// connected. Callers must have no box open when they call a command.
+#pragma once
+#include <string>
+
+#include "viewer/browser/linelist.h"
+
+// "Consulta Vagapedia": a title typed in the title box, then the reading loop.
+void ConsultGuide(const LineList& indexList);
+// "Consulta indici": a title chosen in the index window, then the reading loop; none when the
+// window is left with Esc.
+void ConsultIndex(const LineList& indexList);
+// The title box "Accesso Iperonda": returns a non-empty title of at most 75 characters, without
+// leading or trailing blanks.
+void AskTitle(std::string& title);

@@ -70,6 +70,13 @@ struct TerminalBackend final : Backend {
   int CtrlLeftCode = OwnCtrlLeft, CtrlRightCode = OwnCtrlRight, CtrlHomeCode = OwnCtrlHome,
       CtrlEndCode = OwnCtrlEnd;
   sigset_t WaitMask;         // the mask while waiting: our signals let through
+  sigset_t OldMask;          // the mask and handlers before we started
+  struct sigaction OldActions[3];
+  static constexpr int OurSignals[3] = {SIGWINCH, SIGTERM, SIGHUP};
+  void PutSignalsBack() {
+    for (int i = 0; i < 3; i++) sigaction(OurSignals[i], &OldActions[i], nullptr);
+    sigprocmask(SIG_SETMASK, &OldMask, nullptr);
+  }
   int IdleReads = 0;         // input said ready but nothing came: end of input
 
   bool Start();
@@ -122,22 +129,18 @@ bool TerminalBackend::Start() {
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
-  sigaction(SIGWINCH, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
-  sigset_t ours, old;
+  sigset_t ours;
   sigemptyset(&ours);
-  sigaddset(&ours, SIGWINCH);
-  sigaddset(&ours, SIGTERM);
-  sigaddset(&ours, SIGHUP);
-  sigprocmask(SIG_BLOCK, &ours, &old);
-  WaitMask = old;
-  sigdelset(&WaitMask, SIGWINCH);
-  sigdelset(&WaitMask, SIGTERM);
-  sigdelset(&WaitMask, SIGHUP);
+  for (int i = 0; i < 3; i++) {
+    sigaction(OurSignals[i], &sa, &OldActions[i]);
+    sigaddset(&ours, OurSignals[i]);
+  }
+  sigprocmask(SIG_BLOCK, &ours, &OldMask);
+  WaitMask = OldMask;
+  for (int sig : OurSignals) sigdelset(&WaitMask, sig);
 
   if (!newterm(nullptr, stdout, stdin)) {
-    sigprocmask(SIG_SETMASK, &old, nullptr);
+    PutSignalsBack();
     return false;
   }
   Active = true;
@@ -452,6 +455,8 @@ void TerminalBackend::Restore() {
   endwin();
   Active = false;
   std::fflush(stdout);
+  // The signals stay ours: the program ends right after, and a second hang-up must not kill it
+  // before it has exited with its code.
 }
 
 }  // namespace

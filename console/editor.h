@@ -1,10 +1,16 @@
-// The one-line text editor used by the title box.
+// The one-line text editor used by the title box. It owns nothing: the text is the caller's
+// string, edited in a copy and handed back on Return. It draws with WriteAt (attributes as passed,
+// absolute positions) and reads keys through GetKey, so a scan code left pending by an earlier
+// GetKey arrives as a character; Ctrl-C ends the program as everywhere.
 #pragma once
 #include <cstdint>
 #include <string>
 
 // Writes prompt at the absolute row and col in promptAttr and lets the user edit s right after it,
-// at most maxLen characters. Return: escaped false, s the text without leading and trailing blanks.
-// Esc: escaped true, s as it was on entry.
+// at most maxLen characters, in a field of maxLen cells (the cursor starts after the text, in insert
+// mode). Keys: Left, Right, Home, End, Backspace, Del, Ins (insert/overwrite), Ctrl-Left and
+// Ctrl-Right (word starts); any other character is text, control characters shown as the character
+// 64 above in ctrlAttr; other extended keys do nothing. Return: escaped false, s the text without
+// leading and trailing blanks. Esc: escaped true, s as it was on entry. The cursor shape is put back.
 void EditLine(const std::string& prompt, int row, int col, int maxLen, uint8_t promptAttr,
               uint8_t textAttr, uint8_t ctrlAttr, bool& escaped, std::string& s);

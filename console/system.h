@@ -1,5 +1,6 @@
 // The viewer's one pseudo-random generator and the system clock, both over the active backend so
-// that tests are exact. The random state lives here; tests may script the draws.
+// that tests are exact. The random state lives here (one generator for the whole program); tests
+// may script the draws with ScriptRandom. Nothing here allocates for the caller.
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -89,7 +89,7 @@ void MenuRewind(Menu* m);
 // screen. With the error state set, returns 0 at once with key 0.
 int32_t MenuRun(Menu* m, uint8_t& key);
 // Takes every open level off the screen and restores the help row; rewind also makes every level's
-// first item current.
+// first item current. Works in the error state too, so that nothing is left on the screen.
 void MenuHide(Menu* m, bool rewind);
 // Frees the whole tree (after MenuHide); nullptr is ignored.
 void MenuDispose(Menu* m);

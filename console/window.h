@@ -26,12 +26,14 @@ struct Window {
 };
 
 // Creates a window description; false (w = nullptr) when memory runs out or the rectangle is
-// empty once the frame is taken off.
+// empty once the frame is taken off. The title is drawn on the top edge of a framed window only.
+// A window may reach past the screen: PushWindow draws, saves and writes only what is on it.
 bool BuildWindow(Window*& w, int x1, int y1, int x2, int y2, bool framed, bool clearOnShow,
                  bool keepContents, uint8_t bodyAttr, uint8_t frameAttr, uint8_t titleAttr,
                  const std::string& title);
-// Saves the screen under w, draws it, makes its interior the text window with BodyAttr; false on
-// failure (nothing changed).
+// Saves the screen under w, draws it, makes its interior the text window with BodyAttr and puts
+// the cursor in its first cell; false (nothing changed) when memory runs out or the interior lies
+// wholly off the screen.
 bool PushWindow(Window* w);
 // Removes the top window and restores what it covered; nullptr when no window is open.
 Window* PopWindow();

@@ -103,6 +103,7 @@ TEST(TerminalE2E, SizeNoticeThenRedrawAfterResize) {
   ASSERT_TRUE(t.WaitFor("Demo adapter 1 rows 25")) << t.Screen();
   EXPECT_TRUE(t.WaitFor("╒═════════ Finestra ══════════╕")) << t.Screen();
   EXPECT_EQ(t.Capture().find("troppo piccola"), std::string::npos);
+  EXPECT_NE(t.Capture().find("Key 0000"), std::string::npos);  // the resize was no key
   t.Keys({"q"});
   int code = -1;
   ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
@@ -141,6 +142,7 @@ TEST(TerminalE2E, KeysDecodeToPcCodes) {
       {"Home", false, "4700"},  {"End", false, "4F00"},    {"IC", false, "5200"},
       {"DC", false, "5300"},    {"F1", false, "3B00"},     {"F10", false, "4400"},
       {"F12", false, "8600"},   {"C-Left", false, "7300"}, {"C-Right", false, "7400"},
+      {"C-Home", false, "7700"}, {"C-End", false, "7500"},   {"F11", false, "8500"},
       {"Enter", false, "1C0D"}, {"Escape", false, "011B"}, {"BSpace", false, "0E08"},
       {"Tab", false, "0F09"},   {"a", true, "1E61"},       {"à", true, "0085"},
       {"C-a", false, "1E01"},   {"€", true, "1E41"},  // dropped: the "A" after it shows

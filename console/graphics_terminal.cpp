@@ -131,8 +131,9 @@ void ShowCells(const Framebuffer& fb, int rows, int cols) {
     int current = -1;
     for (int c = 0; c < cols; c++) {
       const TerminalCell& cell = cells[r * cols + c];
-      uint8_t colour = cell.Ch == U' ' ? 0 : cell.Colour;
-      if (colour != current) {
+      // A blank looks the same in any foreground colour: no change of colour for it.
+      uint8_t colour = cell.Colour;
+      if (cell.Ch != U' ' && colour != current) {
         out += Sgr(colour);
         current = colour;
       }

@@ -1,0 +1,134 @@
+// The shipped guide: it builds cleanly, archive-dump finds it sound with no dangling reference, and
+// its content keeps the shape the viewer is made for.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/archive_fixture.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+constexpr int ShippedEntries = 86;  // entries in data/vaga.txt
+constexpr int ShippedTitles = 144;
+
+class ShippedArchive : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Dir = FreshDirectory("shipped");
+    SetFileBytes(Dir + "/VAGA.TXT", FileBytes(VAGA_ARCHIVE_DIR "/VAGA.TXT"));
+    Build = RunProgramIn(Dir, "builder");
+  }
+  static std::string Dir;
+  static ProgramRun Build;
+};
+std::string ShippedArchive::Dir;
+ProgramRun ShippedArchive::Build;
+
+TEST_F(ShippedArchive, BuildsWithoutTroubleAndWithTheExpectedCount) {
+  EXPECT_EQ(Build.ExitCode, 0);
+  EXPECT_EQ(Build.Output.find("Trouble on"), std::string::npos) << Build.Output;
+  EXPECT_EQ(Build.Output.find("Having trouble"), std::string::npos) << Build.Output;
+  size_t added = 0;
+  for (size_t at = Build.Output.find(" added.\n"); at != std::string::npos; at = Build.Output.find(" added.\n", at + 1))
+    added++;
+  EXPECT_EQ(added, static_cast<size_t>(ShippedTitles));
+  EXPECT_TRUE(Build.Output.ends_with("\n" + std::to_string(ShippedEntries) + "\n"));
+  // The copy the build made for `make run` is the same archive.
+  EXPECT_EQ(FileBytes(Dir + "/VAGA.STR"), FileBytes(VAGA_ARCHIVE_DIR "/VAGA.STR"));
+  EXPECT_EQ(FileBytes(Dir + "/VAGA.DAT"), FileBytes(VAGA_ARCHIVE_DIR "/VAGA.DAT"));
+  EXPECT_EQ(FileBytes(Dir + "/VAGA.IDX"), FileBytes(VAGA_ARCHIVE_DIR "/VAGA.IDX"));
+}
+
+TEST_F(ShippedArchive, DumpFindsItSoundWithNoDanglingReference) {
+  ProgramRun check = RunProgramIn(Dir, "archive-dump", "check");
+  EXPECT_EQ(check.ExitCode, 0) << check.Output;
+  EXPECT_NE(check.Output.find("naming no stored title: 0\n"), std::string::npos) << check.Output;
+  EXPECT_NE(check.Output.find("Tree check: ok\n"), std::string::npos) << check.Output;
+  std::string summary = "Entries: " + std::to_string(ShippedEntries) + ", titles: " + std::to_string(ShippedTitles) +
+                        ", keys: " + std::to_string(ShippedTitles) + ", problems: 0\n";
+  EXPECT_NE(check.Output.find(summary), std::string::npos) << check.Output;
+}
+
+TEST_F(ShippedArchive, SourceLinesFitTheLineBuffer) {
+  // Every line of VAGA.TXT within 75 characters, so that nothing is cut, and CR LF everywhere.
+  std::string txt = FileBytes(Dir + "/VAGA.TXT");
+  size_t start = 0, number = 1;
+  while (start < txt.size()) {
+    size_t end = txt.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos) << "line " << number << " without CR LF";
+    EXPECT_LE(end - start, 75u) << "line " << number << ": " << txt.substr(start, end - start);
+    EXPECT_EQ(txt.substr(start, end - start).find_first_of("\r\n\x1A"), std::string::npos) << "line " << number;
+    start = end + 2;
+    number++;
+  }
+}
+
+TEST_F(ShippedArchive, ContentHasTheShapeTheViewerNeeds) {
+  std::vector<std::string> lines = StoredLines(Dir);
+  std::vector<StoredEntry> entries = StoredEntries(Dir);
+
+  // Entries by FirstLine: their lines up to the terminator, and their titles.
+  std::map<int32_t, std::vector<std::string>> titles;
+  for (const StoredEntry& e : entries) titles[e.FirstLine].push_back(e.Title);
+  ASSERT_GE(titles.size(), 80u);
+  int longOnes = 0, multi = 0;
+  std::map<std::string, int32_t> entryOf;
+  for (const StoredEntry& e : entries) entryOf[e.Title] = e.FirstLine;
+  std::map<int32_t, std::set<int32_t>> refs;
+  for (const auto& [first, names] : titles) {
+    int32_t n = 0;
+    while (lines.at(static_cast<size_t>(first + n)) != "\f") {
+      const std::string& l = lines[static_cast<size_t>(first + n)];
+      if (l.size() >= 2 && l[0] == '#') {
+        auto it = entryOf.find(l.substr(1));
+        ASSERT_NE(it, entryOf.end()) << names[0] << " refers to " << l.substr(1);
+        refs[first].insert(it->second);
+      }
+      n++;
+    }
+    EXPECT_GE(n, 5) << names[0];
+    EXPECT_LE(n, 80) << names[0];
+    longOnes += n > 48;
+    multi += names.size() >= 2;
+  }
+  EXPECT_GE(longOnes, 3);
+  EXPECT_GE(multi * 3, static_cast<int>(titles.size()));
+
+  // A connected web: every entry reachable from the guide's own entry and leading back to it.
+  ASSERT_TRUE(entryOf.count("Vagapedia"));
+  int32_t home = entryOf["Vagapedia"];
+  auto reach = [&](bool backwards) {
+    std::set<int32_t> seen = {home};
+    std::vector<int32_t> todo = {home};
+    while (!todo.empty()) {
+      int32_t at = todo.back();
+      todo.pop_back();
+      for (const auto& [from, to] : refs) {
+        if (!backwards && from == at)
+          for (int32_t t : to)
+            if (seen.insert(t).second) todo.push_back(t);
+        if (backwards && to.count(at) && seen.insert(from).second) todo.push_back(from);
+      }
+    }
+    return seen.size();
+  };
+  EXPECT_EQ(reach(false), titles.size());
+  EXPECT_EQ(reach(true), titles.size());
+
+  // The viewer's fallbacks, accented titles, initials over most of the alphabet.
+  for (const char* fallback : {"Zorn", "Ondessa", "Spazzolino da denti"}) EXPECT_TRUE(entryOf.count(fallback)) << fallback;
+  int accented = 0;
+  std::set<char> initials;
+  for (const StoredEntry& e : entries) {
+    for (char c : e.Title) accented += static_cast<uint8_t>(c) >= 0x80;
+    if (e.Title[0] >= 'A' && e.Title[0] <= 'Z') initials.insert(e.Title[0]);
+  }
+  EXPECT_GE(accented, 3);
+  EXPECT_GE(initials.size(), 22u);
+}
+
+}  // namespace

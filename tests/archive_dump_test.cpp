@@ -1,0 +1,131 @@
+// The archive dump: a sound archive printed entry by entry with its records and pages, and damaged
+// or inconsistent archives reported as problems, never read out of bounds and never ending the
+// program.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "builder/dump.h"
+#include "engine/indexfile.h"
+#include "tests/support/archive_fixture.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+// Two entries, the first under two titles; the second refers to the first and to a title that
+// is not stored.
+const std::string Source =
+    "Prima riga\r\n#Seconda\r\n#\r\n@Uno\r\n@Caff\x8A\r\n\r\n"
+    "Altra\r\n#Uno\r\n#Nessuno\r\n@Seconda\r\n\r\n";
+
+class Dump : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Saved = std::filesystem::current_path();
+    std::filesystem::current_path(FreshDirectory(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    BuildArchiveFrom(Source);
+    InitEngine();
+  }
+  void TearDown() override {
+    InitEngine();
+    std::filesystem::current_path(Saved);
+  }
+  std::filesystem::path Saved;
+};
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool AnyProblem(const DumpResult& r, const std::string& part) {
+  for (const std::string& p : r.Problems)
+    if (Contains(p, part)) return true;
+  return false;
+}
+
+TEST_F(Dump, PrintsEntriesRecordsAndPagesAndListsDanglingReferences) {
+  DumpResult r = DumpArchive(true);
+  EXPECT_EQ(r.Entries, 2);
+  EXPECT_EQ(r.Keys, 3);
+  EXPECT_EQ(r.Dangling, (std::vector<std::string>{"Nessuno"}));
+  ASSERT_EQ(r.Problems.size(), 1u);
+  EXPECT_EQ(r.Problems[0], "VAGA.STR: record 6 refers to Nessuno, which is not stored");
+  for (const char* line : {"VAGA.STR: 8 line records\n",
+                           "Entry 1 at record 0: Uno | Caffè\n",
+                           "       0  | Prima riga\n",
+                           "       1  -> Seconda\n",
+                           "       2  | #\n",
+                           "       3  [end of entry]\n",
+                           "Entry 2 at record 4: Seconda\n",
+                           "       5  -> Uno\n",
+                           "VAGA.DAT: record size 80, 4 records with the header, free list head -1 (0 records)\n",
+                           "     2  FirstLine      0  Caffè\n",
+                           "     3  FirstLine      4  Seconda\n",
+                           "VAGA.IDX: record size 3197, 2 records with the header, root page 1",
+                           "Page 1: 3 items, left page 0\n",
+                           "     1  record      2  right    0  Caffè\n",
+                           "Tree check: ok\n",
+                           "References: 3, naming no stored title: 1\n"})
+    EXPECT_TRUE(Contains(r.Text, line)) << "missing: " << line << "\n" << r.Text;
+
+  DumpResult brief = DumpArchive(false);
+  EXPECT_FALSE(Contains(brief.Text, "Prima riga"));
+  EXPECT_EQ(brief.Problems, r.Problems);
+}
+
+// Damage at a known offset, then the dump: the problem named, the program still running.
+struct Damage {
+  const char* Name;
+  const char* File;
+  long Offset;    // -1: truncate the file to Length bytes instead
+  std::string Bytes;
+  long Length;
+  const char* Problem;
+};
+
+class DumpDamage : public Dump, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(DumpDamage, IsReportedNotFollowed) {
+  const Damage& d = GetParam();
+  std::string bytes = FileBytes(d.File);
+  if (d.Offset < 0)
+    bytes.resize(static_cast<size_t>(d.Length));
+  else
+    bytes.replace(static_cast<size_t>(d.Offset), d.Bytes.size(), d.Bytes);
+  SetFileBytes(d.File, bytes);
+  DumpResult r = DumpArchive(true);
+  EXPECT_TRUE(AnyProblem(r, d.Problem)) << r.Text;
+}
+
+const long Page1 = 3197;  // offset of index page 1
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DumpDamage,
+    ::testing::Values(
+        Damage{"first_line_past_the_line_file", "VAGA.DAT", 80 + 76, Le32(40), 0, "reaches no terminator"},
+        Damage{"negative_first_line", "VAGA.DAT", 160 + 76, Le32(-3), 0, "reaches no terminator"},
+        Damage{"line_file_cut_before_its_terminator", "VAGA.STR", -1, "", 7 * 76, "does not end with an entry terminator"},
+        Damage{"line_length_above_75", "VAGA.STR", 76, std::string(1, '\xC8'), 0, "has length 200"},
+        Damage{"title_of_another_record", "VAGA.DAT", 241, "Tecondo", 0, "points to the record of"},
+        Damage{"title_length_zero", "VAGA.DAT", 80, std::string(1, '\0'), 0, "title length 0"},
+        Damage{"data_record_size", "VAGA.DAT", 12, Le16(60), 0, "header holds record size 60"},
+        Damage{"index_record_size", "VAGA.IDX", 12, Le16(100), 0, "header holds record size 100"},
+        Damage{"page_of_no_items", "VAGA.IDX", Page1, std::string(1, '\0'), 0, "holds 0 items"},
+        Damage{"page_of_too_many_items", "VAGA.IDX", Page1, std::string(1, '\x27'), 0, "holds 39 items"},
+        Damage{"root_out_of_range", "VAGA.IDX", 8, Le32(9), 0, "page 9 is out of range"},
+        Damage{"child_page_out_of_range", "VAGA.IDX", Page1 + 1, Le32(77), 0, "page 77 is out of range"},
+        Damage{"key_length_above_75", "VAGA.IDX", Page1 + 5 + 8, std::string(1, '\x60'), 0, "key length 96"},
+        Damage{"keys_out_of_order", "VAGA.IDX", Page1 + 5 + 84 + 9, "A", 0, "is not above the key before it"},
+        Damage{"free_list_loops", "VAGA.DAT", 0, Le32(2) + Le32(1), 0, "free list broken"},
+        Damage{"index_too_short_for_its_header", "VAGA.IDX", -1, "", 10, "too short for its header"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(Dump, MissingFilesAreProblems) {
+  RemoveFile("VAGA.IDX");
+  RemoveFile("VAGA.STR");
+  DumpResult r = DumpArchive(false);
+  EXPECT_TRUE(AnyProblem(r, "VAGA.STR: cannot be opened (error 2)"));
+  EXPECT_TRUE(AnyProblem(r, "VAGA.IDX: cannot be opened (error 2)"));
+  EXPECT_TRUE(Contains(r.Text, "Tree check: not run"));
+}
+
+}  // namespace

@@ -125,16 +125,6 @@ TEST_F(DataFiles, NamesLongerThan66AreCut) {
   RemoveFile(name.substr(0, 66));
 }
 
-// A fatal outcome: the statement ends the program with exit code 0 and this report. Faults are
-// armed inside the statement: the death test runs it in a child, and an armed fault left in the
-// parent would strike later.
-#define EXPECT_FATAL(statement, ...)                                  \
-  do {                                                                \
-    EXPECT_EXIT(statement, ExitedWithCode(0), "");                    \
-    EXPECT_EQ(ReportLines(), ExpectedReport(__VA_ARGS__));            \
-    RemoveFile(ErrorFileName);                                        \
-  } while (0)
-
 TEST_F(DataFiles, BadRecordSizes) {
   DataFile f;
   EXPECT_FATAL(MakeFile(f, "T.DAT", 81), "Error 1000: Record size is greater than MaxDataRecSize", "T.DAT", 0,

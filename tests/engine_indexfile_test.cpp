@@ -3,7 +3,9 @@
 // and pages that must end in the fatal report (never an out-of-bounds access).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 
 #include "engine/btree.h"
 #include "engine/fatal.h"
@@ -14,13 +16,6 @@
 namespace {
 
 using ::testing::ExitedWithCode;
-
-#define EXPECT_FATAL(statement, ...)                       \
-  do {                                                     \
-    EXPECT_EXIT(statement, ExitedWithCode(0), "");         \
-    EXPECT_EQ(ReportLines(), ExpectedReport(__VA_ARGS__)); \
-    RemoveFile(ErrorFileName);                             \
-  } while (0)
 
 class IndexFiles : public EngineTest {
  protected:
@@ -255,6 +250,55 @@ TEST_F(IndexFiles, ClosingAnIndexThatWasOnlyReadWritesNoPage) {
   EXPECT_EQ(FileOpsDone(FileOp::Write), writes + 1) << "the header only";
   EXPECT_EQ(FileBytes("T.IDX"), before);
   CloseFile(t.Data);
+}
+
+// Pages numbered beyond 32,767 in a sparse file: the root is page 40000 over leaves 35000 and
+// 36000. Reading follows them, and a split appends page 40001.
+TEST_F(IndexFiles, PageNumbersBeyondSixteenBits) {
+  auto leaf = [](std::vector<std::string> keys) {
+    std::string p(3197, '\0');
+    p[0] = static_cast<char>(keys.size());
+    for (size_t i = 0; i < keys.size(); i++) {
+      std::string item = Le32(static_cast<int32_t>(100 + i)) + Le32(0) + static_cast<char>(keys[i].size()) + keys[i];
+      p.replace(5 + i * 84, item.size(), item);
+    }
+    return p;
+  };
+  std::string root = leaf({"m"});
+  root.replace(1, 4, Le32(35000));
+  root.replace(5 + 4, 4, Le32(36000));
+  {
+    std::ofstream out("T.IDX", std::ios::binary | std::ios::trunc);
+    out << Le32(-1) + Le32(0) + Le32(40000) + Le16(3197) + std::string(3183, '\0');
+    out.seekp(35000L * 3197) << leaf({"a", "b"});
+    out.seekp(36000L * 3197) << leaf({"x", "y"});
+    out.seekp(40000L * 3197) << root;
+  }
+  IndexFile x;
+  OpenIndex(x, "T.IDX", 75, false);
+  ASSERT_TRUE(Engine.EngineOK);
+  EXPECT_EQ(x.Root, 40000);
+  int32_t n = 0;
+  std::string key = "y";
+  FindKey(x, n, key);
+  EXPECT_TRUE(Engine.EngineOK);
+  EXPECT_EQ(n, 101);
+  for (int i = 0; i < 40; i++) {
+    std::string k = "c" + std::to_string(10 + i);
+    AddKey(x, i, k);
+    ASSERT_TRUE(Engine.EngineOK);
+  }
+  const uint8_t* page = PageBuffer.Slots[FetchPage(x, 40000)].Page;
+  EXPECT_EQ(page[0], 2);
+  EXPECT_EQ(GetInt32(PageItemAt(page, 1) + ItemRightPage), 40001) << "the split's new page";
+  CloseIndex(x);
+  OpenIndex(x, "T.IDX", 75, false);
+  std::vector<std::string> keys;
+  for (NextKey(x, n, key); Engine.EngineOK; NextKey(x, n, key)) keys.push_back(key);
+  EXPECT_EQ(keys.size(), 45u);
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+  CloseIndex(x);
+  RemoveFile("T.IDX");
 }
 
 // --- Damaged files -----------------------------------------------------------------------------

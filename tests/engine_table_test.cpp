@@ -165,8 +165,8 @@ int Height(IndexFile& x) {
 // source), plus a scattered sample of reads, so that the test stays within a few seconds: with 20
 // slots a scattered access misses on the lower levels, and scattered inserts, where nearly every
 // insert evicts a dirty page, are the model test's business. Under the sanitizers every access
-// costs several times more: a quarter of the titles there still builds five levels and crosses
-// the 16-bit page limit.
+// costs several times more: a quarter of the titles there still builds five levels (page numbers
+// past 16 bits are shown cheaply on a sparse file in the index file tests).
 TEST_F(Tables, AMillionTitles) {
 #if defined(__SANITIZE_ADDRESS__)
   const int count = 250000;
@@ -183,7 +183,9 @@ TEST_F(Tables, AMillionTitles) {
   }
   Reopen();
   EXPECT_GE(Height(T.Index), 4);
+#if !defined(__SANITIZE_ADDRESS__)
   EXPECT_GT(T.Index.File.RecordCount, 32767);
+#endif
   std::string why;
   EXPECT_TRUE(CheckTree(T.Index, &why)) << why;
   auto readBack = [&](int t) {

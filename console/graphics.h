@@ -1,8 +1,8 @@
-// The graphics screen in the manner of the classic PC graphics libraries: driver and font
-// registration tables, InitGraph with automatic detection, a 640x480 framebuffer of PC colours, a
-// stroked font with integer magnification and justification, drawing colour, clearing, and the way
-// back to text mode. `Graphics` owns the framebuffer; registered drivers and fonts are static data
-// that the tables only point at. Never keep a pointer into Graphics.Screen past CloseGraph.
+// The graphics screen in the manner of the classic PC graphics libraries: driver and font tables,
+// InitGraph with automatic detection, a 640x480 framebuffer of PC colours, stroked text with integer
+// magnification and justification, colour, clearing, and the way back to text mode. `Graphics` owns
+// the framebuffer for the whole run (backends may point at it); the tables point at static drivers
+// and fonts, never freed. Never resize Graphics.Screen.Pixels.
 #pragma once
 #include <cstdint>
 #include <string>

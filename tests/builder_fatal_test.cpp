@@ -1,7 +1,14 @@
 // The builder's ways out through the engine's fatal report: the two trouble lines, the error box
 // as six text lines, the beep on the speaker, VORBEX.ERR, exit code 0.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,8 +34,8 @@ std::string Repeat(const std::string& s, int n) {
 }
 
 // The box rows: frame, title at rectangle column 28, code line from inner column 2 (rectangle
-// column 4), hint from rectangle column 18.
-std::vector<std::string> ExpectedBox(const std::string& codeLine, const std::string& hint) {
+// column 4), the hint from hintCol (rectangle columns 18 and 16 are screen columns 22 and 20).
+std::vector<std::string> ExpectedBox(const std::string& codeLine, const std::string& hint, int hintCol) {
   auto inner = [](int col, const std::string& text) {
     std::string row = std::string(static_cast<size_t>(col - 2), ' ') + text;
     return "║" + row + std::string(69 - row.size(), ' ') + "║";
@@ -38,7 +45,7 @@ std::vector<std::string> ExpectedBox(const std::string& codeLine, const std::str
           blank,
           inner(4, codeLine),
           blank,
-          inner(18, hint),
+          inner(hintCol, hint),
           "╚" + Repeat("═", 69) + "╝"};
 }
 
@@ -79,7 +86,7 @@ TEST(BuilderFatal, TableNeitherOpenedNorCreated) {
   EXPECT_EXIT(RunWithFailingCreate(dir, sound), ::testing::ExitedWithCode(0), "");
 
   std::vector<std::string> expected = {"Having trouble converting source file.", "Please check the input grammar. "};
-  for (const std::string& row : ExpectedBox("103: File not open", "See VORBEX.ERR for more information"))
+  for (const std::string& row : ExpectedBox("103: File not open", "See VORBEX.ERR for more information", 18))
     expected.push_back(row);
   EXPECT_EQ(SplitLines(FileBytes(dir + "/console.txt")), expected);
 
@@ -93,6 +100,64 @@ TEST(BuilderFatal, TableNeitherOpenedNorCreated) {
   ASSERT_FALSE(spans.empty()) << "no beep recorded";
   EXPECT_NEAR(FrequencyOf(samples, spans[0].Begin, spans[0].End), 220.0, 5.0);
   EXPECT_GT(spans[0].Ms(), 100.0);
+}
+
+// The real binary with standard input on a pseudo-terminal and only two file handles to spare:
+// VAGA.TXT and VAGA.STR open, the data file cannot be created, nor can VORBEX.ERR. The report
+// waits for one key, then the program ends with exit code 0.
+TEST(BuilderFatal, BinaryWaitsForAKeyOnATerminal) {
+  std::string dir = std::filesystem::absolute(FreshDirectory("key_wait")).string();
+  SetFileBytes(dir + "/VAGA.TXT", "a\r\n@T\r\n\r\n");
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string slave = ptsname(master);
+  std::string out = dir + "/console.txt";
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int in = open(slave.c_str(), O_RDWR);
+    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = open("/dev/null", O_WRONLY);
+    if (in < 0 || o < 0 || e < 0 || chdir(dir.c_str()) != 0) _exit(99);
+    dup2(in, 0);
+    dup2(o, 1);
+    dup2(e, 2);
+    for (int fd = 3; fd < 1024; fd++) close(fd);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // the leak check at exit needs a file handle
+    rlimit lim{5, 5};  // 0-2 and two more
+    setrlimit(RLIMIT_NOFILE, &lim);
+    execl(VAGA_BIN_DIR "/builder", "builder", static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  // Still running after the report: it waits for the key.
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 50 && FileBytes(out).find("╚") == std::string::npos; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  done = waitpid(pid, &status, WNOHANG);
+  EXPECT_EQ(done, 0) << "ended without waiting for a key";
+  ASSERT_EQ(write(master, "x", 1), 1);
+  for (int i = 0; i < 250 && done == 0; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    done = waitpid(pid, &status, WNOHANG);
+  }
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "still running after the key";
+  }
+  close(master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::vector<std::string> expected = {"Having trouble converting source file.", "Please check the input grammar. "};
+  for (const std::string& row : ExpectedBox("103: File not open", "Could not create error file VORBEX.ERR", 16))
+    expected.push_back(row);
+  EXPECT_EQ(SplitLines(FileBytes(out)), expected);
+  EXPECT_FALSE(FileExists(dir + "/VORBEX.ERR"));
 }
 
 }  // namespace

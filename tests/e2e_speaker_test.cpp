@@ -1,16 +1,20 @@
 // The real viewer's speaker, end to end in tmux: its output recorded through SDL's disk driver while
-// a user opens the configuration notice (one Beep) and the boss notice (the siren); and, with no sound
-// card at all, a viewer that runs as always with nothing of the sound libraries on its stderr.
+// a user opens the configuration notice (one Beep) and the boss notice (the siren), or connects to a
+// damaged archive (the fatal beep); and, with no sound card at all, a viewer that runs as always
+// with nothing of the sound libraries on its stderr.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/indexfile.h"
+#include "tests/support/mini_archive.h"
 #include "tests/support/recording.h"
 #include "tests/support/tmux.h"
 
@@ -74,6 +78,40 @@ TEST(SpeakerE2E, ViewerBeepsAndSoundsTheSiren) {
   EXPECT_EQ(sweeps, 1);  // the key came during the first sweep
   EXPECT_GT(spans[1].Ms(), 2900);
   EXPECT_LT(spans[1].Ms(), 3900);
+}
+
+TEST(SpeakerE2E, ViewerFatalBeepOnADamagedArchive) {
+  const std::string file = WorkDir() + "/fatal.raw";
+  unlink(file.c_str());
+  RemoveArchiveFiles();
+  InitEngine();
+  WriteMiniArchive({{{"Alfa"}, {"riga"}}});
+  // The index's root page (header offset 8, 32 bits) far beyond the file: a read error on Collega.
+  FILE* idx = std::fopen("VAGA.IDX", "r+b");
+  ASSERT_NE(idx, nullptr);
+  std::fseek(idx, 8, SEEK_SET);
+  std::fwrite("\xFF\xFF\x00\x00", 1, 4, idx);
+  std::fclose(idx);
+
+  Tmux t(80, 25);
+  ASSERT_TRUE(t.Start(VAGA_BIN_DIR "/viewer", WorkDir(), "tmux-256color", {},
+                      {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + file}));
+  ASSERT_TRUE(PassSplash(t)) << t.Screen();
+  t.Type("a");
+  ASSERT_TRUE(t.WaitFor("Collega")) << t.Screen();
+  t.Type("c");
+  ASSERT_TRUE(t.WaitFor("Vorbex Error")) << t.Screen();
+  t.Keys({"Space"});
+  int code = -1;
+  ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
+  EXPECT_EQ(code, 0);
+  RemoveArchiveFiles();
+
+  std::vector<int16_t> s = ReadRecording(file);
+  std::vector<SoundSpan> spans = SoundSpans(s);
+  ASSERT_EQ(spans.size(), 1u) << s.size() << " samples recorded";
+  EXPECT_NEAR(FrequencyOf(s, spans[0].Begin, spans[0].End), 220, 2.2);
+  EXPECT_NEAR(spans[0].Ms(), 200, 5);
 }
 
 // ALSA without its card complains on stderr while it starts; none of it may reach the terminal. The

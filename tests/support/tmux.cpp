@@ -46,14 +46,17 @@ Tmux::Tmux(int cols, int rows) {
   if (fd >= 0) close(fd);
   ExitFile = tmpl;
   std::remove(ExitFile.c_str());
-  // A shell that waits: the program is started into the pane later, after the options are set.
+  // A pane that waits: the program is started into it later, after the options are set. Every
+  // wait is bounded, so a server left behind by a crashed test goes away by itself.
   std::string cmd = "tmux -L " + Socket + " -f /dev/null new-session -d -s e2e -x " +
                     std::to_string(cols) + " -y " + std::to_string(rows) +
-                    " 'sleep 100000' 2>&1; echo rc=$?";
+                    " 'sleep 300' 2>&1; echo rc=$?";
   Ok = RunShell(cmd).find("rc=0") != std::string::npos;
   if (Ok) {
+    SocketPath = Command("display -p '#{socket_path}'");
+    while (!SocketPath.empty() && (SocketPath.back() == '\n' || SocketPath.back() == '\r'))
+      SocketPath.pop_back();
     Command("set -s escape-time 0");
-    Command("set -g remain-on-exit on");
     Command("set -g status off");
     Command("resize-window -t e2e -x " + std::to_string(cols) + " -y " + std::to_string(rows));
   }
@@ -61,6 +64,7 @@ Tmux::Tmux(int cols, int rows) {
 
 Tmux::~Tmux() {
   RunShell("tmux -L " + Socket + " kill-server 2>/dev/null");
+  if (!SocketPath.empty()) std::remove(SocketPath.c_str());
   std::remove(ExitFile.c_str());
 }
 
@@ -76,7 +80,7 @@ bool Tmux::Start(const std::string& program, const std::string& dir, const std::
   line += " " + ShellQuote(program);
   for (const std::string& a : args) line += " " + ShellQuote(a);
   line += "; echo $? > " + ShellQuote(ExitFile + ".tmp") + " && mv " + ShellQuote(ExitFile + ".tmp") +
-          " " + ShellQuote(ExitFile) + "; exec sleep 100000";
+          " " + ShellQuote(ExitFile) + "; exec sleep 300";
   std::string out = Command("respawn-pane -k -t e2e " + ShellQuote(line) +
                             "; echo rc=$?");
   return out.find("rc=0") != std::string::npos;

@@ -48,7 +48,7 @@ struct Tmux {
   // Runs a tmux command on this server ("display -p '#{pane_width}'"); its output.
   std::string Command(const std::string& args);
 
-  std::string Socket, ExitFile;
+  std::string Socket, SocketPath, ExitFile;
   std::string Last;
   bool Ok = false;
 };

@@ -102,6 +102,49 @@ TEST(BuilderFatal, TableNeitherOpenedNorCreated) {
   EXPECT_GT(spans[0].Ms(), 100.0);
 }
 
+// Input/output errors on VAGA.TXT and VAGA.STR: the run-time error report on standard output and
+// the error number as exit code, whatever was printed before.
+struct IoFault {
+  const char* Name;
+  FileOp Op;
+  int Nth;
+  int Code;
+  const char* Before;  // console lines printed before the report
+};
+
+class BuilderIoFault : public ::testing::TestWithParam<IoFault> {};
+
+void RunWithFault(const std::string& dir, const IoFault& f) {
+  if (chdir(dir.c_str()) != 0) std::_Exit(9);
+  if (!std::freopen("console.txt", "w", stdout)) std::_Exit(9);
+  InitEngine();
+  SetFileBytes("VAGA.TXT", "a\r\n@T\r\n\r\nb\r\n@U\r\n\r\n");
+  FailNthFileOp(f.Op, f.Nth, f.Code);
+  RunBuilder();
+  std::_Exit(8);
+}
+
+TEST_P(BuilderIoFault, EndsWithTheRuntimeError) {
+  const IoFault& f = GetParam();
+  std::string dir = std::filesystem::absolute(FreshDirectory(f.Name)).string();
+  EXPECT_EXIT(RunWithFault(dir, f), ::testing::ExitedWithCode(f.Code), "");
+  std::string out = FileBytes(dir + "/console.txt");
+  std::string head = std::string(f.Before) + "Runtime error " + std::to_string(f.Code) + " at ";
+  EXPECT_EQ(out.substr(0, head.size()), head) << out;
+  EXPECT_EQ(out.size(), head.size() + 10) << out;  // XXXX:XXXX and the line end
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BuilderIoFault,
+                         ::testing::Values(IoFault{"source_unreadable", FileOp::Open, 1, 5, ""},
+                                           IoFault{"line_file_not_created", FileOp::Create, 1, 5, ""},
+                                           IoFault{"source_read", FileOp::Read, 1, 100, ""},
+                                           // Writes 1 and 2 are the headers of the new table's files.
+                                           IoFault{"first_line_write", FileOp::Write, 3, 101, ""},
+                                           IoFault{"terminator_write", FileOp::Write, 4, 101, ""},
+                                           IoFault{"data_file_not_deletable", FileOp::Erase, 1, 5, ""},
+                                           IoFault{"index_not_deletable", FileOp::Erase, 2, 5, ""}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 // The real binary with standard input on a pseudo-terminal and only two file handles to spare:
 // VAGA.TXT and VAGA.STR open, the data file cannot be created, nor can VORBEX.ERR. The report
 // waits for one key, then the program ends with exit code 0.

@@ -25,5 +25,6 @@ void ResetPosition(IndexFile& x);
 // The position is cleared.
 void AddKey(IndexFile& x, int32_t recNo, std::string& key);
 // Debug check of the whole tree: page fill, key order, leaf level, page numbers. False with the
-// reason in *why.
+// reason in *why. It reads every page through the buffer (and so may write back dirty ones); a
+// page that fails the checks made on every read still ends the program.
 bool CheckTree(IndexFile& x, std::string* why = nullptr);

@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include <cassert>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -140,6 +141,7 @@ void OpenIndex(IndexFile& x, const std::string& name, uint8_t keyLen, bool dupli
 
 void CloseIndex(IndexFile& x) {
   EnterCall("CloseIndex");
+  assert(CheckBuffer());
   for (BufferSlot& b : PageBuffer.Slots) {
     if (b.Owner != &x) continue;
     b.Owner = nullptr;

@@ -3,6 +3,7 @@
 // anything but the TextScreen (or the graphics framebuffer) it is handed.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,9 @@ struct HeadlessBackend : Backend {
   int KeyDelayMs = 0;          // virtual time that passes before each key arrives
   std::vector<ToneEvent> Tones;
   int Presents = 0;
+  // Tests: called with the screen at every present (before each key read, pause and KeyWaiting),
+  // to look at what was shown between keys.
+  std::function<void(const TextScreen&)> OnPresent;
   bool InGraphics = false;
   const Framebuffer* LastGraphics = nullptr;
 

@@ -31,7 +31,10 @@ void CivilFromDays(int64_t z, int& y, int& m, int& d) {
 
 }  // namespace
 
-void HeadlessBackend::Present(const TextScreen&) { Presents++; }
+void HeadlessBackend::Present(const TextScreen& screen) {
+  Presents++;
+  if (OnPresent) OnPresent(screen);
+}
 
 namespace {
 int64_t Arrival(const HeadlessBackend& b) {

@@ -75,10 +75,13 @@ TEST_F(KeysTest, VirtualClockRollsOverMidnightAndMonths) {
 TEST_F(KeysTest, PresentsBeforeEveryReadAndPause) {
   Keys({"a"});
   int before = Backend.Presents;
-  PauseMs(1);
+  std::vector<int64_t> at;
+  Backend.OnPresent = [&](const TextScreen&) { at.push_back(Backend.ClockMs); };
+  PauseMs(5);
   KeyWaiting();
   GetKey();
   EXPECT_EQ(Backend.Presents, before + 3);
+  EXPECT_EQ(at, (std::vector<int64_t>{0, 5, 5}));
 }
 
 TEST_F(KeysTest, CtrlCIsCtrlBreak) {

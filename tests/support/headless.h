@@ -15,7 +15,8 @@
 //     EXPECT_EQ(AttrAt(1, 1), 0x07);
 //   }
 // Start(7) re-initialises the console as a Hercules (mode 7); Console.VideoMode may also be set
-// directly for modes 0 and 2. Backend.Tones, Backend.ClockMs are the recorded tones and clock.
+// directly for modes 0 and 2. Backend.Tones, Backend.ClockMs are the recorded tones and clock;
+// Backend.OnPresent sees every screen presented (to check what showed between two keys).
 // Windows still on the stack when a test ends (or calls Start) are popped and freed by the
 // fixture; windows already popped are the test's to free.
 #pragma once

@@ -178,7 +178,11 @@ TEST(TerminalE2E, MonochromeTerminalIsHercules) {
   Tmux t(80, 25);
   ASSERT_TRUE(StartDemo(t, "vt100"));
   ASSERT_TRUE(t.WaitFor("Demo adapter 7 rows 25")) << t.Screen();
-  EXPECT_EQ(t.Capture(true).find("38;5;"), std::string::npos);
+  std::string c = t.Capture(true);
+  EXPECT_EQ(c.find("38;5;"), std::string::npos);
+  EXPECT_NE(c.find("\033[1;7mBLU"), std::string::npos) << c;    // a background shows reversed
+  EXPECT_NE(c.find("\033[1;5mBLINK"), std::string::npos) << c;  // bright and blinking
+  EXPECT_NE(c.find("\033[4m"), std::string::npos) << c;         // colour 1 is the underline
   t.Keys({"q"});
   int code = -1;
   ASSERT_TRUE(t.WaitExit(code));

@@ -135,6 +135,38 @@ TEST_F(SelectTest, MovementRulesInTheReferencesWindow) {
   }
 }
 
+// Moves that stay on the page fetch only the newly highlighted line; a redraw would fetch a
+// whole page. Counted against a run that only opens the window and leaves it.
+TEST_F(SelectTest, MovesWithinThePageRedrawNothing) {
+  struct Case {
+    const char* Name;
+    int Lines;
+    std::vector<uint16_t> Moves;
+    int64_t Steps, Walks;  // fetches beyond opening the window
+  } cases[] = {
+      {"3 lines: PgDn to line 3, PgUp to line 1", 3, {KeyPgDn, KeyPgUp}, 0, 2},
+      {"line 4 on the first page, PgUp", 20, {KeyDown, KeyDown, KeyDown, KeyPgUp}, 3, 1},
+      {"Down and Up", 20, {KeyDown, KeyUp}, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ClearLineList(List);
+    List = MakeList(Numbered(c.Lines));
+    ResetScript();
+    Keys({KeyEsc});
+    LineListCounters = {};
+    Run(Shell.Scheme.RefsWindow);
+    LineListStats base = LineListCounters;
+    ResetScript();
+    for (uint16_t k : c.Moves) Rec.Keys.push_back(k);
+    Keys({KeyEsc});
+    LineListCounters = {};
+    Run(Shell.Scheme.RefsWindow);
+    EXPECT_EQ(LineListCounters.Steps - base.Steps, c.Steps);
+    EXPECT_EQ(LineListCounters.Walks - base.Walks, c.Walks);
+  }
+}
+
 TEST_F(SelectTest, SearchByInitialLetter) {
   const Texts abd = {"Alfa", "Beta", "Delta"};
   struct Case {

@@ -13,8 +13,9 @@
 // Clears the current text window, then writes lines first .. first + rows - 1 (those that exist)
 // on rows 1.., column 2, attribute 0Fh. Moves only the cursor of the header passed.
 void ShowListPage(LineList& list, int32_t rows, int32_t first);
-// The selection window with the rectangle, colours and caption of spec over list. Return: chosen true, entry.Title the highlighted line.
-// Esc, or an empty list (after the warning): chosen false, entry unchanged. FirstLine never changes.
+// The selection window with the rectangle, colours and caption of spec over list. Return: chosen
+// true, entry.Title the highlighted line. Esc, or an empty list (after the warning): chosen false,
+// entry unchanged. FirstLine never changes.
 void SelectTitle(EntryRecord& entry, const LineList& list, const WindowSpec& spec, bool& chosen);
 // SelectTitle with the layout's references window / index window.
 void SelectReference(EntryRecord& entry, const LineList& refs, bool& chosen);

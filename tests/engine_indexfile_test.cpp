@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <random>
 
 #include "engine/btree.h"
 #include "engine/fatal.h"
@@ -408,6 +409,58 @@ TEST_F(DamagedIndex, ACycleOfPagesEndsAtTheTrailsDepth) {
   std::string key = "new";
   EXPECT_FATAL((VXOpen(t, "T.DAT", 80, "T.IDX", 75), VXInsert(t, rec, key)), "Error 100: Disk read error", "T.IDX",
                1, "FindKey");
+}
+
+// Random damage anywhere in a small archive's index: every use either works or ends through the
+// fatal report with exit code 0; never an out-of-bounds access (the sanitizers would abort) or a
+// hang.
+TEST_F(IndexFiles, RandomDamageEndsCleanly) {
+  Table t;
+  VXCreate(t, "T.DAT", 80, "T.IDX", 75);
+  char rec[80] = {};
+  for (int i = 0; i < 300; i++) {
+    std::string key = "k" + std::to_string(i * 7919 % 1000);
+    VXInsert(t, rec, key);
+  }
+  VXClose(t);
+  const std::string good = FileBytes("T.IDX");
+  std::mt19937 rng(99);
+  int reported = 0;
+  for (int round = 0; round < 60; round++) {
+    std::string bad = good;
+    int hits = 1 + static_cast<int>(rng() % 4);
+    for (int h = 0; h < hits; h++) {
+      size_t at = rng() % bad.size();
+      if (rng() % 2) at = (at / 3197) * 3197 + rng() % 16;  // favour counts and page numbers
+      bad[at] = static_cast<char>(rng());
+    }
+    SetFileBytes("T.IDX", bad);
+    EXPECT_EXIT(
+        {
+          Table u;
+          VXOpen(u, "T.DAT", 80, "T.IDX", 75);
+          int32_t n;
+          std::string key;
+          for (int i = 0; i < 5000 && (NextKey(u.Index, n, key), Engine.EngineOK); i++) {
+          }
+          char buf[80];
+          for (int i = 0; i < 1000; i += 37) {
+            key = "k" + std::to_string(i);
+            VXRead(u, buf, key, true);
+          }
+          for (int i = 0; i < 200; i++) {
+            key = "n" + std::to_string(i);
+            VXInsert(u, buf, key);
+          }
+          VXClose(u);
+          std::exit(0);
+        },
+        ExitedWithCode(0), "")
+        << "round " << round;
+    if (FileExists(ErrorFileName)) reported++;
+    RemoveFile(ErrorFileName);
+  }
+  EXPECT_GT(reported, 20) << "most damage is found";
 }
 
 }  // namespace

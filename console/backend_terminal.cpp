@@ -387,8 +387,18 @@ bool TerminalBackend::KeyReady() {
     AheadKey = key;
     return true;
   }
+  // Nothing yet: give input a couple of milliseconds to arrive, so that a loop polling for a key
+  // (the ticking clock) does not keep a core busy. Signals are let through while waiting.
   pollfd p{STDIN_FILENO, POLLIN, 0};
-  if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) EndProgram(ExitHangUp);
+  timespec wait{0, 2 * 1000000L};
+  int n = ppoll(&p, 1, &wait, &WaitMask);
+  HandleSignals();
+  if (n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) EndProgram(ExitHangUp);
+  if (n > 0 && TryKey(key)) {
+    HaveKey = true;
+    AheadKey = key;
+    return true;
+  }
   return false;
 }
 

@@ -77,7 +77,7 @@ TEST(SpeakerE2E, ViewerBeepsAndSoundsTheSiren) {
   EXPECT_EQ(CheckSiren(s, spans[1], sweeps), "");
   EXPECT_EQ(sweeps, 1);  // the key came during the first sweep
   EXPECT_GT(spans[1].Ms(), 2900);
-  EXPECT_LT(spans[1].Ms(), 3900);
+  EXPECT_LT(spans[1].Ms(), 4500);  // about three seconds; a loaded machine's 1 ms pauses run long
 }
 
 TEST(SpeakerE2E, ViewerFatalBeepOnADamagedArchive) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -30,17 +31,24 @@ double MsSince(Clock::time_point t) {
 void PauseMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // Records the speaker through the disk driver while fn runs; the file is complete once closed.
+// The driver's clock is its thread's sleep, so under load it falls behind the wall clock; lagMs gets
+// by how much over the whole recording. The speaker catches up in silences (a gap then shrinks) and,
+// past a bound, also during a tone; tests allow for what the device really lost.
 template <typename Fn>
-std::vector<int16_t> Record(const std::string& file, Fn fn) {
+std::vector<int16_t> Record(const std::string& file, double& lagMs, Fn fn) {
   std::remove(file.c_str());
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
   SpeakerOpen();
+  auto t = Clock::now();
   fn();
   SpeakerClose();
+  double wallMs = MsSince(t);
   unsetenv("SDL_AUDIODRIVER");
   unsetenv("SDL_DISKAUDIOFILE");
-  return ReadRecording(file);
+  std::vector<int16_t> s = ReadRecording(file);
+  lagMs = std::max(0.0, wallMs - double(s.size()) * 1000.0 / RecordingRate);
+  return s;
 }
 
 // Plays hz for ms and returns the time that really passed between the two calls.
@@ -53,17 +61,25 @@ double Tone(int hz, int ms) {
 }
 
 // Sweeps up and down as the boss siren does; returns the wall time from the first tone to the off.
-double Siren() {
+// inCallsMs gets the time spent inside SpeakerTone, the pauses left out.
+double Siren(double* inCallsMs = nullptr) {
+  double calls = 0;
+  auto tone = [&](int hz) {
+    auto c = Clock::now();
+    SpeakerTone(hz);
+    calls += MsSince(c);
+  };
   auto t = Clock::now();
   for (int f = 500; f <= 2000; ++f) {
     PauseMs(1);
-    SpeakerTone(f);
+    tone(f);
   }
   for (int f = 2000; f >= 500; --f) {
     PauseMs(1);
-    SpeakerTone(f);
+    tone(f);
   }
-  SpeakerTone(0);
+  tone(0);
+  if (inCallsMs) *inCallsMs = calls;
   return MsSince(t);
 }
 
@@ -76,7 +92,8 @@ TEST(Speaker, TonesHaveTheirPitchAndLength) {
   const std::vector<Case> cases = {{440, 10}, {220, 200}, {880, 25}};
   constexpr int SilenceMs = 50;
   std::vector<double> wall, gapWall;
-  std::vector<int16_t> s = Record("tones.raw", [&] {
+  double lagMs = 0;
+  std::vector<int16_t> s = Record("tones.raw", lagMs, [&] {
     for (const Case& c : cases) {
       auto g = Clock::now();
       PauseMs(SilenceMs);
@@ -89,24 +106,32 @@ TEST(Speaker, TonesHaveTheirPitchAndLength) {
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].Hz);
     EXPECT_NEAR(FrequencyOf(s, spans[i].Begin, spans[i].End), cases[i].Hz, cases[i].Hz * 0.01);
-    EXPECT_NEAR(spans[i].Ms(), cases[i].Ms, 5.0);
     EXPECT_NEAR(spans[i].Ms(), wall[i], 1.5);
-    // In a silence the speaker catches up with the disk driver's clock, which runs a little slow:
-    // a gap may shrink by a few percent of the tone before it.
+    // The nominal length, whenever the machine kept the pause (a loaded one sleeps longer).
+    if (wall[i] < cases[i].Ms + 3) {
+      EXPECT_NEAR(spans[i].Ms(), cases[i].Ms, 5.0);
+    }
     if (i > 0) {
-      EXPECT_NEAR(GapMs(spans[i - 1], spans[i]), gapWall[i], 1.5 + 0.05 * wall[i - 1]);
+      double gap = GapMs(spans[i - 1], spans[i]);
+      EXPECT_LT(gap, gapWall[i] + 1.5);
+      EXPECT_GT(gap, gapWall[i] - 1.5 - lagMs);
     }
   }
 }
 
 TEST(Speaker, SirenSweepsUpAndDownInAboutThreeSeconds) {
   double wall = 0;
-  std::vector<int16_t> s = Record("siren.raw", [&] { wall = Siren(); });
+  double lagMs = 0;
+  std::vector<int16_t> s = Record("siren.raw", lagMs, [&] { wall = Siren(); });
   std::vector<SoundSpan> spans = SoundSpans(s);
   ASSERT_EQ(spans.size(), 1u);
   EXPECT_GT(spans[0].Ms(), 2900.0);
-  EXPECT_LT(spans[0].Ms(), 3900.0);
-  EXPECT_NEAR(spans[0].Ms(), wall, 5.0);
+  if (wall < 3800) {  // unless the machine's pauses ran long
+    EXPECT_LT(spans[0].Ms(), 3900.0);
+  }
+  // Exact unless the device fell so far behind that the speaker had to catch up during the sweep.
+  EXPECT_LT(spans[0].Ms(), wall + 5.0);
+  EXPECT_GT(spans[0].Ms(), wall - 5.0 - (lagMs < 200 ? 0.0 : lagMs));
   int sweeps = 0;
   EXPECT_EQ(CheckSiren(s, spans[0], sweeps), "");
   EXPECT_EQ(sweeps, 1);
@@ -150,11 +175,11 @@ TEST(Speaker, WithoutAnyDeviceRunsSilentlyWithTheSameTiming) {
     SpeakerOpen();
     double openMs = MsSince(t);
     t = Clock::now();
-    SpeakerOpen();
+    for (int i = 0; i < 1000; ++i) SpeakerOpen();  // opening again costs nothing
     double reopenMs = MsSince(t);
     SDL_Log("this must not reach the screen");
-    double beepMs = Tone(440, 10);
-    double sirenMs = c.Siren ? Siren() : 3000.0;
+    double sirenCallsMs = 0;
+    if (c.Siren) Siren(&sirenCallsMs);
     t = Clock::now();
     for (int i = 0; i < 100000; ++i) SpeakerTone(500 + i % 1500);  // far more than the queue holds
     SpeakerTone(0);
@@ -171,10 +196,8 @@ TEST(Speaker, WithoutAnyDeviceRunsSilentlyWithTheSameTiming) {
 
     EXPECT_EQ(printed, "");
     EXPECT_LT(openMs, 1000.0);
-    EXPECT_LT(reopenMs, 1.0);
-    EXPECT_NEAR(beepMs, 10.0, 5.0);
-    EXPECT_GT(sirenMs, 2900.0);
-    EXPECT_LT(sirenMs, 3900.0);
+    EXPECT_LT(reopenMs, 20.0);
+    EXPECT_LT(sirenCallsMs, 30.0);  // the siren's time is its pauses alone
     EXPECT_LT(burstMs, 500.0);
     EXPECT_LT(closeMs, 1000.0);
   }

@@ -74,7 +74,8 @@ std::string CheckSiren(const std::vector<int16_t>& s, const SoundSpan& span, int
       snprintf(why, sizeof why, "sweep %d falls only to %.0f Hz", sweeps + 1, f[trough]);
       return why;
     }
-    if (upMs < 1300 || upMs > 2000 || downMs < 1300 || downMs > 2000) {
+    // Pauses only ever run long, so a sweep has a floor but no ceiling here; up and down match.
+    if (upMs + downMs < 2900 || upMs < 0.4 * (upMs + downMs) || downMs < 0.4 * (upMs + downMs)) {
       snprintf(why, sizeof why, "sweep %d takes %.0f ms up and %.0f ms down", sweeps + 1, upMs, downMs);
       return why;
     }

@@ -25,5 +25,6 @@ double FrequencyOf(const std::vector<int16_t>& s, size_t begin, size_t end);
 double GapMs(const SoundSpan& before, const SoundSpan& after);
 
 // Checks that a span is the boss siren: one or more sweeps from about 500 Hz up to about 2000 Hz
-// and back, each about three seconds. Returns "" when it is, else what is wrong; sweeps gets the count.
+// and back, rising as long as falling, each at least 2.9 s (a loaded machine pauses longer, so the
+// caller bounds the length). Returns "" when it is, else what is wrong; sweeps gets the count.
 std::string CheckSiren(const std::vector<int16_t>& s, const SoundSpan& span, int& sweeps);

@@ -41,7 +41,8 @@ constexpr int64_t AnchorSpanSamples = int64_t{SampleRate} * 3600;  // keeps the 
 constexpr int64_t DrainTimeoutNs = 300 * 1000000;
 constexpr uint32_t RingSize = 4096;  // a power of two; 4 s of the siren's 1 ms steps
 
-enum SpeakerPhase { NeverOpened, Open, Closed };
+enum SpeakerStage { NeverOpened, Open, Closed };
+static_assert((RingSize & (RingSize - 1)) == 0, "the ring's indices wrap at 2^32");
 
 struct ToneChange {
   int64_t AtNs;
@@ -60,9 +61,9 @@ struct Generator {
 };
 
 struct SpeakerState {
-  // Device, guarded by DeviceLock; Phase is read without it.
+  // Device, guarded by DeviceLock; Stage is read without it.
   std::mutex DeviceLock;
-  std::atomic<int> Phase{NeverOpened};
+  std::atomic<int> Stage{NeverOpened};
   SDL_AudioDeviceID Device = 0;
   pid_t OwnerPid = 0;       // a forked child must not close its parent's device
   bool AtExitRegistered = false;
@@ -235,8 +236,8 @@ void StopAudio() {
 
 // Plays out what is queued, briefly, then closes the device. The caller holds DeviceLock.
 void CloseLocked() {
-  if (Speaker.Phase.load() != Open) return;
-  Speaker.Phase.store(Closed);
+  if (Speaker.Stage.load() != Open) return;
+  Speaker.Stage.store(Closed);
   if (Speaker.Device == 0) return;
   SDL_AudioDeviceID dev = Speaker.Device;
   Speaker.Device = 0;
@@ -265,9 +266,9 @@ void CloseAtExit() {
 }  // namespace
 
 void SpeakerOpen() {
-  if (Speaker.Phase.load() == Open) return;
+  if (Speaker.Stage.load() == Open) return;
   std::lock_guard<std::mutex> lock(Speaker.DeviceLock);
-  if (Speaker.Phase.load() == Open) return;
+  if (Speaker.Stage.load() == Open) return;
   Speaker.OwnerPid = getpid();
   Speaker.Gen = Generator{};
   Speaker.Head.store(Speaker.Tail.load());
@@ -275,7 +276,7 @@ void SpeakerOpen() {
   Speaker.RenderedUpToNs.store(0);
   Speaker.LastChangeNs.store(0);
   Quietly([] { Speaker.Device = StartAudio(); });
-  Speaker.Phase.store(Open);
+  Speaker.Stage.store(Open);
   if (Speaker.Device != 0) {
     SDL_PauseAudioDevice(Speaker.Device, 0);
     if (!Speaker.AtExitRegistered) Speaker.AtExitRegistered = std::atexit(CloseAtExit) == 0;
@@ -284,8 +285,8 @@ void SpeakerOpen() {
 
 void SpeakerTone(int hz) {
   if (hz < 0) hz = 0;
-  if (Speaker.Phase.load() == NeverOpened && hz > 0) SpeakerOpen();
-  if (Speaker.Phase.load() != Open) return;
+  if (Speaker.Stage.load() == NeverOpened && hz > 0) SpeakerOpen();
+  if (Speaker.Stage.load() != Open) return;
   std::lock_guard<std::mutex> lock(Speaker.ProducerLock);
   int64_t now = NowNs();
   Speaker.LastChangeNs.store(now, std::memory_order_release);

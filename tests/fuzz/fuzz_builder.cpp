@@ -1,0 +1,87 @@
+// Fuzz harness: the builder's conversion of an arbitrary source text. The input is VAGA.TXT. The
+// run must either return (the entry count printed last) or end through ConversionTrouble (its two
+// lines printed last, exit code 0, no fatal report); either way the archive left behind must hold
+// the invariants of a complete archive, and the console lines must agree with it: every stored
+// title printed with " added.", every refused one a key already present, the count the entries
+// closed in VAGA.STR.
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "builder/convert.h"
+#include "builder/output.h"
+#include "engine/files/cp437.h"
+#include "tests/fuzz/archive_check.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    lines.push_back(text.substr(start, nl - start));
+  if (start != text.size()) lines.push_back(text.substr(start) + "<no line end>");
+  return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = (EnterScratchDirectory("builder"), true);
+  (void)ready;
+  BeginRun();
+  // A first build needs no old files; an earlier run's are deleted by the builder itself.
+  WriteFileBytes("VAGA.TXT", data, size);
+  std::string console;
+  BuilderOutput.Capture = &console;
+  FuzzOutcome end = RunUntilEnd([] { RunBuilder(); });
+  BuilderOutput.Capture = nullptr;
+  BeginRun();  // closes what a run ended by ConversionTrouble left open
+
+  std::vector<std::string> lines = SplitLines(console);
+  bool trouble = false;
+  if (end.Ended) {
+    if (end.Code != 0) Finding("the builder ended with code " + std::to_string(end.Code));
+    if (FileExists("VORBEX.ERR")) Finding("the builder ended with a fatal error report");
+    trouble = lines.size() >= 2 && lines[lines.size() - 2] == "Having trouble converting source file." &&
+              lines.back() == "Please check the input grammar. ";
+    if (!trouble) Finding("the builder ended without its failure lines");
+    lines.resize(lines.size() - 2);
+  }
+
+  ArchiveFacts facts;
+  std::string broken = CheckArchive(facts);
+  if (!broken.empty()) Finding("archive after the build: " + broken);
+
+  // The console lines against the archive: each key once as "<title> added.", every other title
+  // line a refusal of a title that is keyed, then the count (not after a failure).
+  std::multiset<std::string> rest(lines.begin(), lines.end());
+  std::set<std::string> keys;
+  for (const std::string& k : facts.Keys) {
+    keys.insert(Cp437AsUtf8(k));
+    auto it = rest.find(Cp437AsUtf8(k) + " added.");
+    if (it == rest.end()) Finding("a stored title was not reported as added");
+    rest.erase(it);
+  }
+  if (!trouble) {
+    // A stored line of one form feed also reads as a terminator: the count lies between the
+    // entries that kept a title and the terminators.
+    std::set<int32_t> firstLines(facts.FirstLines.begin(), facts.FirstLines.end());
+    std::string count = lines.empty() ? "" : lines.back();
+    if (count.empty() || count.size() > 9 || count.find_first_not_of("0123456789") != std::string::npos ||
+        (count.size() > 1 && count[0] == '0'))
+      Finding("the last console line is not the entry count");
+    long n = std::stol(count);
+    if (n > facts.Terminators || n < static_cast<long>(firstLines.size()))
+      Finding("the entry count " + count + " does not fit the archive");
+    rest.erase(rest.find(count));
+  }
+  const std::string refused = "Trouble on ";
+  for (const std::string& l : rest) {
+    if (l.compare(0, refused.size(), refused) != 0) Finding("unexpected console line: " + l);
+    if (!keys.count(l.substr(refused.size()))) Finding("a title was refused but is not keyed: " + l);
+  }
+  return 0;
+}

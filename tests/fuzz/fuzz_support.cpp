@@ -1,0 +1,148 @@
+#include "tests/fuzz/fuzz_support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "builder/convert.h"
+#include "builder/output.h"
+#include "console/console.h"
+#include "console/menu.h"
+#include "console/system.h"
+#include "console/window.h"
+#include "engine/fatal.h"
+#include "engine/files/dosfile.h"
+#include "engine/files/program.h"
+#include "engine/indexfile.h"
+#include "viewer/accessories/calculator.h"
+#include "viewer/browser/connect.h"
+#include "viewer/browser/linelist.h"
+#include "viewer/main.h"
+#include "viewer/shell/layout.h"
+#include "viewer/shell/mainmenu.h"
+
+namespace {
+
+struct FuzzEnded {
+  int Code;
+};
+
+[[noreturn]] void ThrowEnd(int code) { throw FuzzEnded{code}; }
+
+std::string ScratchDir;
+
+void RemoveScratch() {
+  if (ScratchDir.empty()) return;
+  std::error_code ec;
+  std::filesystem::current_path("/", ec);
+  std::filesystem::remove_all(ScratchDir, ec);
+}
+
+// A descriptor left open by a run that ended in the middle: closed behind the file layer's back,
+// so that the fault counters and the seam see nothing.
+void Drop(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+void EnterScratchDirectory(const char* harness) {
+  std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::filesystem::temp_directory_path().string();
+  std::string templ = base + "/vaga-" + harness + "-XXXXXX";
+  if (!mkdtemp(templ.data())) Finding("cannot create a scratch directory under " + base);
+  ScratchDir = templ;
+  std::filesystem::current_path(ScratchDir);
+  std::atexit(RemoveScratch);
+  // RuntimeError reports on standard output; millions of runs must not flood the log.
+  int null = open("/dev/null", O_WRONLY);
+  if (null >= 0) {
+    std::fflush(stdout);
+    dup2(null, STDOUT_FILENO);
+    close(null);
+  }
+  ForceFreeMemory(1L << 30);  // the start-up memory check, without reading /proc each run
+}
+
+void BeginRun() {
+  ClearFileFaults();
+  // Whatever a run left open or allocated.
+  Drop(Builder.Source.Fd);
+  Drop(Builder.LineFile.Fd);
+  Drop(Builder.Archive.Data.OsFile.Fd);
+  Drop(Builder.Archive.Index.File.OsFile.Fd);
+  Drop(Browser.ArchiveTable.Data.OsFile.Fd);
+  Drop(Browser.ArchiveTable.Index.File.OsFile.Fd);
+  Drop(Browser.LineFile.Fd);
+  ClearLineList(Browser.IndexList);
+  while (Window* w = PopWindow()) FreeWindow(w);
+  if (MainMenu) {
+    MenuHide(MainMenu, false);
+    MenuDispose(MainMenu);
+    MainMenu = nullptr;
+  }
+  SetFatalHooks(FatalHooks{});
+  SetEndHandler(nullptr);
+  SetRestoreHook(nullptr);
+  InitEngine();
+  Builder = BuilderState{};
+  BuilderOutput.Capture = nullptr;
+  Browser = BrowserState{};
+  Calculator = CalculatorState{};
+  Shell = ShellState{};
+  Viewer = ViewerState{};
+  Console.Out = nullptr;
+  InitConsole(nullptr);
+  SetRestoreHook(nullptr);
+  SeedRandom(1);
+  ScriptRandom({});
+  FailNthLineAlloc(0);
+  RemoveFile(ErrorFileName);
+}
+
+FuzzOutcome RunUntilEnd(const std::function<void()>& body) {
+  FuzzOutcome out;
+  SetEndHandler(ThrowEnd);
+  try {
+    body();
+  } catch (const FuzzEnded& e) {
+    out.Ended = true;
+    out.Code = e.Code;
+  }
+  SetEndHandler(nullptr);
+  return out;
+}
+
+void Finding(const std::string& what) {
+  std::fprintf(stderr, "FUZZ FINDING: %s\n", what.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+void WriteFileBytes(const char* name, const void* data, size_t size) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  if (!out) Finding(std::string("cannot write ") + name);
+}
+
+std::string FileBytes(const char* name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool FileExists(const char* name) { return access(name, F_OK) == 0; }
+
+void RemoveFile(const char* name) { unlink(name); }
+
+bool IsDosIoCode(int code) {
+  switch (code) {
+    case 2: case 3: case 4: case 5: case 6: case 100: case 101: case 103: return true;
+    default: return false;
+  }
+}

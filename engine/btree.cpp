@@ -20,12 +20,28 @@
 
 namespace {
 
+uint64_t BigEndian64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return __builtin_bswap64(v);
+}
+
+// The first n bytes of a and b compared as unsigned bytes, eight at a time: read most significant
+// byte first, two words order as their bytes do.
+int CompareBytes(const uint8_t* a, const uint8_t* b, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x = BigEndian64(a + i), y = BigEndian64(b + i);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  for (; i < n; i++)
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  return 0;
+}
+
 int CompareRaw(const uint8_t* a, int aLen, int32_t aRec, const uint8_t* b, int bLen, int32_t bRec, bool dup) {
   int n = aLen < bLen ? aLen : bLen;
-  if (n > 0) {
-    int c = std::memcmp(a, b, static_cast<size_t>(n));
-    if (c != 0) return c;
-  }
+  if (int c = CompareBytes(a, b, n)) return c;
   if (aLen != bLen) return aLen - bLen;
   if (!dup || aRec == bRec) return 0;
   return aRec < bRec ? -1 : 1;
@@ -40,21 +56,59 @@ int32_t LeftPageOf(const uint8_t* page) { return GetInt32(page + 1); }
 int32_t RightPageOf(const uint8_t* page, int i) { return GetInt32(PageItemAt(page, i) + ItemRightPage); }
 int32_t ChildOf(const uint8_t* page, int r) { return r == 0 ? LeftPageOf(page) : RightPageOf(page, r); }
 
-// Bisection over the items of a page: R is the number of items below the key; found when an item
-// equals it (its position is then M, and R is set to M).
+// The key a search or insertion compares with the items of the pages on its way down: its text
+// with eight zero bytes behind it, so that its first eight bytes can be read as one number.
+struct ProbeKey {
+  uint8_t Text[MaxKeyLen + 8];
+  int Len;
+  uint64_t Head;  // Text[0..7], most significant byte first
+  int32_t RecNo;
+  bool Dup;
+};
+
+void MakeSearchKey(ProbeKey& k, const std::string& key, int32_t recNo, bool dup) {
+  k.Len = static_cast<int>(key.size());  // already cut to the key length, at most 75
+  std::memcpy(k.Text, key.data(), key.size());
+  std::memset(k.Text + k.Len, 0, 8);
+  k.Head = BigEndian64(k.Text);
+  k.RecNo = recNo;
+  k.Dup = dup;
+}
+
+// CompareRaw of the search key with an item of a page in the memory layout, whose 75 key bytes
+// can all be read: the first eight bytes of both at once, masked to the shorter length.
+int CompareToItem(const ProbeKey& k, const uint8_t* item) {
+  int itemLen = item[ItemKey];
+  const uint8_t* b = item + ItemKey + 1;
+  int n = k.Len < itemLen ? k.Len : itemLen;
+  uint64_t x = k.Head, y = BigEndian64(b);
+  if (n < 8) {
+    uint64_t keep = n == 0 ? 0 : ~uint64_t{0} << (64 - 8 * n);
+    x &= keep;
+    y &= keep;
+    if (x != y) return x < y ? -1 : 1;
+  } else {
+    if (x != y) return x < y ? -1 : 1;
+    if (int c = CompareBytes(k.Text + 8, b + 8, n - 8)) return c;
+  }
+  if (k.Len != itemLen) return k.Len - itemLen;
+  if (!k.Dup) return 0;
+  int32_t itemRec = GetInt32(item + ItemRecNo);
+  return k.RecNo == itemRec ? 0 : k.RecNo < itemRec ? -1 : 1;
+}
+
+// Bisection over the items of a page, in place: R is the number of items below the key; found
+// when an item equals it (its position is then M, and R is set to M).
 struct Probe {
   int R;
   int M;
   bool Found;
 };
-Probe Bisect(const uint8_t* page, const std::string& key, int32_t recNo, bool dup) {
-  const uint8_t* k = reinterpret_cast<const uint8_t*>(key.data());
-  int klen = static_cast<int>(key.size());
+Probe Bisect(const uint8_t* page, const ProbeKey& k) {
   int l = 1, r = ItemCountOf(page), m;
   do {
     m = (l + r) / 2;
-    const uint8_t* it = PageItemAt(page, m);
-    int c = CompareRaw(k, klen, recNo, it + ItemKey + 1, it[ItemKey], GetInt32(it + ItemRecNo), dup);
+    int c = CompareToItem(k, PageItemAt(page, m));
     if (c <= 0) r = m - 1;
     if (c >= 0) l = m + 1;
   } while (r >= l);
@@ -72,13 +126,15 @@ void LocateKey(IndexFile& x, int32_t& recNo, std::string& key) {
   CutKey(x, key);
   Engine.EngineOK = false;
   x.TrailLength = 0;
+  ProbeKey k;
+  MakeSearchKey(k, key, 0, x.Duplicates);
   int32_t p = x.Root;
   while (p != 0 && !Engine.EngineOK) {
     if (x.TrailLength == TrailDepth) ReportDamage(x.File, p);
     TrailEntry& level = x.Trail[x.TrailLength++];
     level.Page = p;
     const uint8_t* page = PageBuffer.Slots[FetchPage(x, p)].Page;
-    Probe probe = Bisect(page, key, 0, x.Duplicates);
+    Probe probe = Bisect(page, k);
     if (probe.Found) {
       recNo = GetInt32(PageItemAt(page, probe.M) + ItemRecNo);
       Engine.EngineOK = true;
@@ -92,30 +148,30 @@ void LocateKey(IndexFile& x, int32_t& recNo, std::string& key) {
   }
 }
 
-void MakeLeafItem(uint8_t* item, int32_t recNo, const std::string& key) {
+void MakeLeafItem(uint8_t* item, const ProbeKey& key) {
   std::memset(item, 0, ItemBytes);
-  PutInt32(item + ItemRecNo, recNo);
+  PutInt32(item + ItemRecNo, key.RecNo);
   PutInt32(item + ItemRightPage, 0);
-  item[ItemKey] = static_cast<uint8_t>(key.size());
-  std::memcpy(item + ItemKey + 1, key.data(), key.size());
+  item[ItemKey] = static_cast<uint8_t>(key.Len);
+  std::memcpy(item + ItemKey + 1, key.Text, static_cast<size_t>(key.Len));
 }
 
 // Inserts (recNo, key) below page p at the given depth. Returns true when an item must go into
 // the level above; it is then in `up`.
-bool InsertBelow(IndexFile& x, int32_t p, int32_t recNo, const std::string& key, uint8_t* up, int depth) {
+bool InsertBelow(IndexFile& x, int32_t p, const ProbeKey& key, uint8_t* up, int depth) {
   if (p == 0) {
-    MakeLeafItem(up, recNo, key);
+    MakeLeafItem(up, key);
     return true;
   }
   if (depth == TrailDepth) ReportDamage(x.File, p);
   int s = FetchPage(x, p);
-  Probe probe = Bisect(PageBuffer.Slots[s].Page, key, recNo, x.Duplicates);
+  Probe probe = Bisect(PageBuffer.Slots[s].Page, key);
   if (probe.Found) {
     Engine.EngineOK = false;
     return false;
   }
   int r = probe.R;
-  if (!InsertBelow(x, ChildOf(PageBuffer.Slots[s].Page, r), recNo, key, up, depth + 1)) return false;
+  if (!InsertBelow(x, ChildOf(PageBuffer.Slots[s].Page, r), key, up, depth + 1)) return false;
 
   s = FetchPage(x, p);  // the descent may have taken p's slot
   uint8_t* page = PageBuffer.Slots[s].Page;
@@ -207,7 +263,8 @@ void FindKey(IndexFile& x, int32_t& recNo, std::string& key) {
   EnterCall("FindKey");
   LocateKey(x, recNo, key);
   if (!Engine.EngineOK && x.Duplicates) {
-    std::string wanted = key;
+    static std::string wanted;  // kept, so that no call allocates once it has grown
+    wanted = key;
     NextKey(x, recNo, key);
     Engine.EngineOK = Engine.EngineOK && key == wanted;
   }
@@ -265,7 +322,9 @@ void AddKey(IndexFile& x, int32_t recNo, std::string& key) {
   CutKey(x, key);
   Engine.EngineOK = true;
   uint8_t up[ItemBytes];
-  if (InsertBelow(x, x.Root, recNo, key, up, 0)) {  // the tree was empty, or the root split
+  ProbeKey k;
+  MakeSearchKey(k, key, recNo, x.Duplicates);
+  if (InsertBelow(x, x.Root, k, up, 0)) {  // the tree was empty, or the root split
     int32_t root;
     int s = AllocPage(x, root);
     uint8_t* page = PageBuffer.Slots[s].Page;

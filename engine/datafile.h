@@ -17,7 +17,9 @@
 // A record on the reusable chain holds in its first 4 bytes the signed number of the next one,
 // -1 at the end. Every other record belongs to the caller and is neither read nor changed here.
 #pragma once
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "engine/files/dosfile.h"
@@ -61,16 +63,17 @@ int32_t NextFreeRecord(DataFile& f);
 void WriteFreshHeader(DataFile& f, uint16_t recSize);
 void LoadHeader(DataFile& f, uint16_t recSize, int16_t mismatchCode);
 
+// One load or store on a little-endian machine, byte by byte in effect elsewhere.
 inline int32_t GetInt32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+  uint32_t u;
+  std::memcpy(&u, p, sizeof u);
+  if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap32(u);
+  return static_cast<int32_t>(u);
 }
 inline void PutInt32(uint8_t* p, int32_t v) {
   uint32_t u = static_cast<uint32_t>(v);
-  p[0] = static_cast<uint8_t>(u);
-  p[1] = static_cast<uint8_t>(u >> 8);
-  p[2] = static_cast<uint8_t>(u >> 16);
-  p[3] = static_cast<uint8_t>(u >> 24);
+  if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap32(u);
+  std::memcpy(p, &u, sizeof u);
 }
 inline uint16_t GetUint16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 inline void PutUint16(uint8_t* p, uint16_t v) {

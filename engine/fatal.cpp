@@ -50,14 +50,35 @@ void SetReportClock(const ReportTime* fixed) {
   if (fixed) FixedTime = *fixed;
 }
 
+// The engine enters its calls under literal names, thousands of times a second: a name string that
+// still holds the text last copied into it from the same literal keeps it, and nothing is copied.
+// Only EnterCall, CheckResult (which forgets what InnerCall held) and InitEngine (which empties the
+// strings, so that their size no longer matches) write these strings.
+namespace {
+
+struct CopiedName {
+  const char* From = nullptr;
+  size_t Size = 0;
+};
+CopiedName OuterCopied, InnerCopied, StackCopied[CallStackDepth];
+
+inline void SetCallName(std::string& s, CopiedName& c, std::string_view name) {
+  if (c.From == name.data() && c.Size == name.size() && s.size() == name.size()) return;
+  s.assign(name);
+  c = {name.data(), name.size()};
+}
+
+}  // namespace
+
 void EnterCall(std::string_view name) {
   if (name.size() > CallNameLength) name = name.substr(0, CallNameLength);
   Engine.CallDepth++;
   if (Engine.CallDepth == 1)
-    Engine.OuterCall.assign(name);
+    SetCallName(Engine.OuterCall, OuterCopied, name);
   else
-    Engine.InnerCall.assign(name);
-  if (Engine.CallDepth <= CallStackDepth) Engine.CallStack[Engine.CallDepth - 1].assign(name);
+    SetCallName(Engine.InnerCall, InnerCopied, name);
+  if (Engine.CallDepth <= CallStackDepth)
+    SetCallName(Engine.CallStack[Engine.CallDepth - 1], StackCopied[Engine.CallDepth - 1], name);
 }
 
 void LeaveCall() { Engine.CallDepth--; }
@@ -69,6 +90,7 @@ void CheckResult(const DataFile& f, int32_t recNo) {
   if (Engine.CallDepth >= 1) {
     int top = Engine.CallDepth <= CallStackDepth ? Engine.CallDepth : CallStackDepth;
     Engine.InnerCall = Engine.CallStack[top - 1];
+    InnerCopied = {};
   }
   FatalError(f.OsFile.Name.substr(0, MaxFileNameLength), recNo);
 }

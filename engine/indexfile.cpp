@@ -1,6 +1,6 @@
 // Index files and the page buffer. The page and item layouts are in indexfile.h.
 //
-// Invariants of the page buffer (CheckBuffer tests 1-4):
+// Invariants of the page buffer (CheckBuffer tests 1-4 and 7):
 //  1. Recency holds each slot number 0..19 exactly once, least recently used first; the victim of
 //     a replacement is always Recency[0], and a slot handed out is moved to the end.
 //  2. No two owned slots hold the same page of the same index.
@@ -12,10 +12,16 @@
 //     the slot is refilled at once.
 //  6. A dirty slot's page reaches its file only when the slot is taken for another page or its
 //     index is closed; the slot handed out by FetchPage/AllocPage cannot be taken by the next 19.
+//  7. Directory mirrors the slots: for each slot its owner and, when owned, its PageNo (0 when
+//     free). Every change of a slot's Owner or PageNo goes through SetSlot.
 #include "engine/indexfile.h"
 
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
+#include <algorithm>
 #include <cassert>
 #include <climits>
 #include <cstdio>
@@ -29,12 +35,65 @@ namespace {
 
 long ForcedFreeMemory = -1;
 
+// Which page each slot holds, packed beside the slots (which lie 3 KB apart), so that finding a
+// page compares 20 numbers in a row.
+struct SlotDirectory {
+  int32_t PageNo[BufferSlots];  // 0 for a free slot; page numbers start at 1
+  const IndexFile* Owner[BufferSlots];
+};
+SlotDirectory Directory;
+
+void SetSlot(int slot, IndexFile* owner, int32_t pageNo) {
+  PageBuffer.Slots[slot].Owner = owner;
+  PageBuffer.Slots[slot].PageNo = pageNo;
+  Directory.Owner[slot] = owner;
+  Directory.PageNo[slot] = owner ? pageNo : 0;
+}
+
+void FreeSlot(int slot) {
+  PageBuffer.Slots[slot].Owner = nullptr;
+  Directory.Owner[slot] = nullptr;
+  Directory.PageNo[slot] = 0;
+}
+
+// The lowest slot holding page pageNo (at least 1) of x, or -1. The page numbers are compared
+// four at a time; only slots holding that number are asked for their owner.
+int FindSlot(const IndexFile& x, int32_t pageNo) {
+  uint32_t hits = 0;
+#if defined(__SSE2__)
+  static_assert(BufferSlots % 4 == 0);
+  __m128i wanted = _mm_set1_epi32(pageNo);
+  for (int s = 0; s < BufferSlots; s += 4) {
+    __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Directory.PageNo + s));
+    hits |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, wanted)))) << s;
+  }
+#else
+  for (int s = 0; s < BufferSlots; s++) hits |= static_cast<uint32_t>(Directory.PageNo[s] == pageNo) << s;
+#endif
+  for (; hits != 0; hits &= hits - 1) {
+    int s = __builtin_ctz(hits);
+    if (Directory.Owner[s] == &x) return s;
+  }
+  return -1;
+}
+
+// Moves slot to the end of Recency. The search starts at the recent end, where a page used on
+// the way down a tree usually is; a victim (Recency[0]) is known to its caller, see TouchFirst.
 void Touch(int slot) {
   uint8_t* r = PageBuffer.Recency;
-  int i = 0;
-  while (i < BufferSlots && r[i] != slot) i++;
+  int i = BufferSlots - 1;
+  while (i > 0 && r[i] != slot) i--;
+  if (r[i] != slot) i = BufferSlots - 1;  // not listed (never so while invariant 1 holds)
   for (; i < BufferSlots - 1; i++) r[i] = r[i + 1];
   r[BufferSlots - 1] = static_cast<uint8_t>(slot);
+}
+
+// Touch of the slot named first in Recency.
+void TouchFirst() {
+  uint8_t* r = PageBuffer.Recency;
+  uint8_t slot = r[0];
+  std::memmove(r, r + 1, BufferSlots - 1);
+  r[BufferSlots - 1] = slot;
 }
 
 // Writes a dirty slot to its owner's file; the image is narrowed and must be refilled.
@@ -47,20 +106,33 @@ void WriteBack(int slot) {
 }
 
 // A page just read: the checks of invariant 5.
+// The items are gathered without a branch each: the longest key, and for the children either
+// their union (a leaf's must all be 0) or the largest of child - 1 taken unsigned (an inner page's
+// must all lie in 1 .. RecordCount - 1) and whether one is the page itself.
 bool PageIsSound(const IndexFile& x, int32_t pageNo, const uint8_t* page) {
   int count = page[0];
   if (count < 1 || count > PageItems) return false;
-  auto childOk = [&](int32_t p) { return p == 0 || (p >= 1 && p < x.File.RecordCount && p != pageNo); };
-  int32_t left = GetInt32(page + 1);
-  if (!childOk(left)) return false;
-  bool leaf = left == 0;
-  for (int i = 1; i <= count; i++) {
-    const uint8_t* it = PageItemAt(page, i);
-    if (it[ItemKey] > x.KeyLength) return false;
-    int32_t right = GetInt32(it + ItemRightPage);
-    if (!childOk(right) || (right == 0) != leaf) return false;
+  uint32_t left = static_cast<uint32_t>(GetInt32(page + 1));
+  uint8_t longest = 0;
+  const uint8_t* it = PageItemAt(page, 1);
+  if (left == 0) {
+    uint32_t children = 0;
+    for (int i = 0; i < count; i++, it += ItemBytes) {
+      longest = std::max(longest, it[ItemKey]);
+      children |= static_cast<uint32_t>(GetInt32(it + ItemRightPage));
+    }
+    return longest <= x.KeyLength && children == 0;
   }
-  return true;
+  uint32_t self = static_cast<uint32_t>(pageNo);
+  uint32_t highest = left - 1;  // child 0 wraps to the largest value
+  bool loop = left == self;
+  for (int i = 0; i < count; i++, it += ItemBytes) {
+    uint32_t child = static_cast<uint32_t>(GetInt32(it + ItemRightPage));
+    longest = std::max(longest, it[ItemKey]);
+    highest = std::max(highest, child - 1);
+    loop |= child == self;
+  }
+  return longest <= x.KeyLength && highest < static_cast<uint32_t>(x.File.RecordCount) - 1 && !loop;
 }
 
 long SystemFreeMemory() {
@@ -96,7 +168,7 @@ void InitEngine() {
   }
   std::memset(&PageBuffer, 0, sizeof PageBuffer);
   for (int i = 0; i < BufferSlots; i++) {
-    PageBuffer.Slots[i].Owner = nullptr;
+    FreeSlot(i);
     PageBuffer.Recency[i] = static_cast<uint8_t>(i);
   }
 }
@@ -142,9 +214,10 @@ void OpenIndex(IndexFile& x, const std::string& name, uint8_t keyLen, bool dupli
 void CloseIndex(IndexFile& x) {
   EnterCall("CloseIndex");
   assert(CheckBuffer());
-  for (BufferSlot& b : PageBuffer.Slots) {
+  for (int s = 0; s < BufferSlots; s++) {
+    BufferSlot& b = PageBuffer.Slots[s];
     if (b.Owner != &x) continue;
-    b.Owner = nullptr;
+    FreeSlot(s);
     if (b.Dirty) {
       PackPage(b.Page, x.KeyLength);
       PutRec(x.File, b.PageNo, b.Page);
@@ -158,24 +231,24 @@ void CloseIndex(IndexFile& x) {
 
 int FetchPage(IndexFile& x, int32_t pageNo) {
   if (pageNo < 1 || pageNo >= x.File.RecordCount) ReportDamage(x.File, pageNo);
-  for (int s = 0; s < BufferSlots; s++) {
-    const BufferSlot& b = PageBuffer.Slots[s];
-    if (b.Owner == &x && b.PageNo == pageNo) {
-      Touch(s);
-      return s;
-    }
+  int s = FindSlot(x, pageNo);
+  if (s >= 0) {
+    Touch(s);
+    return s;
   }
-  int s = PageBuffer.Recency[0];
+  s = PageBuffer.Recency[0];
   BufferSlot& b = PageBuffer.Slots[s];
   WriteBack(s);
-  b.Owner = nullptr;
+  FreeSlot(s);
   GetRec(x.File, pageNo, b.Page);
   UnpackPage(b.Page, x.KeyLength);
   if (!PageIsSound(x, pageNo, b.Page)) ReportDamage(x.File, pageNo);
-  b.Owner = &x;
-  b.PageNo = pageNo;
+  SetSlot(s, &x, pageNo);
   b.Dirty = false;
-  Touch(s);
+  if (PageBuffer.Recency[0] == s)
+    TouchFirst();
+  else
+    Touch(s);
   return s;
 }
 
@@ -183,24 +256,25 @@ int AllocPage(IndexFile& x, int32_t& pageNo) {
   int s = PageBuffer.Recency[0];
   BufferSlot& b = PageBuffer.Slots[s];
   WriteBack(s);
-  b.Owner = nullptr;
+  FreeSlot(s);
   pageNo = NextFreeRecord(x.File);
-  for (const BufferSlot& o : PageBuffer.Slots)  // a free-chain record that is a live page
-    if (o.Owner == &x && o.PageNo == pageNo) ReportDamage(x.File, pageNo);
-  b.Owner = &x;
-  b.PageNo = pageNo;
+  if (FindSlot(x, pageNo) >= 0) ReportDamage(x.File, pageNo);  // a free-chain record that is a live page
+  SetSlot(s, &x, pageNo);
   b.Dirty = false;
-  Touch(s);
+  if (PageBuffer.Recency[0] == s)
+    TouchFirst();
+  else
+    Touch(s);
   return s;
 }
 
 void MarkDirty(int slot) { PageBuffer.Slots[slot].Dirty = true; }
 
 void ForgetPages(const IndexFile& x) {
-  for (BufferSlot& b : PageBuffer.Slots)
-    if (b.Owner == &x) {
-      b.Owner = nullptr;
-      b.Dirty = false;
+  for (int s = 0; s < BufferSlots; s++)
+    if (PageBuffer.Slots[s].Owner == &x) {
+      FreeSlot(s);
+      PageBuffer.Slots[s].Dirty = false;
     }
 }
 
@@ -230,6 +304,8 @@ bool CheckBuffer(std::string* why) {
   }
   for (int s = 0; s < BufferSlots; s++) {
     const BufferSlot& b = PageBuffer.Slots[s];
+    if (Directory.Owner[s] != b.Owner || Directory.PageNo[s] != (b.Owner ? b.PageNo : 0))
+      return fail("the directory differs from slot " + std::to_string(s));
     if (b.Owner == nullptr) {
       if (b.Dirty) return fail("free slot " + std::to_string(s) + " is dirty");
       continue;

@@ -8,6 +8,14 @@ namespace {
 
 constexpr size_t WorkTextLength = 255;
 
+// The work text of VXInsert and VXRead, allocated once at its full length.
+std::string& WorkText(const std::string& key) {
+  static std::string text;
+  if (text.capacity() < WorkTextLength) text.reserve(WorkTextLength);
+  text.assign(key, 0, WorkTextLength);
+  return text;
+}
+
 void ZeroTable(Table& t) {
   ForgetPages(t.Index);
   t = Table{};
@@ -33,7 +41,7 @@ void VXCreate(Table& t, const std::string& dataName, uint16_t recSize, const std
 
 void VXInsert(Table& t, const void* record, std::string& key) {
   EnterCall("VXInsert");
-  std::string copy = key.substr(0, WorkTextLength);
+  std::string& copy = WorkText(key);
   FindKey(t.Index, Engine.TableRecNo, copy);
   Engine.EngineOK = !Engine.EngineOK;
   if (Engine.EngineOK) {
@@ -48,7 +56,7 @@ void VXRead(Table& t, void* record, std::string& key, bool exact) {
   if (exact) {
     FindKey(t.Index, Engine.TableRecNo, key);
   } else {
-    std::string copy = key.substr(0, WorkTextLength);
+    const std::string& copy = WorkText(key);
     SearchKey(t.Index, Engine.TableRecNo, key);
     if (Engine.EngineOK) Engine.EngineOK = key.find(copy) != std::string::npos;
   }

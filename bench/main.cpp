@@ -254,9 +254,37 @@ struct ChildRun {
   int Status = -1;
   double Seconds = 0;
   rusage Usage{};
+  long PeakKb = -1;  // from /usr/bin/time, when it ran the program
+  double User = 0, Sys = 0;
 };
 
+constexpr const char* TimeProgram = "/usr/bin/time";
+
 // Runs argv in dir with standard output to outPath and standard error to errPath.
+ChildRun Spawn(const std::vector<std::string>& argv, const std::string& dir, const std::string& outPath,
+               const std::string& errPath);
+
+// Runs the program under /usr/bin/time, so that its peak memory is its own: a forked child keeps
+// the parent's high-water mark through exec, which is what wait4 would report.
+ChildRun SpawnMeasured(std::vector<std::string> argv, const std::string& dir, const std::string& outPath,
+                       const std::string& errPath) {
+  std::string timeFile = outPath + ".time";
+  bool timed = access(TimeProgram, X_OK) == 0;
+  if (timed) argv.insert(argv.begin(), {TimeProgram, "-f", "%M %U %S", "-o", timeFile});
+  ChildRun run = Spawn(argv, dir, outPath, errPath);
+  run.User = static_cast<double>(run.Usage.ru_utime.tv_sec) + static_cast<double>(run.Usage.ru_utime.tv_usec) / 1e6;
+  run.Sys = static_cast<double>(run.Usage.ru_stime.tv_sec) + static_cast<double>(run.Usage.ru_stime.tv_usec) / 1e6;
+  if (timed) {
+    std::ifstream in(timeFile);
+    std::string line, last;
+    while (std::getline(in, line))  // a failing program's status line comes first
+      if (!line.empty()) last = line;
+    std::istringstream fields(last);
+    fields >> run.PeakKb >> run.User >> run.Sys;
+  }
+  return run;
+}
+
 ChildRun Spawn(const std::vector<std::string>& argv, const std::string& dir, const std::string& outPath,
                const std::string& errPath) {
   ChildRun run;
@@ -361,15 +389,15 @@ void RunEndToEnd() {
       std::ofstream(stamp) << n;
     }
     for (const char* f : {"VAGA.STR", "VAGA.DAT", "VAGA.IDX"}) RemoveFile(dir + "/" + f);
-    ChildRun b = Spawn({bin + "/builder"}, dir, dir + "/builder.out", dir + "/builder.err");
+    ChildRun b = SpawnMeasured({bin + "/builder"}, dir, dir + "/builder.out", dir + "/builder.err");
     std::string out = ReadFile(dir + "/builder.out");
     size_t last = out.find_last_of('\n', out.size() >= 2 ? out.size() - 2 : 0);
     std::string count = out.substr(last == std::string::npos ? 0 : last + 1);
     while (!count.empty() && count.back() == '\n') count.pop_back();
     e.BuildSeconds = b.Seconds;
-    e.BuildUser = static_cast<double>(b.Usage.ru_utime.tv_sec) + b.Usage.ru_utime.tv_usec / 1e6;
-    e.BuildSys = static_cast<double>(b.Usage.ru_stime.tv_sec) + b.Usage.ru_stime.tv_usec / 1e6;
-    e.BuildPeakKb = b.Usage.ru_maxrss;
+    e.BuildUser = b.User;
+    e.BuildSys = b.Sys;
+    e.BuildPeakKb = b.PeakKb;
     e.StrBytes = FileBytes(dir + "/VAGA.STR");
     e.DatBytes = FileBytes(dir + "/VAGA.DAT");
     e.IdxBytes = FileBytes(dir + "/VAGA.IDX");
@@ -378,12 +406,12 @@ void RunEndToEnd() {
       Bench.Runs.push_back(e);
       continue;
     }
-    ChildRun c = Spawn({SelfPath(), "--connect=" + dir}, "", dir + "/connect.out", dir + "/connect.err");
+    ChildRun c = SpawnMeasured({SelfPath(), "--connect=" + dir}, "", dir + "/connect.out", dir + "/connect.err");
     std::istringstream in(ReadFile(dir + "/connect.out"));
     int64_t ns = 0;
     in >> e.Titles >> ns;
     e.ConnectSeconds = static_cast<double>(ns) / 1e9;
-    e.ConnectPeakKb = c.Usage.ru_maxrss;
+    e.ConnectPeakKb = c.PeakKb;
     e.Ok = Succeeded(c) && e.Titles == static_cast<int64_t>(n);
     if (!e.Ok) std::fprintf(stderr, "connect on %zu entries failed (%lld titles)\n", n, static_cast<long long>(e.Titles));
     Bench.Runs.push_back(e);

@@ -14,16 +14,6 @@
 
 namespace {
 
-std::vector<std::string> Titles(LineList list) {
-  std::vector<std::string> out;
-  std::string s;
-  for (int32_t i = 1; i <= LineCount(list); ++i) {
-    GetLine(list, i, s);
-    out.push_back(s);
-  }
-  return out;
-}
-
 bool Exists(const char* name) { return access(name, F_OK) == 0; }
 
 class ConnectTest : public ::testing::Test {
@@ -51,7 +41,7 @@ TEST_F(ConnectTest, IndexListHoldsEveryTitleInKeyOrder) {
                     {{"alfa "}, {"tre"}}});
   Connect();
   EXPECT_TRUE(Browser.Connected);
-  EXPECT_EQ(Titles(Browser.IndexList),
+  EXPECT_EQ(LineTexts(Browser.IndexList),
             (std::vector<std::string>{"Z", "Zeta", "Zorn", "alfa", "alfa ", "beta", "\x8Fnd"}));
   EXPECT_EQ(OpenDescriptorCount(), Baseline + 3);
   CloseArchive();
@@ -73,7 +63,7 @@ TEST_F(ConnectTest, RepeatedCollegaKeepsOneSetOfFilesAndOneList) {
   EXPECT_EQ(afterFirst, Baseline + 3);
   for (int i = 0; i < 20; ++i) Connect();
   EXPECT_EQ(OpenDescriptorCount(), afterFirst);
-  EXPECT_EQ(Titles(Browser.IndexList), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(LineTexts(Browser.IndexList), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_TRUE(Browser.Connected);
   // The archive still reads: the table was reopened, not left closed.
   CloseArchive();
@@ -118,7 +108,7 @@ TEST_F(ConnectTest, MissingLineFileIsRunTimeError2) {
 TEST_F(ConnectTest, FileNamesIgnoreCase) {
   WriteMiniArchive({{{"uno"}, {"x"}}}, "vaga");
   Connect();
-  EXPECT_EQ(Titles(Browser.IndexList), (std::vector<std::string>{"uno"}));
+  EXPECT_EQ(LineTexts(Browser.IndexList), (std::vector<std::string>{"uno"}));
   CloseArchive();
   RemoveArchiveFiles("vaga");
 }

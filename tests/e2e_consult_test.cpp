@@ -48,6 +48,26 @@ bool CopyArchive(const std::string& dir, std::initializer_list<const char*> name
 
 bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
+// Archivio, Collega: no message of its own, the bar comes back.
+::testing::AssertionResult Collega(Tmux& t) {
+  t.Keys({"a"});
+  if (!t.WaitFor("Collega")) return ::testing::AssertionFailure() << t.Screen();
+  t.Keys({"c"});
+  if (!t.WaitGone("Collega") || !t.WaitFor("Sistema")) return ::testing::AssertionFailure() << t.Screen();
+  return ::testing::AssertionSuccess();
+}
+
+// Archivio, Esci: the viewer ends with exit code 0 and leaves no error report in dir.
+void Esci(Tmux& t, const std::string& dir) {
+  t.Keys({"a"});
+  ASSERT_TRUE(t.WaitFor("Esci")) << t.Screen();
+  t.Keys({"e"});
+  int code = -1;
+  ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(fs::exists(fs::path(dir) / "VORBEX.ERR"));
+}
+
 TEST(ConsultE2E, ReadingTheShippedArchive) {
   std::string dir = WorkDir("shipped");
   ASSERT_TRUE(CopyArchive(dir, {"VAGA.STR", "VAGA.DAT", "VAGA.IDX"}))
@@ -55,12 +75,7 @@ TEST(ConsultE2E, ReadingTheShippedArchive) {
   Tmux t(80, 25);
   ASSERT_TRUE(StartPastSplash(t, dir));
 
-  // Archivio, Collega: no message of its own, the bar comes back.
-  t.Keys({"a"});
-  ASSERT_TRUE(t.WaitFor("Collega")) << t.Screen();
-  t.Keys({"c"});
-  ASSERT_TRUE(t.WaitGone("Collega")) << t.Screen();
-  ASSERT_TRUE(t.WaitFor("Sistema")) << t.Screen();
+  ASSERT_TRUE(Collega(t));
 
   // Consulta, Consulta Vagapedia: the menu goes and the title box comes.
   t.Keys({"c"});
@@ -132,14 +147,7 @@ TEST(ConsultE2E, ReadingTheShippedArchive) {
   ASSERT_TRUE(t.WaitGone(" Pag.")) << t.Screen();
   ASSERT_TRUE(t.WaitFor("Sistema")) << t.Screen();
 
-  // Archivio, Esci.
-  t.Keys({"a"});
-  ASSERT_TRUE(t.WaitFor("Esci")) << t.Screen();
-  t.Keys({"e"});
-  int code = -1;
-  ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
-  EXPECT_EQ(code, 0);
-  EXPECT_FALSE(fs::exists(fs::path(dir) / "VORBEX.ERR"));
+  Esci(t, dir);
 }
 
 TEST(ConsultE2E, CollegaWithoutTableFilesThenEsciEndsCleanly) {
@@ -147,10 +155,7 @@ TEST(ConsultE2E, CollegaWithoutTableFilesThenEsciEndsCleanly) {
   ASSERT_TRUE(CopyArchive(dir, {"VAGA.STR"})) << "the shipped archive is missing";
   Tmux t(80, 25);
   ASSERT_TRUE(StartPastSplash(t, dir));
-  t.Keys({"a"});
-  ASSERT_TRUE(t.WaitFor("Collega")) << t.Screen();
-  t.Keys({"c"});
-  ASSERT_TRUE(t.WaitGone("Collega")) << t.Screen();
+  ASSERT_TRUE(Collega(t));
   // The index is empty: "Consulta indici" warns.
   t.Keys({"c"});
   ASSERT_TRUE(t.WaitFor("Consulta indici")) << t.Screen();
@@ -158,13 +163,7 @@ TEST(ConsultE2E, CollegaWithoutTableFilesThenEsciEndsCleanly) {
   ASSERT_TRUE(t.WaitFor("Non esistono riferimenti !")) << t.Screen();
   t.Keys({"x"});
   ASSERT_TRUE(t.WaitGone("Non esistono riferimenti !")) << t.Screen();
-  t.Keys({"a"});
-  ASSERT_TRUE(t.WaitFor("Esci")) << t.Screen();
-  t.Keys({"e"});
-  int code = -1;
-  ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
-  EXPECT_EQ(code, 0);
-  EXPECT_FALSE(fs::exists(fs::path(dir) / "VORBEX.ERR"));
+  Esci(t, dir);
   EXPECT_FALSE(Contains(t.Capture(), "Vorbex")) << t.Screen();
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/system.h"
+#include "tests/support/mini_archive.h"
 #include "tests/support/screenshots.h"
 #include "viewer/shell/boxes.h"
 #include "viewer/shell/layout.h"
@@ -15,19 +16,6 @@
 namespace {
 
 using Texts = std::vector<std::string>;
-
-Texts Numbered(int n, const std::string& word = "Riga ") {
-  Texts t;
-  for (int i = 1; i <= n; ++i) t.push_back(word + std::to_string(i));
-  return t;
-}
-
-LineList MakeList(const Texts& lines) {
-  LineList l;
-  InitLineList(l);
-  for (const std::string& s : lines) AppendLine(l, s);
-  return l;
-}
 
 // The text window's rows show lines first.. of the text (blank past its end).
 ::testing::AssertionResult ShowsText(const Texts& lines, int first) {
@@ -59,7 +47,7 @@ class EntryViewTest : public ScreenShotTest {
     Entry.FirstLine = 12;
     InitLineList(Text);
     InitLineList(Refs);
-    Index = MakeList({"Alfa", "Beta", "Gamma"});
+    Index = MakeLineList({"Alfa", "Beta", "Gamma"});
   }
   void TearDown() override {
     ClearLineList(Text);
@@ -70,8 +58,8 @@ class EntryViewTest : public ScreenShotTest {
   void Use(const Texts& text, const Texts& refs = {}) {
     ClearLineList(Text);
     ClearLineList(Refs);
-    Text = MakeList(text);
-    Refs = MakeList(refs);
+    Text = MakeLineList(text);
+    Refs = MakeLineList(refs);
   }
   void View() {
     ScriptRandom({345});

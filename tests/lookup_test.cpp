@@ -18,15 +18,6 @@
 
 namespace {
 
-std::vector<std::string> Lines(LineList list) {
-  std::vector<std::string> out;
-  std::string s;
-  for (int32_t i = 1; i <= LineCount(list); ++i) {
-    GetLine(list, i, s);
-    out.push_back(s);
-  }
-  return out;
-}
 using Texts = std::vector<std::string>;
 
 const std::string FF(1, '\x0C');
@@ -92,8 +83,8 @@ TEST_F(LookupTest, TitleFoundAtOnceNeedsNoFallbackDraw) {
   Look("Pianeta Terra", {50});
   EXPECT_EQ(Entry.Title, "Pianeta Terra");
   EXPECT_EQ(Entry.FirstLine, 3 + 2 + 3);  // after Zorn, Ondessa and Spazzolino with terminators
-  EXPECT_EQ(Lines(Text), (Texts{"Praticamente innocua.", "#", "testo", FF + "non finisce qui", ""}));
-  EXPECT_EQ(Lines(Refs), (Texts{"Zorn", "#", "Ondessa", "Pianeta Terra"}));
+  EXPECT_EQ(LineTexts(Text), (Texts{"Praticamente innocua.", "#", "testo", FF + "non finisce qui", ""}));
+  EXPECT_EQ(LineTexts(Refs), (Texts{"Zorn", "#", "Ondessa", "Pianeta Terra"}));
   EXPECT_EQ(Rec.ClockMs, 0);  // no network message
 }
 
@@ -118,7 +109,7 @@ TEST_F(LookupTest, MissingTitlesFallBackByTheDrawnRange) {
     SCOPED_TRACE(c.Title + " / " + std::to_string(c.R));
     Look(c.Title, {50, c.R});
     EXPECT_EQ(Entry.Title, c.Fallback);
-    EXPECT_EQ(Lines(Text), c.FirstText);
+    EXPECT_EQ(LineTexts(Text), c.FirstText);
   }
 }
 
@@ -132,7 +123,7 @@ TEST_F(LookupTest, EntryRecordAndLinesOfEachKind) {
   EXPECT_TRUE(LineListEmpty(Text));  // an entry without lines
   EXPECT_TRUE(LineListEmpty(Refs));
   Look("Tronca", {99});
-  EXPECT_EQ(Lines(Text), (Texts{"prima"}));  // a lone form feed ends the entry
+  EXPECT_EQ(LineTexts(Text), (Texts{"prima"}));  // a lone form feed ends the entry
   EXPECT_TRUE(LineListEmpty(Refs));
 }
 
@@ -141,8 +132,8 @@ TEST_F(LookupTest, ListsOfThePreviousEntryAreCleared) {
   Look("Terra", {99});
   ASSERT_EQ(LineCount(Refs), 4);
   Look("Zorn", {99});
-  EXPECT_EQ(Lines(Text), (Texts{"Zorn riga 1"}));
-  EXPECT_EQ(Lines(Refs), (Texts{"Ondessa"}));
+  EXPECT_EQ(LineTexts(Text), (Texts{"Zorn riga 1"}));
+  EXPECT_EQ(LineTexts(Refs), (Texts{"Ondessa"}));
 }
 
 TEST_F(LookupTest, NeitherTitleNorFallbackShowsAnEmptyEntry) {

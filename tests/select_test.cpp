@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/window.h"
+#include "tests/support/mini_archive.h"
 #include "tests/support/screenshots.h"
 #include "viewer/shell/boxes.h"
 #include "viewer/shell/layout.h"
@@ -16,19 +17,6 @@
 namespace {
 
 using Texts = std::vector<std::string>;
-
-Texts Numbered(int n) {
-  Texts t;
-  for (int i = 1; i <= n; ++i) t.push_back("Riga " + std::to_string(i));
-  return t;
-}
-
-LineList MakeList(const Texts& lines) {
-  LineList l;
-  InitLineList(l);
-  for (const std::string& s : lines) AppendLine(l, s);
-  return l;
-}
 
 class SelectTest : public ScreenShotTest {
  protected:
@@ -123,7 +111,7 @@ TEST_F(SelectTest, MovementRulesInTheReferencesWindow) {
     SCOPED_TRACE(c.Name);
     ResetScript();
     ClearLineList(List);
-    List = MakeList(c.Lines);
+    List = MakeLineList(c.Lines);
     for (uint16_t k : c.Moves) Rec.Keys.push_back(k);
     Keys({KeyEsc});
     Run(w);
@@ -151,7 +139,7 @@ TEST_F(SelectTest, MovesWithinThePageRedrawNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     ClearLineList(List);
-    List = MakeList(Numbered(c.Lines));
+    List = MakeLineList(Numbered(c.Lines));
     ResetScript();
     Keys({KeyEsc});
     LineListCounters = {};
@@ -182,7 +170,7 @@ TEST_F(SelectTest, SearchByInitialLetter) {
     SCOPED_TRACE(c.Typed);
     ResetScript();
     ClearLineList(List);
-    List = MakeList(abd);
+    List = MakeLineList(abd);
     Keys({c.Typed, KeyEsc});
     Run(w);
     EXPECT_EQ(Beeps(), c.Beeps);
@@ -195,7 +183,7 @@ TEST_F(SelectTest, SearchByInitialLetter) {
 TEST_F(SelectTest, SearchComparesUpperCasedInitialsInByteOrder) {
   // Lower-case and accented initials: "é" (82h) lies after every letter.
   const Texts lines = {"#", "alfa", "Bravo", "charlie", "\x82toile"};
-  List = MakeList(lines);
+  List = MakeLineList(lines);
   Keys({"C", KeyEsc});
   Run(Shell.Scheme.IndexWindow);
   ASSERT_TRUE(ShowKey(1));
@@ -203,7 +191,7 @@ TEST_F(SelectTest, SearchComparesUpperCasedInitialsInByteOrder) {
 }
 
 TEST_F(SelectTest, ReturnChoosesTheHighlightedLine) {
-  List = MakeList(Numbered(30));
+  List = MakeLineList(Numbered(30));
   Keys({KeyDown, KeyPgDn, KeyReturn});
   Run(Shell.Scheme.IndexWindow);  // 16 rows
   EXPECT_TRUE(Chosen);
@@ -215,7 +203,7 @@ TEST_F(SelectTest, EscRestoresTheScreenAndLeavesTheEntry) {
   for (int r = 1; r <= 25; ++r) WriteAt(std::string(80, static_cast<char>('a' + r % 26)), r, 1, 0x17);
   ClearListKeys();  // the key-help line comes off as black blanks
   ConsoleSnapshot before = TakeSnapshot();
-  List = MakeList(Numbered(20));
+  List = MakeLineList(Numbered(20));
   Keys({KeyDown, KeyDown, KeyPgDn, KeyEsc});
   Run(Shell.Scheme.RefsWindow);
   EXPECT_FALSE(Chosen);
@@ -224,7 +212,7 @@ TEST_F(SelectTest, EscRestoresTheScreenAndLeavesTheEntry) {
 }
 
 TEST_F(SelectTest, WindowFrameCaptionAndKeyHelp) {
-  List = MakeList(Numbered(3));
+  List = MakeLineList(Numbered(3));
   Keys({KeyEsc});
   Run(Shell.Scheme.IndexWindow);
   ASSERT_TRUE(ShowKey(0));
@@ -263,7 +251,7 @@ TEST_F(SelectTest, HighlightColourByAdapter) {
     ResetScript();
     Shell.AdapterCode = c.Adapter;
     ClearLineList(List);
-    List = MakeList(Numbered(3));
+    List = MakeLineList(Numbered(3));
     Keys({KeyDown, KeyEsc});
     Run(Shell.Scheme.RefsWindow);
     ASSERT_TRUE(ShowKey(1));
@@ -288,7 +276,7 @@ TEST_F(SelectTest, ListsPast16BitsPageAndSearch) {
   Texts lines;
   for (int i = 1; i <= 40000; ++i) lines.push_back("A" + std::to_string(i));
   for (int i = 40001; i <= 70000; ++i) lines.push_back("B" + std::to_string(i));
-  List = MakeList(lines);
+  List = MakeLineList(lines);
   Keys({"b", KeyPgDn, KeyDown, KeyPgUp, "b", KeyUp, KeyReturn});
   Run(w);
   ASSERT_TRUE(ShowKey(1));
@@ -305,7 +293,7 @@ TEST_F(SelectTest, ListsPast16BitsPageAndSearch) {
 }
 
 TEST_F(SelectTest, ShowListPageWritesOnePage) {
-  List = MakeList(Numbered(5));
+  List = MakeLineList(Numbered(5));
   Window* w = nullptr;
   ASSERT_TRUE(BuildWindow(w, 1, 10, 80, 18, true, true, true, 0x00, 0x0E, 0x4E, ""));
   ASSERT_TRUE(PushWindow(w));

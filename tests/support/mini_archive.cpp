@@ -56,3 +56,26 @@ int OpenDescriptorCount() {
   }
   return n - 1;  // the directory stream itself
 }
+
+std::vector<std::string> Numbered(int n) {
+  std::vector<std::string> t;
+  for (int i = 1; i <= n; ++i) t.push_back("Riga " + std::to_string(i));
+  return t;
+}
+
+LineList MakeLineList(const std::vector<std::string>& texts) {
+  LineList l;
+  InitLineList(l);
+  for (const std::string& s : texts) AppendLine(l, s);
+  return l;
+}
+
+std::vector<std::string> LineTexts(LineList list) {
+  std::vector<std::string> out;
+  std::string s;
+  for (int32_t i = 1, n = LineCount(list); i <= n; ++i) {
+    GetLine(list, i, s);
+    out.push_back(s);
+  }
+  return out;
+}

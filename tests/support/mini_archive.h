@@ -1,10 +1,12 @@
-// Writes a small archive straight through the file layer and the table calls, without the
-// builder, so that browser tests control every stored byte (a form feed inside a line, "##", an
-// entry without lines). Files are written in the current directory; the caller deletes them.
-// InitEngine must have run.
+// Fixtures of the browser tests. A small archive written straight through the file layer and the
+// table calls, without the builder, so that a test controls every stored byte (a form feed inside
+// a line, "##", an entry without lines): files in the current directory, which the caller deletes;
+// InitEngine must have run. Line lists made from texts, which the caller clears, and read back.
 #pragma once
 #include <string>
 #include <vector>
+
+#include "viewer/browser/linelist.h"
 
 struct MiniEntry {
   std::vector<std::string> Titles;  // CP437, keyed exactly as given
@@ -17,3 +19,10 @@ void WriteMiniArchive(const std::vector<MiniEntry>& entries, const std::string& 
 void RemoveArchiveFiles(const std::string& base = "VAGA");
 // The file descriptors the process holds open.
 int OpenDescriptorCount();
+
+// The texts "Riga 1" .. "Riga n".
+std::vector<std::string> Numbered(int n);
+// A new list holding texts in order; the caller clears it.
+LineList MakeLineList(const std::vector<std::string>& texts);
+// Every text of the list in order, read through a copy of its header.
+std::vector<std::string> LineTexts(LineList list);

@@ -78,6 +78,7 @@ struct TerminalBackend final : Backend {
     sigprocmask(SIG_SETMASK, &OldMask, nullptr);
   }
   int IdleReads = 0;         // input said ready but nothing came: end of input
+  bool CanHideCursor = true; // the terminal has a capability to make the cursor invisible
 
   bool Start();
   void Present(const TextScreen& screen) override;
@@ -175,6 +176,9 @@ bool TerminalBackend::Start() {
     }
   }
 
+  const char* civis = tigetstr("civis");
+  CanHideCursor = civis && civis != reinterpret_cast<char*>(-1);
+
   CtrlLeftCode = KeyCodeOf("kLFT5", OwnCtrlLeft);
   CtrlRightCode = KeyCodeOf("kRIT5", OwnCtrlRight);
   CtrlHomeCode = KeyCodeOf("kHOM5", OwnCtrlHome);
@@ -265,7 +269,12 @@ void TerminalBackend::Draw(const TextScreen& screen) {
   ShownValid = true;
   attr_set(A_NORMAL, 0, nullptr);
   if (screen.Cursor == CursorShape::Hidden) {
-    curs_set(0);
+    // A terminal that cannot hide its cursor (vt100) gets it parked in the screen's last cell,
+    // out of the way, instead of left wherever the last change happened to be drawn.
+    if (CanHideCursor)
+      curs_set(0);
+    else
+      move(screen.Rows - 1, ScreenCols - 1);
   } else {
     move(screen.CursorRow - 1, screen.CursorCol - 1);
     curs_set(1);

@@ -50,6 +50,15 @@ int HintRow(Tmux& t) {
   return 0;
 }
 
+// Polls until the terminal's cursor stands at the 0-based cell "x,y".
+bool WaitCursorAt(Tmux& t, const std::string& xy) {
+  for (int i = 0; i < 100; ++i) {
+    if (t.Command("display -p -t e2e '#{cursor_x},#{cursor_y}'") == xy + "\n") return true;
+    usleep(50000);
+  }
+  return false;
+}
+
 void QuitFromMenu(Tmux& t) {
   t.Keys({"a", "e"});
   int code = -1;
@@ -89,8 +98,11 @@ TEST(LayoutE2E, TerminalWithoutColoursRunsMonochrome) {
   EXPECT_TRUE(PaneCellAt(cells, 3, 3).Bold);    // "Sistema", current
   EXPECT_FALSE(PaneCellAt(cells, 3, 25).Bold);  // "rchivio"
   EXPECT_FALSE(PaneCellAt(cells, 3, 25).Reverse);
+  // vt100 cannot hide the cursor: while it should be hidden it waits in the last cell.
+  EXPECT_TRUE(WaitCursorAt(t, "79,24")) << t.Command("display -p -t e2e '#{cursor_x},#{cursor_y}'");
   ASSERT_TRUE(OpenScreenOptions(t));
   EXPECT_EQ(HintRow(t), 25);
+  EXPECT_TRUE(WaitCursorAt(t, "79,24")) << t.Command("display -p -t e2e '#{cursor_x},#{cursor_y}'");
   cells = ParsePaneCells(t.Capture(true));
   // The box body F0h goes through the mapping (70h, reverse video); the key-help line does not.
   PaneCell body = PaneCellAt(cells, 12, 20);
@@ -103,6 +115,8 @@ TEST(LayoutE2E, TerminalWithoutColoursRunsMonochrome) {
   t.Keys({"Escape"});
   ASSERT_TRUE(t.WaitGone(EscHint)) << t.Screen();
   QuitFromMenu(t);
+  // Without an alternate screen the terminal keeps what the viewer showed last: the cleared screen.
+  EXPECT_EQ(t.Capture().find_first_not_of(" \n"), std::string::npos) << t.Screen();
 }
 
 TEST(LayoutE2E, ChoosingTwoOnFiftyRowsRedrawsTheMenuOnTwentyFive) {

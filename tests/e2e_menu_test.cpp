@@ -121,4 +121,14 @@ TEST(MenuE2E, NoTerminalIsRefused) {
   EXPECT_NE(out.find("rc=1"), std::string::npos) << out;
 }
 
+// A terminal whose type the terminal database does not know is named as the reason.
+TEST(MenuE2E, UnknownTerminalTypeIsNamed) {
+  Tmux t(80, 25);
+  ASSERT_TRUE(t.Ok && t.Start(ViewerBin, WorkDir(), "no-such-terminal"));
+  int code = -1;
+  ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
+  EXPECT_EQ(code, 1);
+  EXPECT_TRUE(t.WaitFor("viewer: cannot use the terminal type \"no-such-terminal\"")) << t.Screen();
+}
+
 }  // namespace

@@ -36,9 +36,10 @@ class MainLoopTest : public HeadlessTest {
     Backend.NextKey = 0;
     return RunProgram([this] { RunViewer(&Backend); });
   }
-  bool ScreenBlank() {
-    for (int r = 1; r <= Console.Screen.Rows; ++r)
-      if (!AttrRun(r, 1, 80, 0x07) || TextAt(r, 1, 80) != std::string(80, ' ')) return false;
+  static bool ScreenBlank(const TextScreen& s = Console.Screen) {
+    for (int r = 1; r <= s.Rows; ++r)
+      for (int c = 1; c <= ScreenCols; ++c)
+        if (ScreenCell(s, r, c).Ch != ' ' || ScreenCell(s, r, c).Attr != 0x07) return false;
     return true;
   }
 };
@@ -55,15 +56,22 @@ TEST_F(MainLoopTest, EveryExitItemEndsTheProgram) {
       KeyCodes({KeyRight, KeyDown, KeyEnd, KeyReturn}),
       KeyCodes({KeyEsc, 's', 'o', 'q', KeyRight, KeyDown, KeyUp, KeyReturn}),  // after a command
   };
+  // The cleared screen is also what the terminal last shows: one without an alternate screen keeps
+  // it after the program ends.
+  TextScreen shown;
+  Backend.OnPresent = [&shown](const TextScreen& s) { shown = s; };
   for (int adapter : {9, 3, 1, 7}) {
     for (const std::vector<uint16_t>& keys : scripts) {
       EXPECT_EQ(RunViewerWith(adapter, keys), 0) << adapter << ScreenDump();
       EXPECT_EQ(KeysLeft(), 0u) << adapter;
       EXPECT_EQ(Console.Screen.Rows, 25) << adapter;  // EGA and VGA get the standard font back
       EXPECT_TRUE(ScreenBlank()) << adapter << ScreenDump();
+      EXPECT_EQ(shown.Rows, 25) << adapter;
+      EXPECT_TRUE(ScreenBlank(shown)) << adapter << ScreenText(shown);
       EXPECT_TRUE(Console.Windows.empty());
     }
   }
+  Backend.OnPresent = nullptr;
 }
 
 TEST_F(MainLoopTest, StartsInTheLayoutOfTheAdapter) {

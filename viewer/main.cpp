@@ -2,7 +2,10 @@
 // program, and without main() as the library that tests drive (VAGA_VIEWER_NO_MAIN).
 #include "viewer/main.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 
 #include "console/console.h"
 #include "console/menu.h"
@@ -106,6 +109,8 @@ void ShutDownViewer() {
   int16_t a = Shell.AdapterCode;
   if (a == 3 || a == 4 || a == 5 || a == 9) SetCompactFont(false);
   ClearTextWindow();
+  // Shown before the terminal is restored: one without an alternate screen keeps what it shows.
+  PresentScreen();
   EndProgram(0);
 }
 
@@ -119,7 +124,12 @@ void RunViewer(Backend* out) {
 int main() {
   Backend* out = NewTerminalBackend();
   if (!out) {
-    std::fputs("viewer: standard input and output must be a terminal\n", stderr);
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+      const char* term = std::getenv("TERM");
+      std::fprintf(stderr, "viewer: cannot use the terminal type \"%s\"\n", term ? term : "");
+    } else {
+      std::fputs("viewer: standard input and output must be a terminal\n", stderr);
+    }
     return 1;
   }
   RunViewer(out);

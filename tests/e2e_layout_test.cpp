@@ -15,19 +15,10 @@ const std::string ViewerBin = VAGA_BIN_DIR "/viewer";
 const std::string EscHint = "Premere ESC per uscire.";
 constexpr int Black = 16, Green = 34;
 
-std::string WorkDir() {
-  char buf[4096];
-  return getcwd(buf, sizeof buf) ? buf : ".";
-}
-
+// Starts the viewer in this test's directory and presses a key on each of the splash's screens.
 ::testing::AssertionResult StartPastSplash(Tmux& t, const std::string& term = "tmux-256color") {
-  if (!t.Ok || !t.Start(ViewerBin, WorkDir(), term)) return ::testing::AssertionFailure() << "tmux";
-  if (!t.WaitFor("Calma, viaggiatore:")) return ::testing::AssertionFailure() << t.Screen();
-  t.Keys({"x"});
-  if (!t.WaitFor("galassia")) return ::testing::AssertionFailure() << t.Screen();
-  t.Keys({"x"});
-  if (!t.WaitFor("Sistema")) return ::testing::AssertionFailure() << t.Screen();
-  return ::testing::AssertionSuccess();
+  if (t.Ok && t.StartViewerPastSplash(CurrentDir(), term)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << t.Screen();
 }
 
 // Opens "Opzioni schermo"; its Esc hint stands on the layout's last row.

@@ -2,7 +2,6 @@
 // opened with the arrows, "Esci" ending the program with the terminal restored, the size notice,
 // and the refusal to run without a terminal.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -14,20 +13,10 @@ namespace {
 
 const std::string ViewerBin = VAGA_BIN_DIR "/viewer";
 
-std::string WorkDir() {
-  char buf[4096];
-  return getcwd(buf, sizeof buf) ? buf : ".";
-}
-
-// Starts the viewer and presses a key on each of the splash's two screens.
+// Starts the viewer in this test's directory and presses a key on each of the splash's screens.
 ::testing::AssertionResult StartPastSplash(Tmux& t, const std::string& term = "tmux-256color") {
-  if (!t.Ok || !t.Start(ViewerBin, WorkDir(), term)) return ::testing::AssertionFailure() << "tmux";
-  if (!t.WaitFor("Calma, viaggiatore:")) return ::testing::AssertionFailure() << t.Screen();
-  t.Keys({"x"});
-  if (!t.WaitFor("galassia")) return ::testing::AssertionFailure() << t.Screen();
-  t.Keys({"x"});
-  if (!t.WaitFor("Sistema")) return ::testing::AssertionFailure() << t.Screen();
-  return ::testing::AssertionSuccess();
+  if (t.Ok && t.StartViewerPastSplash(CurrentDir(), term)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << t.Screen();
 }
 
 // xterm indices of the PC colours used here.
@@ -124,7 +113,7 @@ TEST(MenuE2E, NoTerminalIsRefused) {
 // A terminal whose type the terminal database does not know is named as the reason.
 TEST(MenuE2E, UnknownTerminalTypeIsNamed) {
   Tmux t(80, 25);
-  ASSERT_TRUE(t.Ok && t.Start(ViewerBin, WorkDir(), "no-such-terminal"));
+  ASSERT_TRUE(t.Ok && t.Start(ViewerBin, CurrentDir(), "no-such-terminal"));
   int code = -1;
   ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
   EXPECT_EQ(code, 1);

@@ -16,11 +16,6 @@
 
 namespace {
 
-std::string WorkDir() {
-  char buf[4096];
-  return getcwd(buf, sizeof buf) ? buf : ".";
-}
-
 const std::string Viewer = VAGA_BIN_DIR "/viewer";
 const char* const MottoLine = "Calma, viaggiatore:";
 const char* const ParagraphLine = "e non perch\u00e9 sia esatta: anzi, sbaglia di gusto.";
@@ -44,7 +39,7 @@ int RowOf(Tmux& t, const std::string& text, int rows) {
 
 TEST(E2eSplashTest, VgaTerminalGreenMottoThenParagraphThenTheFiftyRowLayout) {
   Tmux t(80, 50);
-  ASSERT_TRUE(t.Start(Viewer, WorkDir()));
+  ASSERT_TRUE(t.Start(Viewer, CurrentDir()));
   ASSERT_TRUE(t.WaitFor(MottoLine)) << t.Screen();
   EXPECT_TRUE(t.WaitFor("38;5;34mCalma,", 2000, true)) << t.Screen();  // PC green
   EXPECT_TRUE(t.WaitFor("ci penso io")) << t.Screen();
@@ -61,7 +56,7 @@ TEST(E2eSplashTest, VgaTerminalGreenMottoThenParagraphThenTheFiftyRowLayout) {
 
 TEST(E2eSplashTest, CgaTerminalWhiteTextThenTheTwentyFiveRowLayout) {
   Tmux t(80, 25);
-  ASSERT_TRUE(t.Start(Viewer, WorkDir()));
+  ASSERT_TRUE(t.Start(Viewer, CurrentDir()));
   ASSERT_TRUE(t.WaitFor(MottoLine)) << t.Screen();
   EXPECT_EQ(RowOf(t, MottoLine, 25), 8) << t.Screen();
   EXPECT_EQ(RowOf(t, "ci penso io", 25), 16) << t.Screen();
@@ -75,7 +70,7 @@ TEST(E2eSplashTest, CgaTerminalWhiteTextThenTheTwentyFiveRowLayout) {
 
 TEST(E2eSplashTest, LargeWindowDrawsTheMottoInBraille) {
   Tmux t(160, 60);
-  ASSERT_TRUE(t.Start(Viewer, WorkDir()));
+  ASSERT_TRUE(t.Start(Viewer, CurrentDir()));
   ASSERT_TRUE(t.WaitFor("\u28ff")) << t.Screen();  // a full braille cell: thick strokes
   EXPECT_EQ(t.Capture().find("Calma"), std::string::npos) << t.Screen();
   t.Keys({"a"});
@@ -90,7 +85,7 @@ TEST(E2eSplashTest, LargeWindowDrawsTheMottoInBraille) {
 // passes the first screen; nothing of the terminal's reply arrives as a key.
 TEST(E2eSplashTest, AKeyTypedAtOnceIsKeptForTheFirstScreen) {
   Tmux t(80, 25);
-  ASSERT_TRUE(t.Start(Viewer, WorkDir()));
+  ASSERT_TRUE(t.Start(Viewer, CurrentDir()));
   t.Keys({"x"});
   ASSERT_TRUE(t.WaitFor(ParagraphLine)) << t.Screen();
   usleep(300 * 1000);
@@ -105,7 +100,7 @@ TEST(E2eSplashTest, AKeyTypedAtOnceIsKeptForTheFirstScreen) {
 
 TEST(E2eSplashTest, TerminalWithoutColoursIsAHerculesWithTheMonochromeLayout) {
   Tmux t(80, 25);
-  ASSERT_TRUE(t.Start(Viewer, WorkDir(), "vt100"));
+  ASSERT_TRUE(t.Start(Viewer, CurrentDir(), "vt100"));
   ASSERT_TRUE(t.WaitFor(MottoLine)) << t.Screen();
   t.Keys({"a"});
   ASSERT_TRUE(t.WaitFor(ParagraphLine)) << t.Screen();
@@ -127,7 +122,7 @@ struct PtyTerminal {
     ws.ws_col = 80;
     ws.ws_xpixel = static_cast<unsigned short>(xpixels);
     ws.ws_ypixel = static_cast<unsigned short>(ypixels);
-    const std::string dir = WorkDir();
+    const std::string dir = CurrentDir();
     Pid = forkpty(&Fd, nullptr, nullptr, &ws);
     if (Pid == 0) {
       setenv("TERM", "xterm-256color", 1);

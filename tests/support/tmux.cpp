@@ -39,6 +39,11 @@ std::string ShellQuote(const std::string& s) {
   return out + "'";
 }
 
+std::string CurrentDir() {
+  char buf[4096];
+  return getcwd(buf, sizeof buf) ? buf : ".";
+}
+
 Tmux::Tmux(int cols, int rows) {
   Socket = "vaga-e2e-" + std::to_string(getpid()) + "-" + std::to_string(Counter++);
   char tmpl[] = "/tmp/vaga-e2e-exit-XXXXXX";
@@ -84,6 +89,14 @@ bool Tmux::Start(const std::string& program, const std::string& dir, const std::
   std::string out = Command("respawn-pane -k -t e2e " + ShellQuote(line) +
                             "; echo rc=$?");
   return out.find("rc=0") != std::string::npos;
+}
+
+bool Tmux::StartViewerPastSplash(const std::string& dir, const std::string& term) {
+  if (!Start(VAGA_BIN_DIR "/viewer", dir, term) || !WaitFor("Calma, viaggiatore:")) return false;
+  Keys({"x"});
+  if (!WaitFor("galassia")) return false;
+  Keys({"x"});
+  return WaitFor("Sistema");
 }
 
 void Tmux::Keys(std::initializer_list<std::string> keys) {

@@ -1,0 +1,205 @@
+// The terminal going away, with the real viewer: the tmux pane killed while the viewer waits for a
+// key (in the menu, in the title box, on the ticking clock), a hang-up signal, the pseudo-terminal
+// closed under it; each time the process is gone within a second, and while it waited it used no
+// more than a sliver of a core. SIGTERM restores the terminal (main screen, cursor shown) and ends
+// the program.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/support/tmux.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string ViewerBin = VAGA_BIN_DIR "/viewer";
+
+std::string WorkDir() {
+  static const std::string dir = [] {
+    fs::path d = fs::current_path() / "archive";
+    fs::create_directories(d);
+    for (const char* n : {"VAGA.STR", "VAGA.DAT", "VAGA.IDX"})
+      fs::copy_file(fs::path(VAGA_ARCHIVE_DIR) / n, d / n, fs::copy_options::overwrite_existing);
+    return d.string();
+  }();
+  return dir;
+}
+
+// The viewer's pid: the child of the pane's shell.
+pid_t ViewerPid(Tmux& t) {
+  std::string shell = t.Command("display -p -t e2e '#{pane_pid}'");
+  for (int i = 0; i < 50; i++) {
+    FILE* p = popen(("pgrep -P " + shell).c_str(), "r");
+    char buf[64] = {0};
+    std::string child = p && fgets(buf, sizeof buf, p) ? buf : "";
+    if (p) pclose(p);
+    if (!child.empty()) return static_cast<pid_t>(std::stol(child));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
+}
+
+// CPU time (user + system) of a process in seconds; negative when it is gone.
+double CpuSeconds(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(f)), {});
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(stat.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && rest >> field; i++)
+    if (i == 14 || i == 15) ticks += std::stod(field);
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Gone: no such process, or a zombie waiting for its parent.
+bool Gone(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(f)), {});
+  size_t close = stat.rfind(')');
+  return close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0;
+}
+
+// Milliseconds until the process is gone, or -1 after limitMs.
+int MsUntilGone(pid_t pid, int limitMs) {
+  auto start = std::chrono::steady_clock::now();
+  while (true) {
+    int ms = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    if (Gone(pid)) return ms;
+    if (ms > limitMs) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+::testing::AssertionResult StartPastSplash(Tmux& t) {
+  if (!t.Ok || !t.Start(ViewerBin, WorkDir(), "tmux-256color", {}, {"SDL_AUDIODRIVER=dummy"}))
+    return ::testing::AssertionFailure() << "tmux";
+  if (!t.WaitFor("Calma, viaggiatore:")) return ::testing::AssertionFailure() << t.Screen();
+  t.Keys({"x"});
+  if (!t.WaitFor("galassia")) return ::testing::AssertionFailure() << t.Screen();
+  t.Keys({"x"});
+  if (!t.WaitFor("Sistema")) return ::testing::AssertionFailure() << t.Screen();
+  return ::testing::AssertionSuccess();
+}
+
+// The waits to be cut: how to get there from the menu, and what shows once there.
+struct Waiting {
+  const char* Name;
+  std::initializer_list<std::string> Keys;
+  const char* Shows;
+  double MaxCpuShare;  // of one core while waiting (a loop spinning on reads takes all of it)
+};
+
+}  // namespace
+
+TEST(HangUpE2E, PaneKilledWhileWaitingEndsTheViewerAtOnce) {
+  const Waiting cases[] = {
+      {"menu", {}, "Sistema", 0.10},
+      {"title box", {"a", "c", "c", "c"}, "Accesso Iperonda", 0.10},
+      {"ticking clock", {"s", "o"}, "Ora di Morvia", 0.25},
+  };
+  for (const Waiting& w : cases) {
+    SCOPED_TRACE(w.Name);
+    Tmux t(80, 25);
+    ASSERT_TRUE(StartPastSplash(t));
+    for (const std::string& k : w.Keys) {
+      t.Keys({k});
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(t.WaitFor(w.Shows)) << t.Screen();
+    pid_t pid = ViewerPid(t);
+    ASSERT_GT(pid, 0);
+    double before = CpuSeconds(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    double used = CpuSeconds(pid) - before;
+    EXPECT_LT(used, w.MaxCpuShare) << "CPU seconds used in one second of waiting";
+    t.Command("kill-pane -t e2e");
+    int ms = MsUntilGone(pid, 1000);
+    EXPECT_GE(ms, 0) << "still running a second after its pane was killed";
+    std::printf("%s: %.3f s of CPU in a second of waiting, gone %d ms after the pane was killed\n", w.Name,
+                used, ms);
+    if (ms < 0) kill(pid, SIGKILL);
+  }
+}
+
+TEST(HangUpE2E, HangUpSignalEndsTheViewer) {
+  Tmux t(80, 25);
+  ASSERT_TRUE(StartPastSplash(t));
+  pid_t pid = ViewerPid(t);
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGHUP);
+  int code = -1;
+  ASSERT_TRUE(t.WaitExit(code, 1000)) << t.Screen();
+  EXPECT_EQ(code, 129);
+}
+
+TEST(HangUpE2E, TerminationRestoresTheTerminal) {
+  Tmux t(80, 25);
+  ASSERT_TRUE(StartPastSplash(t));
+  ASSERT_EQ(t.Command("display -p -t e2e '#{alternate_on}'").substr(0, 1), "1");
+  pid_t pid = ViewerPid(t);
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGTERM);
+  int code = -1;
+  ASSERT_TRUE(t.WaitExit(code, 1000)) << t.Screen();
+  EXPECT_EQ(code, 143);
+  EXPECT_EQ(t.Command("display -p -t e2e '#{alternate_on}'").substr(0, 1), "0") << "still on the alternate screen";
+  EXPECT_EQ(t.Command("display -p -t e2e '#{cursor_flag}'").substr(0, 1), "1") << "cursor left hidden";
+}
+
+// The pseudo-terminal closed under the viewer (its master side gone): end of input.
+TEST(HangUpE2E, ClosedTerminalEndsTheViewer) {
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  int master = -1;
+  std::string dir = WorkDir();
+  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(98);
+    setenv("TERM", "xterm-256color", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    execl(ViewerBin.c_str(), "viewer", static_cast<char*>(nullptr));
+    _exit(99);
+  }
+  ASSERT_GT(pid, 0);
+  // Past the splash's wait for the terminal's answer, then into the menu.
+  std::string seen;
+  auto read = [&](int ms) {
+    pollfd p{master, POLLIN, 0};
+    while (poll(&p, 1, ms) > 0) {
+      char buf[4096];
+      ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      seen.append(buf, static_cast<size_t>(n));
+    }
+  };
+  read(1500);
+  for (int i = 0; i < 2; i++) {
+    ASSERT_EQ(write(master, "x", 1), 1);
+    read(300);
+  }
+  ASSERT_NE(seen.find("Sistema"), std::string::npos);
+  close(master);
+  int ms = MsUntilGone(pid, 1000);
+  int status = 0;
+  if (ms < 0) kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  ASSERT_GE(ms, 0) << "still running a second after its terminal was closed";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 129);
+}

@@ -16,7 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string ViewerBin = VAGA_BIN_DIR "/viewer";
 constexpr int LookupMs = 20000;  // an entry shows within this, network message included
 
 std::string WorkDir(const std::string& name) {
@@ -37,12 +36,8 @@ bool CopyArchive(const std::string& dir, std::initializer_list<const char*> name
 }
 
 ::testing::AssertionResult StartPastSplash(Tmux& t, const std::string& dir) {
-  if (!t.Ok || !t.Start(ViewerBin, dir)) return ::testing::AssertionFailure() << "tmux";
-  if (!t.WaitFor("Calma, viaggiatore:")) return ::testing::AssertionFailure() << t.Screen();
-  t.Keys({"x"});
-  if (!t.WaitFor("galassia")) return ::testing::AssertionFailure() << t.Screen();
-  t.Keys({"x"});
-  if (!t.WaitFor("Sistema")) return ::testing::AssertionFailure() << t.Screen();
+  if (!t.Ok) return ::testing::AssertionFailure() << "tmux";
+  if (!t.StartViewerPastSplash(dir)) return ::testing::AssertionFailure() << t.Screen();
   return ::testing::AssertionSuccess();
 }
 

@@ -1,4 +1,5 @@
-// Number-to-text and right-aligning helpers.
+// Number-to-text and right-aligning helpers of the window kit. Pure functions: each returns a new
+// string and keeps nothing.
 #pragma once
 #include <cstdint>
 #include <string>

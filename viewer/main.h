@@ -1,6 +1,7 @@
 // The viewer's main program: start-up, the menu loop with its command dispatch, and shutdown.
 // `Viewer` holds the program-wide state of the loop; the menu itself is `MainMenu` (shell), the
-// archive and `Connected` belong to the browser. main() only creates the terminal backend; tests drive RunViewer with a headless one.
+// archive and `Connected` belong to the browser. main() only creates the terminal backend; tests
+// drive RunViewer with a headless one.
 // Callers must not call RunViewer twice in one process without the end handler unwinding.
 #pragma once
 #include <cstdint>

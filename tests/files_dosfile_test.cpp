@@ -167,6 +167,23 @@ TEST_F(DosFileTest, TextLinesAcrossTheReadAheadBoundary) {
   EXPECT_EQ(TextReset(t, "NONE.TXT"), 2);
 }
 
+TEST_F(DosFileTest, AReadFailingWhileLookingAheadIsNotTheEndOfTheText) {
+  // The first line fills the 64 KiB read-ahead exactly, so TextEof must read again; that read
+  // fails (the descriptor is gone) and must come out of the next TextReadLine, not as the end.
+  std::string bytes(65534, 'x');
+  bytes += "\r\nnext\r\n";
+  Spit("LINES.TXT", bytes);
+  DosText t;
+  ASSERT_EQ(TextReset(t, "LINES.TXT"), 0);
+  std::string line;
+  ASSERT_EQ(TextReadLine(t, line, 100000), 0);
+  close(t.Fd);
+  EXPECT_FALSE(TextEof(t));
+  EXPECT_FALSE(TextEof(t));
+  EXPECT_EQ(TextReadLine(t, line, 100), 6);
+  t.Fd = -1;
+}
+
 TEST_F(DosFileTest, FaultSeamFailsTheNthOperationOnce) {
   DosFile f;
   ASSERT_EQ(DosRewrite(f, "REC.DAT", 4), 0);

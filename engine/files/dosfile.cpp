@@ -263,6 +263,10 @@ int TextReadLine(DosText& t, std::string& line, size_t maxLen) {
   line.clear();
   if (int code = InjectedFault(FileOp::Read)) return code;
   if (t.Fd < 0) return 103;
+  if (int code = t.PendingError) {
+    t.PendingError = 0;
+    return code;
+  }
   for (;;) {
     if (int code = FillText(t)) return code;
     if (t.Pos >= t.Buf.size()) return 0;  // end of file
@@ -281,7 +285,11 @@ int TextReadLine(DosText& t, std::string& line, size_t maxLen) {
 
 bool TextEof(DosText& t) {
   if (t.Fd < 0) return true;
-  if (FillText(t) != 0) return true;
+  if (t.PendingError) return false;
+  if (int code = FillText(t)) {
+    t.PendingError = code;
+    return false;
+  }
   return t.Pos >= t.Buf.size() || t.Buf[t.Pos] == CtrlZ;
 }
 

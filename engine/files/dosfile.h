@@ -40,11 +40,13 @@ struct DosText {
   std::string Buf;     // read-ahead
   size_t Pos = 0;
   bool AtFileEnd = false;
+  int PendingError = 0;  // a read that failed while TextEof looked ahead; TextReadLine reports it
 };
 int TextReset(DosText& t, const std::string& name);
 // Reads the next line into line, cut to maxLen characters (the rest of the line skipped).
 int TextReadLine(DosText& t, std::string& line, size_t maxLen);
-// True when the next character is Ctrl-Z or there is none.
+// True when the next character is Ctrl-Z or there is none. A read that fails while looking ahead is
+// not the end of the text: TextEof then says false and the next TextReadLine returns the error.
 bool TextEof(DosText& t);
 int TextClose(DosText& t);
 

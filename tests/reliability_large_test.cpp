@@ -121,7 +121,9 @@ TEST(LargeInputs, MillionTitlesBuildInFlatMemory) {
   EXPECT_EQ(big.LastLine, std::to_string(large));
   std::printf("peak resident size: %ld KB for 10,000 titles, %ld KB for %ld titles (%.1f s)\n", small.PeakKb,
               big.PeakKb, large, seconds);
-  if (measure) EXPECT_LE(big.PeakKb, small.PeakKb + 2048) << "memory grew with the source";
+  if (measure) {
+    EXPECT_LE(big.PeakKb, small.PeakKb + 2048) << "memory grew with the source";
+  }
 }
 
 class LargeEntry : public ScreenShotTest {

@@ -104,15 +104,19 @@ struct Probe {
   int M;
   bool Found;
 };
+// (The classic loop moves both ends on an equal item, which ends it at once; so does this one.)
 Probe Bisect(const uint8_t* page, const ProbeKey& k) {
-  int l = 1, r = ItemCountOf(page), m;
-  do {
+  int l = 1, r = ItemCountOf(page), m = 0;  // a checked page holds at least one item
+  while (l <= r) {
     m = (l + r) / 2;
     int c = CompareToItem(k, PageItemAt(page, m));
-    if (c <= 0) r = m - 1;
-    if (c >= 0) l = m + 1;
-  } while (r >= l);
-  if (l - r > 1) return {m, m, true};
+    if (c < 0)
+      r = m - 1;
+    else if (c > 0)
+      l = m + 1;
+    else
+      return {m, m, true};
+  }
   return {r, m, false};
 }
 
@@ -260,7 +264,7 @@ int CompareKeys(const std::string& a, int32_t aRec, const std::string& b, int32_
 }
 
 void FindKey(IndexFile& x, int32_t& recNo, std::string& key) {
-  EnterCall("FindKey");
+  EnterEngineCall("FindKey");
   LocateKey(x, recNo, key);
   if (!Engine.EngineOK && x.Duplicates) {
     static std::string wanted;  // kept, so that no call allocates once it has grown
@@ -272,14 +276,14 @@ void FindKey(IndexFile& x, int32_t& recNo, std::string& key) {
 }
 
 void SearchKey(IndexFile& x, int32_t& recNo, std::string& key) {
-  EnterCall("SearchKey");
+  EnterEngineCall("SearchKey");
   LocateKey(x, recNo, key);
   if (!Engine.EngineOK) NextKey(x, recNo, key);
   LeaveCall();
 }
 
 void NextKey(IndexFile& x, int32_t& recNo, std::string& key) {
-  EnterCall("NextKey");
+  EnterEngineCall("NextKey");
   int32_t p;
   int s = -1;
   if (x.TrailLength == 0) {
@@ -318,7 +322,7 @@ void NextKey(IndexFile& x, int32_t& recNo, std::string& key) {
 void ResetPosition(IndexFile& x) { x.TrailLength = 0; }
 
 void AddKey(IndexFile& x, int32_t recNo, std::string& key) {
-  EnterCall("AddKey");
+  EnterEngineCall("AddKey");
   CutKey(x, key);
   Engine.EngineOK = true;
   uint8_t up[ItemBytes];

@@ -66,7 +66,7 @@ void LoadHeader(DataFile& f, uint16_t recSize, int16_t mismatchCode) {
 
 void MakeFile(DataFile& f, const std::string& name, uint16_t recSize) {
   Engine.EngineError = 0;
-  EnterCall("MakeFile");
+  EnterEngineCall("MakeFile");
   f = DataFile{};
   int code = DosRewrite(f.OsFile, CutName(name), recSize);
   Engine.EngineOK = code == 0;
@@ -81,7 +81,7 @@ void MakeFile(DataFile& f, const std::string& name, uint16_t recSize) {
 }
 
 void OpenFile(DataFile& f, const std::string& name, uint16_t recSize) {
-  EnterCall("OpenFile");
+  EnterEngineCall("OpenFile");
   f = DataFile{};
   Engine.EngineError = static_cast<int16_t>(DosReset(f.OsFile, CutName(name), recSize));
   Engine.EngineOK = Engine.EngineError == 0;
@@ -95,7 +95,7 @@ void OpenFile(DataFile& f, const std::string& name, uint16_t recSize) {
 }
 
 void CloseFile(DataFile& f) {
-  EnterCall("CloseFile");
+  EnterEngineCall("CloseFile");
   HeaderIntoScratch(f);
   PutRec(f, 0, ScratchRecord);
   Engine.EngineError = static_cast<int16_t>(DosClose(f.OsFile));
@@ -104,7 +104,7 @@ void CloseFile(DataFile& f) {
 }
 
 void GetRec(DataFile& f, int32_t recNo, void* buffer) {
-  EnterCall("GetRec");
+  EnterEngineCall("GetRec");
   Engine.EngineError = static_cast<int16_t>(DosSeek(f.OsFile, recNo));
   CheckResult(f, recNo);
   int moved = 0;
@@ -115,7 +115,7 @@ void GetRec(DataFile& f, int32_t recNo, void* buffer) {
 }
 
 void PutRec(DataFile& f, int32_t recNo, const void* buffer) {
-  EnterCall("PutRec");
+  EnterEngineCall("PutRec");
   Engine.EngineError = static_cast<int16_t>(DosSeek(f.OsFile, recNo));
   CheckResult(f, recNo);
   int moved = 0;
@@ -144,7 +144,7 @@ int32_t NextFreeRecord(DataFile& f) {
 }
 
 void AddRec(DataFile& f, int32_t& recNo, const void* buffer) {
-  EnterCall("AddRec");
+  EnterEngineCall("AddRec");
   recNo = NextFreeRecord(f);
   PutRec(f, recNo, buffer);
   LeaveCall();

@@ -50,22 +50,18 @@ void SetReportClock(const ReportTime* fixed) {
   if (fixed) FixedTime = *fixed;
 }
 
-// The engine enters its calls under literal names, thousands of times a second: a name string that
-// still holds the text last copied into it from the same literal keeps it, and nothing is copied.
-// Only EnterCall, CheckResult (which forgets what InnerCall held) and InitEngine (which empties the
-// strings, so that their size no longer matches) write these strings.
 namespace {
 
-struct CopiedName {
-  const char* From = nullptr;
-  size_t Size = 0;
-};
-CopiedName OuterCopied, InnerCopied, StackCopied[CallStackDepth];
+// Copies of the names given to EnterCall, one per depth (the last row for every depth beyond the
+// stack); the views in Engine point into them.
+char CopiedNames[CallStackDepth + 1][CallNameLength];
 
-inline void SetCallName(std::string& s, CopiedName& c, std::string_view name) {
-  if (c.From == name.data() && c.Size == name.size() && s.size() == name.size()) return;
-  s.assign(name);
-  c = {name.data(), name.size()};
+void PlaceCallName(std::string_view name) {
+  if (Engine.CallDepth == 1)
+    Engine.OuterCall = name;
+  else
+    Engine.InnerCall = name;
+  if (Engine.CallDepth <= CallStackDepth) Engine.CallStack[Engine.CallDepth - 1] = name;
 }
 
 }  // namespace
@@ -73,12 +69,14 @@ inline void SetCallName(std::string& s, CopiedName& c, std::string_view name) {
 void EnterCall(std::string_view name) {
   if (name.size() > CallNameLength) name = name.substr(0, CallNameLength);
   Engine.CallDepth++;
-  if (Engine.CallDepth == 1)
-    SetCallName(Engine.OuterCall, OuterCopied, name);
-  else
-    SetCallName(Engine.InnerCall, InnerCopied, name);
-  if (Engine.CallDepth <= CallStackDepth)
-    SetCallName(Engine.CallStack[Engine.CallDepth - 1], StackCopied[Engine.CallDepth - 1], name);
+  char* row = CopiedNames[Engine.CallDepth <= CallStackDepth ? Engine.CallDepth - 1 : CallStackDepth];
+  if (!name.empty()) std::memmove(row, name.data(), name.size());  // it may be a view of this row
+  PlaceCallName({row, name.size()});
+}
+
+void EnterEngineCall(LiteralName name) {
+  Engine.CallDepth++;
+  PlaceCallName(name.Text);
 }
 
 void LeaveCall() { Engine.CallDepth--; }
@@ -90,7 +88,6 @@ void CheckResult(const DataFile& f, int32_t recNo) {
   if (Engine.CallDepth >= 1) {
     int top = Engine.CallDepth <= CallStackDepth ? Engine.CallDepth : CallStackDepth;
     Engine.InnerCall = Engine.CallStack[top - 1];
-    InnerCopied = {};
   }
   FatalError(f.OsFile.Name.substr(0, MaxFileNameLength), recNo);
 }
@@ -151,8 +148,8 @@ bool WriteErrorLog(const std::string& fileName, int32_t recNo, const std::string
     text += "Record: " + std::to_string(recNo) + eol;
   }
   text += eol;
-  text += "Error occured in procedure/function " + Engine.InnerCall + eol;
-  if (Engine.CallDepth >= 3) text += "As a result from a call to " + Engine.OuterCall + eol;
+  text += "Error occured in procedure/function " + std::string(Engine.InnerCall) + eol;
+  if (Engine.CallDepth >= 3) text += "As a result from a call to " + std::string(Engine.OuterCall) + eol;
 
   // The whole report is one record of its own length: one write.
   DosFile f;

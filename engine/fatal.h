@@ -3,6 +3,7 @@
 // VORBEX.ERR, the error box through the program's hooks, key wait, exit code 0).
 // FatalError never returns. Every engine call must pair EnterCall with LeaveCall on every path.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,15 +13,17 @@ struct DataFile;
 constexpr int CallNameLength = 40;
 constexpr int CallStackDepth = 16;  // names kept of the calls in progress (innermost one reported)
 
-// Engine-wide state; InitEngine sets the start values.
+// Engine-wide state; InitEngine sets the start values. The call names are views of the engine's
+// literal names or of its own copies of other names (one per depth), which stay unchanged until a
+// later EnterCall at the same depth: take a std::string of one to keep it longer.
 struct EngineState {
-  bool EngineOK = true;       // the one result flag of the engine
-  int16_t EngineError = 0;    // code of the fault being handled; 0 = none
-  std::string OuterCall;      // outermost engine or table call in progress, or of the last one
-  std::string InnerCall;      // latest call entered below the outermost one
-  uint8_t CallDepth = 0;      // engine and table calls in progress
-  int32_t TableRecNo = 0;     // record number found or added by the last VXInsert / VXRead
-  std::string CallStack[CallStackDepth];  // names of the calls in progress, outermost first
+  bool EngineOK = true;            // the one result flag of the engine
+  int16_t EngineError = 0;         // code of the fault being handled; 0 = none
+  std::string_view OuterCall;      // outermost engine or table call in progress, or of the last one
+  std::string_view InnerCall;      // latest call entered below the outermost one
+  uint8_t CallDepth = 0;           // engine and table calls in progress
+  int32_t TableRecNo = 0;          // record number found or added by the last VXInsert / VXRead
+  std::string_view CallStack[CallStackDepth];  // names of the calls in progress, outermost first
 };
 extern EngineState Engine;
 
@@ -40,7 +43,17 @@ struct ReportTime {
 };
 void SetReportClock(const ReportTime* fixed);
 
+// Names are cut to CallNameLength characters and copied.
 void EnterCall(std::string_view name);
+// A call name written in the program text, kept by its address (a literal is the only argument
+// the compiler accepts).
+struct LiteralName {
+  std::string_view Text;
+  template <size_t N>
+  consteval LiteralName(const char (&name)[N]) : Text(name, N - 1 < CallNameLength ? N - 1 : CallNameLength) {}
+};
+// EnterCall for the engine's own calls, which enter them thousands of times a second.
+void EnterEngineCall(LiteralName name);
 void LeaveCall();
 // Nothing when EngineError is 0; otherwise FatalError with f's name and recNo.
 void CheckResult(const DataFile& f, int32_t recNo);

@@ -158,8 +158,8 @@ long FreeMemory() { return ForcedFreeMemory >= 0 ? ForcedFreeMemory : SystemFree
 void InitEngine() {
   Engine.EngineOK = true;
   Engine.EngineError = 0;
-  Engine.OuterCall.clear();
-  Engine.InnerCall.clear();
+  Engine.OuterCall = {};
+  Engine.InnerCall = {};
   Engine.CallDepth = 0;
   Engine.TableRecNo = 0;
   if (FreeMemory() < EngineMemoryNeeded) {
@@ -174,7 +174,7 @@ void InitEngine() {
 }
 
 void MakeIndex(IndexFile& x, const std::string& name, uint8_t keyLen, bool duplicates) {
-  EnterCall("MakeIndex");
+  EnterEngineCall("MakeIndex");
   ForgetPages(x);
   x = IndexFile{};
   uint16_t size = IndexRecordSize(keyLen);
@@ -189,7 +189,7 @@ void MakeIndex(IndexFile& x, const std::string& name, uint8_t keyLen, bool dupli
 }
 
 void OpenIndex(IndexFile& x, const std::string& name, uint8_t keyLen, bool duplicates) {
-  EnterCall("OpenIndex");
+  EnterEngineCall("OpenIndex");
   uint16_t size = IndexRecordSize(keyLen);
   ForgetPages(x);
   x = IndexFile{};
@@ -212,7 +212,7 @@ void OpenIndex(IndexFile& x, const std::string& name, uint8_t keyLen, bool dupli
 }
 
 void CloseIndex(IndexFile& x) {
-  EnterCall("CloseIndex");
+  EnterEngineCall("CloseIndex");
   assert(CheckBuffer());
   for (int s = 0; s < BufferSlots; s++) {
     BufferSlot& b = PageBuffer.Slots[s];

@@ -24,7 +24,7 @@ void ZeroTable(Table& t) {
 }  // namespace
 
 void VXOpen(Table& t, const std::string& dataName, uint16_t recSize, const std::string& indexName, uint8_t keyLen) {
-  EnterCall("VXOpen");
+  EnterEngineCall("VXOpen");
   ZeroTable(t);
   OpenFile(t.Data, dataName, recSize);
   if (Engine.EngineOK) OpenIndex(t.Index, indexName, keyLen, false);
@@ -32,7 +32,7 @@ void VXOpen(Table& t, const std::string& dataName, uint16_t recSize, const std::
 }
 
 void VXCreate(Table& t, const std::string& dataName, uint16_t recSize, const std::string& indexName, uint8_t keyLen) {
-  EnterCall("VXCreate");
+  EnterEngineCall("VXCreate");
   ZeroTable(t);
   MakeFile(t.Data, dataName, recSize);
   if (Engine.EngineOK) MakeIndex(t.Index, indexName, keyLen, false);
@@ -40,7 +40,7 @@ void VXCreate(Table& t, const std::string& dataName, uint16_t recSize, const std
 }
 
 void VXInsert(Table& t, const void* record, std::string& key) {
-  EnterCall("VXInsert");
+  EnterEngineCall("VXInsert");
   std::string& copy = WorkText(key);
   FindKey(t.Index, Engine.TableRecNo, copy);
   Engine.EngineOK = !Engine.EngineOK;
@@ -52,7 +52,7 @@ void VXInsert(Table& t, const void* record, std::string& key) {
 }
 
 void VXRead(Table& t, void* record, std::string& key, bool exact) {
-  EnterCall("VXRead");
+  EnterEngineCall("VXRead");
   if (exact) {
     FindKey(t.Index, Engine.TableRecNo, key);
   } else {
@@ -68,7 +68,7 @@ void VXRead(Table& t, void* record, std::string& key, bool exact) {
 }
 
 void VXClose(Table& t) {
-  EnterCall("VXClose");
+  EnterEngineCall("VXClose");
   CloseIndex(t.Index);
   CloseFile(t.Data);
   LeaveCall();

@@ -282,16 +282,28 @@ void SearchKey(IndexFile& x, int32_t& recNo, std::string& key) {
   LeaveCall();
 }
 
+// A damaged index whose pages share a subtree (or repeat one under a deeper page) would give its
+// keys again and again, in numbers that grow with the power of the tree's height: so the key
+// stepped to must lie above the current one, else the index is damaged. In a sound tree the
+// in-order keys ascend (invariant 1), and a page seen again repeats its keys, so a step never
+// yields more keys than the pages hold.
 void NextKey(IndexFile& x, int32_t& recNo, std::string& key) {
   EnterEngineCall("NextKey");
   int32_t p;
   int s = -1;
+  uint8_t current[ItemBytes];
+  bool haveCurrent = false;
   if (x.TrailLength == 0) {
     p = x.Root;
   } else {
     const TrailEntry& at = x.Trail[x.TrailLength - 1];
     s = FetchPage(x, at.Page);
-    p = ChildOf(PageBuffer.Slots[s].Page, at.Slot);
+    const uint8_t* page = PageBuffer.Slots[s].Page;
+    if (at.Slot >= 1 && at.Slot <= ItemCountOf(page)) {
+      std::memcpy(current, PageItemAt(page, at.Slot), ItemBytes);
+      haveCurrent = true;
+    }
+    p = ChildOf(page, at.Slot);
   }
   while (p != 0) {  // down the left edge of that subtree
     if (x.TrailLength == TrailDepth) ReportDamage(x.File, p);
@@ -309,6 +321,9 @@ void NextKey(IndexFile& x, int32_t& recNo, std::string& key) {
     if (at.Slot < ItemCountOf(page)) {
       at.Slot++;
       const uint8_t* it = PageItemAt(page, at.Slot);
+      if (haveCurrent && CompareRaw(current + ItemKey + 1, current[ItemKey], GetInt32(current + ItemRecNo),
+                                    it + ItemKey + 1, it[ItemKey], GetInt32(it + ItemRecNo), x.Duplicates) >= 0)
+        ReportDamage(x.File, at.Page);
       CopyKeyOut(it, key);
       recNo = GetInt32(it + ItemRecNo);
     } else {

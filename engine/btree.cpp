@@ -124,6 +124,32 @@ void CopyKeyOut(const uint8_t* item, std::string& key) {
   key.assign(reinterpret_cast<const char*>(item + ItemKey + 1), item[ItemKey]);
 }
 
+// The last search by LocateKey that did not find its key, in an index without duplicates: the
+// index and its root then, the key, and on each level the page with its slot and the number of
+// its items below the key. VXInsert's AddKeyAfterFind inserts along it instead of searching the
+// same pages again.
+struct MissedSearch {
+  const IndexFile* X = nullptr;
+  int32_t Root = 0;
+  int Depth = 0;
+  TrailEntry Path[TrailDepth];  // Page, and in Slot the items below the key
+  int Slot[TrailDepth];         // the buffer slot the page was in
+  ProbeKey Key;
+};
+MissedSearch LastMiss;
+
+// The path's pages are still the most recently used ones, in the order of the descent, so that
+// fetching them again on the way down (as AddKey does) would change nothing in the buffer.
+bool PathIsRecent(const IndexFile& x, const MissedSearch& m) {
+  for (int i = 0; i < m.Depth; i++) {
+    int s = m.Slot[i];
+    const BufferSlot& b = PageBuffer.Slots[s];
+    if (PageBuffer.Recency[BufferSlots - m.Depth + i] != s || b.Owner != &x || b.PageNo != m.Path[i].Page)
+      return false;
+  }
+  return true;
+}
+
 // Shared by FindKey and SearchKey: EngineOK true when the key is present (recNo set); the
 // position at the key, else on the greatest key below it, else cleared.
 void LocateKey(IndexFile& x, int32_t& recNo, std::string& key) {
@@ -137,7 +163,8 @@ void LocateKey(IndexFile& x, int32_t& recNo, std::string& key) {
     if (x.TrailLength == TrailDepth) ReportDamage(x.File, p);
     TrailEntry& level = x.Trail[x.TrailLength++];
     level.Page = p;
-    const uint8_t* page = PageBuffer.Slots[FetchPage(x, p)].Page;
+    int slot = FetchPage(x, p);
+    const uint8_t* page = PageBuffer.Slots[slot].Page;
     Probe probe = Bisect(page, k);
     if (probe.Found) {
       recNo = GetInt32(PageItemAt(page, probe.M) + ItemRecNo);
@@ -145,6 +172,16 @@ void LocateKey(IndexFile& x, int32_t& recNo, std::string& key) {
     }
     p = ChildOf(page, probe.R);
     level.Slot = probe.R;
+    LastMiss.Slot[x.TrailLength - 1] = slot;
+  }
+  LastMiss.X = nullptr;
+  if (!Engine.EngineOK && !x.Duplicates) {
+    MissedSearch& m = LastMiss;
+    m.X = &x;
+    m.Root = x.Root;
+    m.Depth = x.TrailLength;
+    for (int i = 0; i < m.Depth; i++) m.Path[i] = x.Trail[i];
+    m.Key = k;
   }
   if (!Engine.EngineOK && x.TrailLength > 0) {
     while (x.TrailLength > 1 && x.Trail[x.TrailLength - 1].Slot == 0) x.TrailLength--;
@@ -159,6 +196,8 @@ void MakeLeafItem(uint8_t* item, const ProbeKey& key) {
   item[ItemKey] = static_cast<uint8_t>(key.Len);
   std::memcpy(item + ItemKey + 1, key.Text, static_cast<size_t>(key.Len));
 }
+
+bool InsertIntoPage(IndexFile& x, int32_t p, int r, uint8_t* up);
 
 // Inserts (recNo, key) below page p at the given depth. Returns true when an item must go into
 // the level above; it is then in `up`.
@@ -176,8 +215,13 @@ bool InsertBelow(IndexFile& x, int32_t p, const ProbeKey& key, uint8_t* up, int 
   }
   int r = probe.R;
   if (!InsertBelow(x, ChildOf(PageBuffer.Slots[s].Page, r), key, up, depth + 1)) return false;
+  return InsertIntoPage(x, p, r, up);
+}
 
-  s = FetchPage(x, p);  // the descent may have taken p's slot
+// Puts the item `up` after item r of page p, splitting p when it is full. Returns true when an
+// item must go into the level above; it is then in `up`.
+bool InsertIntoPage(IndexFile& x, int32_t p, int r, uint8_t* up) {
+  int s = FetchPage(x, p);  // the descent may have taken p's slot
   uint8_t* page = PageBuffer.Slots[s].Page;
   int count = ItemCountOf(page);
   if (count < PageItems) {
@@ -336,23 +380,58 @@ void NextKey(IndexFile& x, int32_t& recNo, std::string& key) {
 
 void ResetPosition(IndexFile& x) { x.TrailLength = 0; }
 
-void AddKey(IndexFile& x, int32_t recNo, std::string& key) {
-  EnterEngineCall("AddKey");
-  CutKey(x, key);
-  Engine.EngineOK = true;
+namespace {
+
+// A new root over the old one and the item passed up from it.
+void GrowRoot(IndexFile& x, const uint8_t* up) {
+  int32_t root;
+  int s = AllocPage(x, root);
+  uint8_t* page = PageBuffer.Slots[s].Page;
+  page[0] = 1;
+  PutInt32(page + 1, x.Root);
+  std::memcpy(PageItemAt(page, 1), up, ItemBytes);
+  MarkDirty(s);
+  x.Root = root;
+}
+
+void AddKeyFromRoot(IndexFile& x, int32_t recNo, const std::string& key) {
   uint8_t up[ItemBytes];
   ProbeKey k;
   MakeSearchKey(k, key, recNo, x.Duplicates);
-  if (InsertBelow(x, x.Root, k, up, 0)) {  // the tree was empty, or the root split
-    int32_t root;
-    int s = AllocPage(x, root);
-    uint8_t* page = PageBuffer.Slots[s].Page;
-    page[0] = 1;
-    PutInt32(page + 1, x.Root);
-    std::memcpy(PageItemAt(page, 1), up, ItemBytes);
-    MarkDirty(s);
-    x.Root = root;
+  if (InsertBelow(x, x.Root, k, up, 0)) GrowRoot(x, up);  // the tree was empty, or the root split
+}
+
+}  // namespace
+
+void AddKey(IndexFile& x, int32_t recNo, std::string& key) {
+  EnterEngineCall("AddKey");
+  CutKey(x, key);
+  LastMiss.X = nullptr;
+  Engine.EngineOK = true;
+  AddKeyFromRoot(x, recNo, key);
+  x.TrailLength = 0;
+  LeaveCall();
+}
+
+void AddKeyAfterFind(IndexFile& x, int32_t recNo, std::string& key) {
+  EnterEngineCall("AddKey");
+  CutKey(x, key);
+  const MissedSearch& m = LastMiss;
+  bool along = m.X == &x && !x.Duplicates && m.Root == x.Root && m.Key.Len == static_cast<int>(key.size()) &&
+               std::memcmp(m.Key.Text, key.data(), key.size()) == 0 && PathIsRecent(x, m);
+  Engine.EngineOK = true;
+  if (along) {
+    ProbeKey k = m.Key;
+    k.RecNo = recNo;
+    uint8_t up[ItemBytes];
+    MakeLeafItem(up, k);
+    bool passUp = true;
+    for (int i = m.Depth - 1; i >= 0 && passUp; i--) passUp = InsertIntoPage(x, m.Path[i].Page, m.Path[i].Slot, up);
+    if (passUp) GrowRoot(x, up);
+  } else {
+    AddKeyFromRoot(x, recNo, key);
   }
+  LastMiss.X = nullptr;
   x.TrailLength = 0;
   LeaveCall();
 }

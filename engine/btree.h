@@ -24,6 +24,10 @@ void ResetPosition(IndexFile& x);
 // EngineOK true when the pair was added, false when an equal entry exists (nothing changes).
 // The position is cleared.
 void AddKey(IndexFile& x, int32_t recNo, std::string& key);
+// AddKey of a key that FindKey has just reported absent from x, with no other call on x or on the
+// page buffer in between (VXInsert): the insertion follows the pages of that search instead of
+// searching them again, and leaves files and buffer as AddKey would. Otherwise it is AddKey.
+void AddKeyAfterFind(IndexFile& x, int32_t recNo, std::string& key);
 // Debug check of the whole tree: page fill, key order, leaf level, page numbers. False with the
 // reason in *why. It reads every page through the buffer (and so may write back dirty ones); a
 // page that fails the checks made on every read still ends the program.

@@ -46,7 +46,7 @@ void VXInsert(Table& t, const void* record, std::string& key) {
   Engine.EngineOK = !Engine.EngineOK;
   if (Engine.EngineOK) {
     AddRec(t.Data, Engine.TableRecNo, record);
-    AddKey(t.Index, Engine.TableRecNo, key);
+    AddKeyAfterFind(t.Index, Engine.TableRecNo, key);
   }
   LeaveCall();
 }

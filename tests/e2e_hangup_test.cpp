@@ -2,12 +2,13 @@
 // key (in the menu, in the title box, on the ticking clock), a hang-up signal, the pseudo-terminal
 // closed under it; each time the process is gone within a second, and while it waited it used no
 // more than a sliver of a core. SIGTERM restores the terminal (main screen, cursor shown) and ends
-// the program.
+// the program. The keyboard coming to its end, without a hang-up, ends the viewer as well.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -161,7 +162,7 @@ TEST(HangUpE2E, TerminationRestoresTheTerminal) {
   EXPECT_EQ(t.Command("display -p -t e2e '#{cursor_flag}'").substr(0, 1), "1") << "cursor left hidden";
 }
 
-// The pseudo-terminal closed under the viewer (its master side gone): end of input.
+// The pseudo-terminal closed under the viewer (its master side gone): the hang-up of the terminal.
 TEST(HangUpE2E, ClosedTerminalEndsTheViewer) {
   winsize ws{};
   ws.ws_row = 25;
@@ -200,6 +201,60 @@ TEST(HangUpE2E, ClosedTerminalEndsTheViewer) {
   if (ms < 0) kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
   ASSERT_GE(ms, 0) << "still running a second after its terminal was closed";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 129);
+}
+
+// The keyboard's end without a hang-up: the viewer's input is a second pseudo-terminal that is not
+// its controlling terminal, so closing that one sends no signal; its reads then report the end,
+// and the viewer must end instead of spinning on them.
+TEST(HangUpE2E, EndOfInputEndsTheViewer) {
+  int keysMaster = -1, keysSlave = -1;
+  ASSERT_EQ(openpty(&keysMaster, &keysSlave, nullptr, nullptr, nullptr), 0);
+  termios raw{};
+  tcgetattr(keysSlave, &raw);
+  cfmakeraw(&raw);  // curses sets up its output terminal; keys must pass this one at once
+  tcsetattr(keysSlave, TCSANOW, &raw);
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  int master = -1;
+  std::string dir = WorkDir();
+  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0 || dup2(keysSlave, STDIN_FILENO) < 0) _exit(98);
+    close(keysSlave);
+    close(keysMaster);
+    setenv("TERM", "xterm-256color", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    execl(ViewerBin.c_str(), "viewer", static_cast<char*>(nullptr));
+    _exit(99);
+  }
+  ASSERT_GT(pid, 0);
+  close(keysSlave);
+  std::string seen;
+  auto read = [&](int ms) {
+    pollfd p{master, POLLIN, 0};
+    while (poll(&p, 1, ms) > 0) {
+      char buf[4096];
+      ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      seen.append(buf, static_cast<size_t>(n));
+    }
+  };
+  read(1500);
+  for (int i = 0; i < 2; i++) {
+    ASSERT_EQ(write(keysMaster, "x", 1), 1);
+    read(300);
+  }
+  ASSERT_NE(seen.find("Sistema"), std::string::npos);
+  close(keysMaster);
+  int ms = MsUntilGone(pid, 1000);
+  int status = 0;
+  if (ms < 0) kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  close(master);
+  ASSERT_GE(ms, 0) << "still running a second after its input ended";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 129);
 }

@@ -3,7 +3,8 @@
 // lines printed last, exit code 0, no fatal report); either way the archive left behind must hold
 // the invariants of a complete archive, and the console lines must agree with it: every stored
 // title printed with " added.", every refused one a key already present, the count the entries
-// closed in VAGA.STR.
+// closed in VAGA.STR. Beyond that, a model of the grammar written here on its own says what the
+// console, VAGA.STR, VAGA.DAT and the keys must be, byte for byte.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -16,6 +17,86 @@
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
+
+// A model of the conversion, written from the grammar alone: the source read by line (a line ends
+// at CR, CR LF or LF; Ctrl-Z or the end ends the text; lines cut to 75), the steps of the one pass,
+// and what they must leave: the console text, VAGA.STR and VAGA.DAT byte for byte, the keys.
+struct Model {
+  const uint8_t* Src = nullptr;
+  size_t Size = 0, Pos = 0;
+  std::string Line, Console, Lines, Records;
+  std::set<std::string> Keys;
+  int32_t LineCount = 0, EntryCount = 0, FirstLine = 0;
+  bool Trouble = false;
+
+  bool EndOfText() const { return Pos >= Size || Src[Pos] == 0x1A; }
+  void ReadLine() {
+    Line.clear();
+    while (Pos < Size && Src[Pos] != 0x1A) {
+      char c = static_cast<char>(Src[Pos++]);
+      if (c == '\n') return;
+      if (c == '\r') {
+        if (Pos < Size && Src[Pos] == '\n') Pos++;
+        return;
+      }
+      if (Line.size() < 75) Line.push_back(c);
+    }
+  }
+  static bool Title(const std::string& l) { return l.size() >= 2 && l[0] == '@'; }
+  static bool Comment(const std::string& l) { return l.size() >= 2 && l[0] == '{'; }
+  void Append(const std::string& l) {
+    std::string rec(76, '\0');
+    rec[0] = static_cast<char>(l.size());
+    rec.replace(1, l.size(), l);
+    Lines += rec;
+    LineCount++;
+  }
+  void Print(const std::string& cp437) { Console += Cp437AsUtf8(cp437) + "\n"; }
+
+  void Run() {
+    ReadLine();
+    while (!EndOfText() && Line.empty()) ReadLine();
+    while (!EndOfText()) {
+      FirstLine = LineCount;
+      while (!EndOfText() && !Title(Line)) {
+        if (!Comment(Line)) Append(Line);
+        ReadLine();
+      }
+      Append("\f");
+      if (EndOfText()) {
+        Print("Having trouble converting source file.");
+        Print("Please check the input grammar. ");
+        Trouble = true;
+        return;
+      }
+      EntryCount++;
+      while (!EndOfText() && Title(Line)) {
+        std::string t = Line.substr(1);
+        if (Keys.insert(t).second) {
+          std::string rec(80, '\0');
+          rec[0] = static_cast<char>(t.size());
+          rec.replace(1, t.size(), t);
+          for (int b = 0; b < 4; b++) rec[76 + b] = static_cast<char>(static_cast<uint32_t>(FirstLine) >> (8 * b));
+          Records += rec;
+          Print(t + " added.");
+        } else {
+          Print("Trouble on " + t);
+        }
+        ReadLine();
+      }
+      while (!EndOfText() && Line.empty()) ReadLine();
+    }
+    Print(std::to_string(EntryCount));
+  }
+};
+
+// The data file's header as a fresh table leaves it: no reusable record, record size 80.
+std::string DataHeader() {
+  std::string h(80, '\0');
+  for (int b = 0; b < 4; b++) h[b] = '\xFF';
+  h[12] = 80;
+  return h;
+}
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -83,5 +164,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (l.compare(0, refused.size(), refused) != 0) Finding("unexpected console line: " + l);
     if (!keys.count(l.substr(refused.size()))) Finding("a title was refused but is not keyed: " + l);
   }
+
+  // And exactly what the model of the grammar says.
+  Model m;
+  m.Src = data;
+  m.Size = size;
+  m.Run();
+  if (m.Trouble != trouble) Finding(trouble ? "a conversion failure the grammar does not call for" : "no failure where the grammar calls for one");
+  if (console != m.Console) Finding("the console lines differ from the grammar's");
+  if (FileBytes("VAGA.STR") != m.Lines) Finding("VAGA.STR differs from the grammar's lines");
+  if (FileBytes("VAGA.DAT") != DataHeader() + m.Records) Finding("VAGA.DAT differs from the grammar's records");
+  if (std::vector<std::string>(m.Keys.begin(), m.Keys.end()) != facts.Keys) Finding("the keys differ from the grammar's titles");
   return 0;
 }

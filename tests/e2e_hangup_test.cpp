@@ -149,17 +149,25 @@ TEST(HangUpE2E, HangUpSignalEndsTheViewer) {
 }
 
 TEST(HangUpE2E, TerminationRestoresTheTerminal) {
-  Tmux t(80, 25);
-  ASSERT_TRUE(StartPastSplash(t));
-  ASSERT_EQ(t.Command("display -p -t e2e '#{alternate_on}'").substr(0, 1), "1");
-  pid_t pid = ViewerPid(t);
-  ASSERT_GT(pid, 0);
-  kill(pid, SIGTERM);
-  int code = -1;
-  ASSERT_TRUE(t.WaitExit(code, 1000)) << t.Screen();
-  EXPECT_EQ(code, 143);
-  EXPECT_EQ(t.Command("display -p -t e2e '#{alternate_on}'").substr(0, 1), "0") << "still on the alternate screen";
-  EXPECT_EQ(t.Command("display -p -t e2e '#{cursor_flag}'").substr(0, 1), "1") << "cursor left hidden";
+  for (bool inSplash : {true, false}) {
+    SCOPED_TRACE(inSplash ? "on the splash screen" : "in the menu");
+    Tmux t(80, 25);
+    if (inSplash) {
+      ASSERT_TRUE(t.Start(ViewerBin, WorkDir(), "tmux-256color", {}, {"SDL_AUDIODRIVER=dummy"}));
+      ASSERT_TRUE(t.WaitFor("Calma, viaggiatore:")) << t.Screen();
+    } else {
+      ASSERT_TRUE(StartPastSplash(t));
+    }
+    ASSERT_EQ(t.Command("display -p -t e2e '#{alternate_on}'").substr(0, 1), "1");
+    pid_t pid = ViewerPid(t);
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGTERM);
+    int code = -1;
+    ASSERT_TRUE(t.WaitExit(code, 1000)) << t.Screen();
+    EXPECT_EQ(code, 143);
+    EXPECT_EQ(t.Command("display -p -t e2e '#{alternate_on}'").substr(0, 1), "0") << "still on the alternate screen";
+    EXPECT_EQ(t.Command("display -p -t e2e '#{cursor_flag}'").substr(0, 1), "1") << "cursor left hidden";
+  }
 }
 
 // The pseudo-terminal closed under the viewer (its master side gone): the hang-up of the terminal.

@@ -77,7 +77,7 @@ void MakeSearchKey(ProbeKey& k, const std::string& key, int32_t recNo, bool dup)
 
 // CompareRaw of the search key with an item of a page in the memory layout, whose 75 key bytes
 // can all be read: the first eight bytes of both at once, masked to the shorter length.
-int CompareToItem(const ProbeKey& k, const uint8_t* item) {
+[[gnu::always_inline]] inline int CompareToItem(const ProbeKey& k, const uint8_t* item) {
   int itemLen = item[ItemKey];
   const uint8_t* b = item + ItemKey + 1;
   int n = k.Len < itemLen ? k.Len : itemLen;
@@ -105,11 +105,20 @@ struct Probe {
   bool Found;
 };
 // (The classic loop moves both ends on an equal item, which ends it at once; so does this one.)
+// Most items differ from the key within its first eight bytes; when both are that long, those
+// decide at once, else CompareToItem does the whole comparison.
 Probe Bisect(const uint8_t* page, const ProbeKey& k) {
   int l = 1, r = ItemCountOf(page), m = 0;  // a checked page holds at least one item
+  bool longKey = k.Len >= 8;
   while (l <= r) {
     m = (l + r) / 2;
-    int c = CompareToItem(k, PageItemAt(page, m));
+    const uint8_t* it = PageItemAt(page, m);
+    uint64_t y = BigEndian64(it + ItemKey + 1);
+    int c;
+    if (longKey && k.Head != y && it[ItemKey] >= 8)
+      c = k.Head < y ? -1 : 1;
+    else
+      c = CompareToItem(k, it);
     if (c < 0)
       r = m - 1;
     else if (c > 0)

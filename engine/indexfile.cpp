@@ -124,15 +124,34 @@ bool PageIsSound(const IndexFile& x, int32_t pageNo, const uint8_t* page) {
     return longest <= x.KeyLength && children == 0;
   }
   uint32_t self = static_cast<uint32_t>(pageNo);
+  uint32_t span = static_cast<uint32_t>(x.File.RecordCount) - 1;  // children 1 .. RecordCount - 1
   uint32_t highest = left - 1;  // child 0 wraps to the largest value
   bool loop = left == self;
-  for (int i = 0; i < count; i++, it += ItemBytes) {
+  int i = 0;
+#if defined(__SSE2__)
+  // Four children at a time: child - 1 compared unsigned (both sides with the sign bit flipped)
+  // with span - 1, and with the page itself.
+  const __m128i one = _mm_set1_epi32(1), flip = _mm_set1_epi32(INT32_MIN);
+  const __m128i top = _mm_set1_epi32(static_cast<int32_t>((span - 1) ^ 0x80000000u));
+  const __m128i selfs = _mm_set1_epi32(pageNo);
+  __m128i bad = _mm_setzero_si128();
+  for (; i + 4 <= count; i += 4, it += 4 * ItemBytes) {
+    __m128i four = _mm_set_epi32(GetInt32(it + 3 * ItemBytes + ItemRightPage), GetInt32(it + 2 * ItemBytes + ItemRightPage),
+                                 GetInt32(it + ItemBytes + ItemRightPage), GetInt32(it + ItemRightPage));
+    __m128i below = _mm_xor_si128(_mm_sub_epi32(four, one), flip);
+    bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpgt_epi32(below, top), _mm_cmpeq_epi32(four, selfs)));
+    longest = std::max({longest, it[ItemKey], it[ItemBytes + ItemKey], it[2 * ItemBytes + ItemKey],
+                        it[3 * ItemBytes + ItemKey]});
+  }
+  loop |= _mm_movemask_epi8(bad) != 0;
+#endif
+  for (; i < count; i++, it += ItemBytes) {
     uint32_t child = static_cast<uint32_t>(GetInt32(it + ItemRightPage));
     longest = std::max(longest, it[ItemKey]);
     highest = std::max(highest, child - 1);
     loop |= child == self;
   }
-  return longest <= x.KeyLength && highest < static_cast<uint32_t>(x.File.RecordCount) - 1 && !loop;
+  return longest <= x.KeyLength && highest < span && !loop;
 }
 
 long SystemFreeMemory() {

@@ -344,18 +344,17 @@ void NextKey(IndexFile& x, int32_t& recNo, std::string& key) {
   EnterEngineCall("NextKey");
   int32_t p;
   int s = -1;
-  uint8_t current[ItemBytes];
-  bool haveCurrent = false;
+  // The current item, read in its slot: the fetches below (at most one per level down and one per
+  // level up, fewer than BufferSlots - 1) cannot take the slot of the page fetched first.
+  const uint8_t* current = nullptr;
+  static_assert(2 * TrailDepth - 1 < BufferSlots - 1);
   if (x.TrailLength == 0) {
     p = x.Root;
   } else {
     const TrailEntry& at = x.Trail[x.TrailLength - 1];
     s = FetchPage(x, at.Page);
     const uint8_t* page = PageBuffer.Slots[s].Page;
-    if (at.Slot >= 1 && at.Slot <= ItemCountOf(page)) {
-      std::memcpy(current, PageItemAt(page, at.Slot), ItemBytes);
-      haveCurrent = true;
-    }
+    if (at.Slot >= 1 && at.Slot <= ItemCountOf(page)) current = PageItemAt(page, at.Slot);
     p = ChildOf(page, at.Slot);
   }
   while (p != 0) {  // down the left edge of that subtree
@@ -374,7 +373,7 @@ void NextKey(IndexFile& x, int32_t& recNo, std::string& key) {
     if (at.Slot < ItemCountOf(page)) {
       at.Slot++;
       const uint8_t* it = PageItemAt(page, at.Slot);
-      if (haveCurrent && CompareRaw(current + ItemKey + 1, current[ItemKey], GetInt32(current + ItemRecNo),
+      if (current && CompareRaw(current + ItemKey + 1, current[ItemKey], GetInt32(current + ItemRecNo),
                                     it + ItemKey + 1, it[ItemKey], GetInt32(it + ItemRecNo), x.Duplicates) >= 0)
         ReportDamage(x.File, at.Page);
       CopyKeyOut(it, key);

@@ -79,12 +79,9 @@ void EnterEngineCall(LiteralName name) {
   PlaceCallName(name.Text);
 }
 
-void LeaveCall() { Engine.CallDepth--; }
-
 // The report names the call in which the fault was found: the innermost one in progress (a
 // header read or a close inside a call must not be charged to the call made just before it).
-void CheckResult(const DataFile& f, int32_t recNo) {
-  if (Engine.EngineError == 0) return;
+void ReportResult(const DataFile& f, int32_t recNo) {
   if (Engine.CallDepth >= 1) {
     int top = Engine.CallDepth <= CallStackDepth ? Engine.CallDepth : CallStackDepth;
     Engine.InnerCall = Engine.CallStack[top - 1];

@@ -54,9 +54,13 @@ struct LiteralName {
 };
 // EnterCall for the engine's own calls, which enter them thousands of times a second.
 void EnterEngineCall(LiteralName name);
-void LeaveCall();
-// Nothing when EngineError is 0; otherwise FatalError with f's name and recNo.
-void CheckResult(const DataFile& f, int32_t recNo);
+inline void LeaveCall() { Engine.CallDepth--; }
+// CheckResult's report: FatalError with f's name and recNo, from the innermost call in progress.
+[[noreturn]] void ReportResult(const DataFile& f, int32_t recNo);
+// Nothing when EngineError is 0; otherwise ReportResult.
+inline void CheckResult(const DataFile& f, int32_t recNo) {
+  if (Engine.EngineError != 0) ReportResult(f, recNo);
+}
 // A damaged file: code 100 reported from the innermost call in progress, naming f and recNo.
 [[noreturn]] void ReportDamage(const DataFile& f, int32_t recNo);
 // Reports EngineError and ends the program with exit code 0.

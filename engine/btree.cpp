@@ -198,9 +198,9 @@ void LocateKey(IndexFile& x, int32_t& recNo, std::string& key) {
   }
 }
 
-void MakeLeafItem(uint8_t* item, const ProbeKey& key) {
+void MakeLeafItem(uint8_t* item, const ProbeKey& key, int32_t recNo) {
   std::memset(item, 0, ItemBytes);
-  PutInt32(item + ItemRecNo, key.RecNo);
+  PutInt32(item + ItemRecNo, recNo);
   PutInt32(item + ItemRightPage, 0);
   item[ItemKey] = static_cast<uint8_t>(key.Len);
   std::memcpy(item + ItemKey + 1, key.Text, static_cast<size_t>(key.Len));
@@ -212,7 +212,7 @@ bool InsertIntoPage(IndexFile& x, int32_t p, int r, uint8_t* up);
 // the level above; it is then in `up`.
 bool InsertBelow(IndexFile& x, int32_t p, const ProbeKey& key, uint8_t* up, int depth) {
   if (p == 0) {
-    MakeLeafItem(up, key);
+    MakeLeafItem(up, key, key.RecNo);
     return true;
   }
   if (depth == TrailDepth) ReportDamage(x.File, p);
@@ -429,10 +429,8 @@ void AddKeyAfterFind(IndexFile& x, int32_t recNo, std::string& key) {
                std::memcmp(m.Key.Text, key.data(), key.size()) == 0 && PathIsRecent(x, m);
   Engine.EngineOK = true;
   if (along) {
-    ProbeKey k = m.Key;
-    k.RecNo = recNo;
     uint8_t up[ItemBytes];
-    MakeLeafItem(up, k);
+    MakeLeafItem(up, m.Key, recNo);
     bool passUp = true;
     for (int i = m.Depth - 1; i >= 0 && passUp; i--) passUp = InsertIntoPage(x, m.Path[i].Page, m.Path[i].Slot, up);
     if (passUp) GrowRoot(x, up);

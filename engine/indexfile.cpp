@@ -88,12 +88,13 @@ void Touch(int slot) {
   r[BufferSlots - 1] = static_cast<uint8_t>(slot);
 }
 
-// Touch of the slot named first in Recency.
+// Touch of the slot named first in Recency: the list moves one place as a block.
 void TouchFirst() {
   uint8_t* r = PageBuffer.Recency;
-  uint8_t slot = r[0];
-  std::memmove(r, r + 1, BufferSlots - 1);
-  r[BufferSlots - 1] = slot;
+  uint8_t moved[BufferSlots];
+  std::memcpy(moved, r + 1, BufferSlots - 1);
+  moved[BufferSlots - 1] = r[0];
+  std::memcpy(r, moved, BufferSlots);
 }
 
 // Writes a dirty slot to its owner's file; the image is narrowed and must be refilled.

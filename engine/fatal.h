@@ -45,8 +45,8 @@ void SetReportClock(const ReportTime* fixed);
 
 // Names are cut to CallNameLength characters and copied.
 void EnterCall(std::string_view name);
-// A call name written in the program text, kept by its address (a literal is the only argument
-// the compiler accepts).
+// A call name written in the program text, kept by its address: the compiler accepts only a
+// constant, such as a string literal.
 struct LiteralName {
   std::string_view Text;
   template <size_t N>

@@ -12,7 +12,7 @@ FUZZ_SECONDS ?= 60
 
 PACKAGES       = g++ cmake make pkg-config libncurses-dev hershey-fonts-data libsdl2-dev \
                  libsixel-dev libgtest-dev tmux
-BENCH_PACKAGES = libbenchmark-dev libsqlite3-dev liblmdb-dev valgrind
+BENCH_PACKAGES = libbenchmark-dev libsqlite3-dev liblmdb-dev valgrind time python3
 FUZZ_PACKAGES  = clang libclang-rt-dev
 
 .PHONY: all deps deps-bench deps-fuzz build run test test-plain test-asan bench fuzz clean

@@ -108,11 +108,13 @@ struct Probe {
 // Most items differ from the key within its first eight bytes; when both are that long, those
 // decide at once, else CompareToItem does the whole comparison.
 Probe Bisect(const uint8_t* page, const ProbeKey& k) {
-  int l = 1, r = ItemCountOf(page), m = 0;  // a checked page holds at least one item
+  // Unsigned: l is at least 1 and r at least 0 throughout; a checked page holds an item.
+  unsigned l = 1, r = ItemCountOf(page), m = 0;
+  const uint8_t* first = PageItemAt(page, 1);
   bool longKey = k.Len >= 8;
   while (l <= r) {
     m = (l + r) / 2;
-    const uint8_t* it = PageItemAt(page, m);
+    const uint8_t* it = first + (m - 1) * ItemBytes;
     uint64_t y = BigEndian64(it + ItemKey + 1);
     int c;
     if (longKey && k.Head != y && it[ItemKey] >= 8)
@@ -124,9 +126,9 @@ Probe Bisect(const uint8_t* page, const ProbeKey& k) {
     else if (c > 0)
       l = m + 1;
     else
-      return {m, m, true};
+      return {static_cast<int>(m), static_cast<int>(m), true};
   }
-  return {r, m, false};
+  return {static_cast<int>(r), static_cast<int>(m), false};
 }
 
 void CopyKeyOut(const uint8_t* item, std::string& key) {
@@ -165,7 +167,8 @@ void LocateKey(IndexFile& x, int32_t& recNo, std::string& key) {
   CutKey(x, key);
   Engine.EngineOK = false;
   x.TrailLength = 0;
-  ProbeKey k;
+  LastMiss.X = nullptr;
+  ProbeKey& k = LastMiss.Key;  // built in place: it is kept there when the search misses
   MakeSearchKey(k, key, 0, x.Duplicates);
   int32_t p = x.Root;
   while (p != 0 && !Engine.EngineOK) {
@@ -183,14 +186,12 @@ void LocateKey(IndexFile& x, int32_t& recNo, std::string& key) {
     level.Slot = probe.R;
     LastMiss.Slot[x.TrailLength - 1] = slot;
   }
-  LastMiss.X = nullptr;
   if (!Engine.EngineOK && !x.Duplicates) {
     MissedSearch& m = LastMiss;
     m.X = &x;
     m.Root = x.Root;
     m.Depth = x.TrailLength;
     for (int i = 0; i < m.Depth; i++) m.Path[i] = x.Trail[i];
-    m.Key = k;
   }
   if (!Engine.EngineOK && x.TrailLength > 0) {
     while (x.TrailLength > 1 && x.Trail[x.TrailLength - 1].Slot == 0) x.TrailLength--;

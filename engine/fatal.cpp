@@ -74,11 +74,6 @@ void EnterCall(std::string_view name) {
   PlaceCallName({row, name.size()});
 }
 
-void EnterEngineCall(LiteralName name) {
-  Engine.CallDepth++;
-  PlaceCallName(name.Text);
-}
-
 // The report names the call in which the fault was found: the innermost one in progress (a
 // header read or a close inside a call must not be charged to the call made just before it).
 void ReportResult(const DataFile& f, int32_t recNo) {

@@ -53,7 +53,14 @@ struct LiteralName {
   consteval LiteralName(const char (&name)[N]) : Text(name, N - 1 < CallNameLength ? N - 1 : CallNameLength) {}
 };
 // EnterCall for the engine's own calls, which enter them thousands of times a second.
-void EnterEngineCall(LiteralName name);
+inline void EnterEngineCall(LiteralName name) {
+  Engine.CallDepth++;
+  if (Engine.CallDepth == 1)
+    Engine.OuterCall = name.Text;
+  else
+    Engine.InnerCall = name.Text;
+  if (Engine.CallDepth <= CallStackDepth) Engine.CallStack[Engine.CallDepth - 1] = name.Text;
+}
 inline void LeaveCall() { Engine.CallDepth--; }
 // CheckResult's report: FatalError with f's name and recNo, from the innermost call in progress.
 [[noreturn]] void ReportResult(const DataFile& f, int32_t recNo);

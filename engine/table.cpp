@@ -41,7 +41,8 @@ void VXCreate(Table& t, const std::string& dataName, uint16_t recSize, const std
 
 void VXInsert(Table& t, const void* record, std::string& key) {
   EnterEngineCall("VXInsert");
-  std::string& copy = WorkText(key);
+  // A key no longer than the index's key length is not cut by FindKey: it needs no copy.
+  std::string& copy = key.size() <= t.Index.KeyLength ? key : WorkText(key);
   FindKey(t.Index, Engine.TableRecNo, copy);
   Engine.EngineOK = !Engine.EngineOK;
   if (Engine.EngineOK) {

@@ -94,7 +94,7 @@ TEST_F(Tables, InsertNewAndPresentKeys) {
 
 TEST_F(Tables, ReadExactAndInexact) {
   Create();
-  for (const char* k : {"Babel fish", "Galassia", "Magrathea", "Vogon"}) Insert(k, k[0]);
+  for (const char* k : {"Borsa termica", "Galassia", "Morvia", "Vellunia"}) Insert(k, k[0]);
   struct Case {
     const char* what;
     std::string key;
@@ -103,14 +103,14 @@ TEST_F(Tables, ReadExactAndInexact) {
     std::string keyAfter;
     int32_t recNo;  // TableRecNo after a successful read
   } cases[] = {
-      {"exact, present", "Magrathea", true, true, "Magrathea", 3},
-      {"exact, absent", "Magra", true, false, "Magra", 0},
-      {"inexact, the beginning of a key", "Magra", false, true, "Magrathea", 3},
-      {"inexact, empty text: the smallest key", "", false, true, "Babel fish", 1},
-      {"inexact, above every key", "Zaphod", false, false, "Zaphod", 0},
-      {"inexact, next key lacks the text", "Gb", false, false, "Magrathea", 0},
+      {"exact, present", "Morvia", true, true, "Morvia", 3},
+      {"exact, absent", "Morv", true, false, "Morv", 0},
+      {"inexact, the beginning of a key", "Morv", false, true, "Morvia", 3},
+      {"inexact, empty text: the smallest key", "", false, true, "Borsa termica", 1},
+      {"inexact, above every key", "Zorzal", false, false, "Zorzal", 0},
+      {"inexact, next key lacks the text", "Gb", false, false, "Morvia", 0},
       {"inexact, text inside the next key", "Galassia", false, true, "Galassia", 2},
-      {"exact, cut to the key length", std::string("Vogon"), true, true, "Vogon", 4},
+      {"exact, cut to the key length", std::string("Vellunia"), true, true, "Vellunia", 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -131,12 +131,12 @@ TEST_F(Tables, ReadExactAndInexact) {
   VXRead(T, rec.data(), key, true);
   int32_t n;
   NextKey(T.Index, n, key);
-  EXPECT_EQ(key, "Magrathea");
+  EXPECT_EQ(key, "Morvia");
 }
 
 TEST_F(Tables, KeysComeBackInOrderAfterReopening) {
   Create();
-  const char* keys[] = {"zeta", "Alfa", "beta", "\x85" "ncora", "Beta", "alfa", "Zeta"};
+  const char* keys[] = {"zeta", "Alfa", "beta", "\205ncora", "Beta", "alfa", "Zeta"};
   for (const char* k : keys) ASSERT_TRUE(Insert(k, 'r'));
   Reopen();
   std::vector<std::string> got;
@@ -144,7 +144,7 @@ TEST_F(Tables, KeysComeBackInOrderAfterReopening) {
   int32_t n;
   std::string key;
   for (NextKey(T.Index, n, key); Engine.EngineOK; NextKey(T.Index, n, key)) got.push_back(key);
-  EXPECT_EQ(got, (std::vector<std::string>{"Alfa", "Beta", "Zeta", "alfa", "beta", "zeta", "\x85" "ncora"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"Alfa", "Beta", "Zeta", "alfa", "beta", "zeta", "\205ncora"}));
   VXClose(T);
 }
 

@@ -1,9 +1,11 @@
 #include "tests/fuzz/fuzz_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -51,11 +53,25 @@ void Drop(int& fd) {
   fd = -1;
 }
 
+// Scratch directories of runs that were killed (or left through _Exit) are removed by the next
+// run: their names carry the process id.
+void RemoveStaleScratch(const std::string& base, const std::string& prefix) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(base, ec)) {
+    std::string name = e.path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) std::filesystem::remove_all(e.path(), ec);
+  }
+}
+
 }  // namespace
 
 void EnterScratchDirectory(const char* harness) {
   std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::filesystem::temp_directory_path().string();
-  std::string templ = base + "/vaga-" + harness + "-XXXXXX";
+  std::string prefix = std::string("vaga-") + harness + "-";
+  RemoveStaleScratch(base, prefix);
+  std::string templ = base + "/" + prefix + std::to_string(getpid()) + "-XXXXXX";
   if (!mkdtemp(templ.data())) Finding("cannot create a scratch directory under " + base);
   ScratchDir = templ;
   std::filesystem::current_path(ScratchDir);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <random>
 
 #include "engine/fatal.h"
 #include "engine/table.h"
@@ -206,6 +207,49 @@ TEST_F(Tables, AMillionTitles) {
   EXPECT_EQ(FileBytes("V.DAT").size(), (count + 1) * 80u);
   std::printf("%d titles in %.1f s\n", count,
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+// VXInsert inserts along the path of its own FindKey instead of descending again; the files and
+// the page buffer's history must be exactly those of the plain steps (FindKey on a copy, AddRec,
+// AddKey), for short and full key lengths, with splits on every level and searches in between
+// that move the position and the recency list.
+TEST_F(Tables, InsertGivesTheFilesOfThePlainSteps) {
+  for (int keyLen : {10, 75}) {
+    std::string files[2][2];
+    for (int plain = 0; plain < 2; plain++) {
+      InitEngine();
+      VXCreate(T, "V.DAT", 20, "V.IDX", static_cast<uint8_t>(keyLen));
+      ASSERT_TRUE(Engine.EngineOK);
+      std::mt19937 rng(7);
+      for (int i = 0; i < 6000; i++) {
+        std::string key;
+        for (int n = static_cast<int>(rng() % (keyLen + 4)); n > 0; n--) key += static_cast<char>('A' + rng() % 4);
+        std::string rec(20, static_cast<char>(i));
+        if (plain) {
+          std::string copy = key.substr(0, 255);
+          int32_t n = 0;
+          FindKey(T.Index, n, copy);
+          if (!Engine.EngineOK) {
+            AddRec(T.Data, n, rec.data());
+            AddKey(T.Index, n, key);
+          }
+        } else {
+          VXInsert(T, rec.data(), key);
+        }
+        if (rng() % 40 == 0) {
+          std::string probe = "AB";
+          int32_t n;
+          SearchKey(T.Index, n, probe);
+          NextKey(T.Index, n, probe);
+        }
+      }
+      VXClose(T);
+      files[plain][0] = FileBytes("V.DAT");
+      files[plain][1] = FileBytes("V.IDX");
+    }
+    EXPECT_EQ(files[0][0], files[1][0]) << "key length " << keyLen;
+    EXPECT_TRUE(files[0][1] == files[1][1]) << "key length " << keyLen;
+  }
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 #include "engine/fatal.h"
 #include "engine/files/dosfile.h"
+#include "engine/files/program.h"
 #include "engine/indexfile.h"
 
 std::string FileBytes(const std::string& path) {
@@ -68,7 +70,24 @@ std::vector<std::string> ExpectedReport(const std::string& errorLine, const std:
   return lines;
 }
 
+namespace {
+
+// A fatal report ends the program with exit code 0, which a test program must not mistake for
+// success: outside a death test's child the end is a failure (exit code 1), with the report shown.
+void EndOutsideDeathTest(int code) {
+  if (::testing::internal::InDeathTestChild()) return;  // the death test expects the exit
+  std::fprintf(stderr, "The program ended (exit code %d) during %s.%s\n", code,
+               ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name(),
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  for (const std::string& line : ReportLines()) std::fprintf(stderr, "  %s\n", line.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+}  // namespace
+
 void EngineTest::SetUp() {
+  SetEndHandler(EndOutsideDeathTest);
   ForceFreeMemory(-1);
   InitEngine();
   ClearFileFaults();
@@ -81,4 +100,5 @@ void EngineTest::SetUp() {
 void EngineTest::TearDown() {
   ClearFileFaults();
   InitEngine();  // forget every slot: no slot may outlive the IndexFile it names
+  SetEndHandler(nullptr);
 }

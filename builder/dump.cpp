@@ -295,6 +295,7 @@ void ReadIndexFile(Reader& rd) {
 
 // Keys in order, each with its one record, and the engine's own tree and buffer checks.
 void CheckKeys(Reader& rd) {
+  size_t before = rd.R.Problems.size();
   std::set<int32_t> used;
   for (size_t i = 0; i < rd.RawKeys.size(); i++) {
     const auto& [key, rec] = rd.RawKeys[i];
@@ -310,7 +311,9 @@ void CheckKeys(Reader& rd) {
   for (const auto& [rec, title] : rd.Titles)
     if (!used.count(rec)) Problem(rd, "VAGA.DAT: record " + Num(rec) + " (" + title + ") has no key");
 
-  if (!rd.DatSound || !rd.IdxSound) {
+  // Keys out of order would make the engine's own walk end in its damage report: the engine is
+  // let in only when the raw keys are sound too.
+  if (!rd.DatSound || !rd.IdxSound || rd.R.Problems.size() != before) {
     Out(rd, "Tree check: not run (the files are damaged)");
     return;
   }

@@ -97,6 +97,17 @@ void TouchFirst() {
   std::memcpy(r, moved, BufferSlots);
 }
 
+// Gives the victim slot (Recency[0], written back and freed) to page pageNo of x: owned, clean,
+// and now the most recent slot.
+void TakeVictim(int slot, IndexFile& x, int32_t pageNo) {
+  SetSlot(slot, &x, pageNo);
+  PageBuffer.Slots[slot].Dirty = false;
+  if (PageBuffer.Recency[0] == slot)
+    TouchFirst();
+  else
+    Touch(slot);
+}
+
 // Writes a dirty slot to its owner's file; the image is narrowed and must be refilled.
 void WriteBack(int slot) {
   BufferSlot& b = PageBuffer.Slots[slot];
@@ -263,28 +274,17 @@ int FetchPage(IndexFile& x, int32_t pageNo) {
   GetRec(x.File, pageNo, b.Page);
   UnpackPage(b.Page, x.KeyLength);
   if (!PageIsSound(x, pageNo, b.Page)) ReportDamage(x.File, pageNo);
-  SetSlot(s, &x, pageNo);
-  b.Dirty = false;
-  if (PageBuffer.Recency[0] == s)
-    TouchFirst();
-  else
-    Touch(s);
+  TakeVictim(s, x, pageNo);
   return s;
 }
 
 int AllocPage(IndexFile& x, int32_t& pageNo) {
   int s = PageBuffer.Recency[0];
-  BufferSlot& b = PageBuffer.Slots[s];
   WriteBack(s);
   FreeSlot(s);
   pageNo = NextFreeRecord(x.File);
   if (FindSlot(x, pageNo) >= 0) ReportDamage(x.File, pageNo);  // a free-chain record that is a live page
-  SetSlot(s, &x, pageNo);
-  b.Dirty = false;
-  if (PageBuffer.Recency[0] == s)
-    TouchFirst();
-  else
-    Touch(s);
+  TakeVictim(s, x, pageNo);
   return s;
 }
 

@@ -31,7 +31,7 @@
 #include "bench/stores.h"
 #include "bench/workload.h"
 #include "engine/fatal.h"
-#include "engine/files/dosfile.h"
+#include "ground/dosfile.h"
 #include "engine/indexfile.h"
 #include "viewer/browser/connect.h"
 #include "viewer/browser/linelist.h"

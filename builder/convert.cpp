@@ -4,7 +4,7 @@
 
 #include "builder/output.h"
 #include "engine/fatal.h"
-#include "engine/files/program.h"
+#include "ground/program.h"
 
 BuilderState Builder;
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "builder/records.h"
-#include "engine/files/dosfile.h"
+#include "archive/records.h"
+#include "ground/dosfile.h"
 #include "engine/table.h"
 
 struct BuilderState {

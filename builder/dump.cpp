@@ -3,12 +3,12 @@
 #include <map>
 #include <set>
 
-#include "builder/records.h"
+#include "archive/records.h"
 #include "engine/btree.h"
 #include "engine/datafile.h"
 #include "engine/fatal.h"
-#include "engine/files/cp437.h"
-#include "engine/files/dosfile.h"
+#include "ground/cp437.h"
+#include "ground/dosfile.h"
 #include "engine/indexfile.h"
 #include "engine/table.h"
 

@@ -2,7 +2,7 @@
 // the archive files and ends with exit code 0.
 #include "builder/convert.h"
 #include "builder/output.h"
-#include "engine/files/program.h"
+#include "ground/program.h"
 #include "engine/indexfile.h"
 
 int main() {

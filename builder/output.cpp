@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <thread>
 
-#include "console/speaker.h"
+#include "ground/speaker.h"
 #include "engine/fatal.h"
-#include "engine/files/cp437.h"
+#include "ground/cp437.h"
 
 BuilderOutputState BuilderOutput;
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "engine/files/program.h"
+#include "ground/program.h"
 
 namespace {
 

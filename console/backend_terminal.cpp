@@ -29,9 +29,9 @@
 #include "console/backend.h"
 #include "console/graphics.h"
 #include "console/keys.h"
-#include "console/speaker.h"
+#include "ground/speaker.h"
 #include "console/system.h"
-#include "engine/files/program.h"
+#include "ground/program.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "console/console.h"
 
-#include "engine/files/program.h"
+#include "ground/program.h"
 
 ConsoleState Console;
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "console/console.h"
-#include "engine/files/program.h"
+#include "ground/program.h"
 
 namespace {
 

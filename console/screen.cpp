@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-#include "engine/files/cp437.h"
+#include "ground/cp437.h"
 
 namespace {
 

@@ -27,7 +27,7 @@ struct TextScreen {
 Cell& ScreenCell(TextScreen& s, int row, int col);
 const Cell& ScreenCell(const TextScreen& s, int row, int col);
 
-// The screen's characters go through the one CP437 table of engine/files/cp437.h.
+// The screen's characters go through the one CP437 table of ground/cp437.h.
 // Unicode code point of a CP437 byte (0x00 and 0x20 are blank, 0x01-0x1F and 0x7F the PC glyphs).
 char32_t Cp437ToUnicode(uint8_t ch);
 // CP437 byte for a code point; false when code page 437 has no such character.

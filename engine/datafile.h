@@ -22,13 +22,15 @@
 #include <cstring>
 #include <string>
 
-#include "engine/files/dosfile.h"
+#include "ground/dosfile.h"
 
 constexpr uint16_t MaxDataRecSize = 80;
 constexpr uint16_t MinDataRecSize = 14;  // the header fields
 constexpr int HeaderBytes = 14;
 constexpr int MaxFileNameLength = 66;
-constexpr int ScratchRecordSize = 3206;  // holds the largest index page record
+// Header records and reusable-chain links pass through it: an index header is a whole page record,
+// 3197 bytes at the largest key length (75), and the buffer is nine bytes larger than that.
+constexpr int ScratchRecordSize = 3206;
 
 struct DataFile {
   DosFile OsFile;            // handle, record size and the name as passed (cut to 66)

@@ -4,8 +4,8 @@
 #include <ctime>
 
 #include "engine/datafile.h"
-#include "engine/files/dosfile.h"
-#include "engine/files/program.h"
+#include "ground/dosfile.h"
+#include "ground/program.h"
 
 EngineState Engine;
 

@@ -19,7 +19,7 @@
 #include "builder/convert.h"
 #include "builder/output.h"
 #include "engine/fatal.h"
-#include "engine/files/dosfile.h"
+#include "ground/dosfile.h"
 #include "engine/indexfile.h"
 #include "tests/support/archive_fixture.h"
 #include "tests/support/engine_fixture.h"

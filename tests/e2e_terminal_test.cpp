@@ -15,7 +15,7 @@
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/window.h"
-#include "engine/files/program.h"
+#include "ground/program.h"
 #include "tests/support/tmux.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/files/dosfile.h"
+#include "ground/dosfile.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "engine/files/program.h"
+#include "ground/program.h"
 
 // The report goes to standard output; the death tests see standard error, so each child sends its
 // standard output there first.

@@ -13,6 +13,7 @@
 #include "engine/indexfile.h"
 #include "tests/support/mini_archive.h"
 #include "tests/support/screenshots.h"
+#include "viewer/accessories/notices.h"
 #include "viewer/browser/connect.h"
 #include "viewer/shell/layout.h"
 
@@ -44,6 +45,7 @@ class LookupTest : public ScreenShotTest {
     SetColourLayout();
     RemoveArchiveFiles();
     InitEngine();
+    Browser.NetworkMessage = ShowNetworkMessage;
     Rec.MinPauseMs = 1000000;  // no screen copies during the countdowns
   }
   void TearDown() override {

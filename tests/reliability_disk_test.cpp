@@ -16,7 +16,7 @@
 #include "builder/output.h"
 #include "console/system.h"
 #include "engine/fatal.h"
-#include "engine/files/dosfile.h"
+#include "ground/dosfile.h"
 #include "engine/indexfile.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/headless.h"

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "builder/records.h"
+#include "archive/records.h"
 #include "console/keys.h"
 #include "console/system.h"
-#include "engine/files/cp437.h"
+#include "ground/cp437.h"
 #include "engine/indexfile.h"
 #include "tests/support/archive_fixture.h"
 #include "tests/support/engine_fixture.h"

@@ -1,6 +1,6 @@
 // The speaker heard through SDL's disk driver: the real samples are recorded to a file and measured
 // (tests/support/recording.h). Without any device it must keep the callers' timing and stay quiet.
-#include "console/speaker.h"
+#include "ground/speaker.h"
 
 #include <SDL2/SDL.h>
 #include <fcntl.h>

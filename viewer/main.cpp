@@ -11,7 +11,7 @@
 #include "console/menu.h"
 #include "console/system.h"
 #include "console/window.h"
-#include "engine/files/program.h"
+#include "ground/program.h"
 #include "engine/indexfile.h"
 #include "viewer/accessories/calculator.h"
 #include "viewer/accessories/clock.h"
@@ -45,6 +45,7 @@ void StartViewer(Backend* out) {
   SeedRandomFromClock();
   ShowSplash();  // detects the adapter, installs the first layout, clears the screen
   Browser.Connected = false;
+  Browser.NetworkMessage = ShowNetworkMessage;
   Viewer = ViewerState{};
   BuildMainMenu(MainMenu);
   if (MenuOutOfMemory()) StopOutOfMemory();

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "builder/records.h"
+#include "archive/records.h"
 #include "engine/btree.h"
 #include "engine/fatal.h"
 #include "engine/indexfile.h"

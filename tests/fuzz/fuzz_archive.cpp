@@ -14,7 +14,7 @@
 
 #include "console/system.h"
 #include "engine/fatal.h"
-#include "engine/files/dosfile.h"
+#include "ground/dosfile.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "viewer/browser/connect.h"
 #include "viewer/browser/linelist.h"

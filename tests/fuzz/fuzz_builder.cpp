@@ -12,7 +12,7 @@
 
 #include "builder/convert.h"
 #include "builder/output.h"
-#include "engine/files/cp437.h"
+#include "ground/cp437.h"
 #include "tests/fuzz/archive_check.h"
 #include "tests/fuzz/fuzz_support.h"
 

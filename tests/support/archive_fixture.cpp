@@ -10,7 +10,7 @@
 
 #include "builder/convert.h"
 #include "builder/output.h"
-#include "builder/records.h"
+#include "archive/records.h"
 #include "engine/fatal.h"
 #include "engine/indexfile.h"
 #include "engine/table.h"

@@ -9,8 +9,8 @@
 #include <iterator>
 
 #include "engine/fatal.h"
-#include "engine/files/dosfile.h"
-#include "engine/files/program.h"
+#include "ground/dosfile.h"
+#include "ground/program.h"
 #include "engine/indexfile.h"
 
 std::string FileBytes(const std::string& path) {

@@ -4,7 +4,7 @@
 
 #include "console/system.h"
 #include "console/window.h"
-#include "engine/files/program.h"
+#include "ground/program.h"
 
 namespace {
 

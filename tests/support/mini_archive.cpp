@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/files/dosfile.h"
+#include "ground/dosfile.h"
 #include "engine/table.h"
 
 void WriteMiniArchive(const std::vector<MiniEntry>& entries, const std::string& base) {

@@ -2,7 +2,7 @@
 
 #include "console/system.h"
 #include "console/window.h"
-#include "engine/files/program.h"
+#include "ground/program.h"
 
 uint16_t ShotBackend::ReadKey() {
   if (NextKey < Keys.size()) Shots.push_back({ClockMs, true, NextKey, 0, Console.Screen});

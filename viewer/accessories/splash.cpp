@@ -4,7 +4,7 @@
 
 #include "console/graphics.h"
 #include "console/window.h"
-#include "engine/files/program.h"
+#include "ground/program.h"
 #include "viewer/shell/boxes.h"
 #include "viewer/shell/layout.h"
 

@@ -4,7 +4,7 @@
 #include "viewer/browser/connect.h"
 
 #include "engine/fatal.h"
-#include "engine/files/program.h"
+#include "ground/program.h"
 #include "viewer/browser/lookup.h"
 
 BrowserState Browser;

@@ -5,7 +5,7 @@
 #pragma once
 #include <string>
 
-#include "engine/files/dosfile.h"
+#include "ground/dosfile.h"
 #include "engine/table.h"
 #include "viewer/browser/linelist.h"
 
@@ -14,6 +14,9 @@ struct BrowserState {
   Table ArchiveTable;      // VAGA.DAT (80-byte entry records) with VAGA.IDX (75-character keys)
   DosFile LineFile;        // VAGA.STR, read-only, 76-byte line records
   LineList IndexList;      // every title in key order
+  // The network message that a lookup shows now and then, set by the viewer's main program (the
+  // notices live above the browser); none: the draw is made and nothing is shown.
+  void (*NetworkMessage)() = nullptr;
 };
 extern BrowserState Browser;
 

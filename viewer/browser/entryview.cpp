@@ -6,7 +6,7 @@
 #include "console/keys.h"
 #include "console/system.h"
 #include "console/window.h"
-#include "engine/files/program.h"
+#include "ground/program.h"
 #include "viewer/browser/select.h"
 #include "viewer/shell/boxes.h"
 #include "viewer/shell/layout.h"

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "console/console.h"
-#include "engine/files/program.h"
+#include "ground/program.h"
 
 LineListStats LineListCounters;
 

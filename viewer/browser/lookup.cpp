@@ -12,8 +12,7 @@
 
 #include "console/system.h"
 #include "engine/fatal.h"
-#include "engine/files/program.h"
-#include "viewer/accessories/notices.h"
+#include "ground/program.h"
 #include "viewer/browser/connect.h"
 
 const char* const FallbackTitles[3] = {"Zorn", "Ondessa", "Spazzolino da denti"};
@@ -56,7 +55,7 @@ std::string ReadLineRecord(DosFile& f) {
 bool IsReferenceLine(const std::string& line) { return line.size() >= 2 && line[0] == '#'; }
 
 void LookUpEntry(EntryRecord& entry, LineList& text, LineList& refs) {
-  if (Random(100) < 5) ShowNetworkMessage();
+  if (Random(100) < 5 && Browser.NetworkMessage) Browser.NetworkMessage();
   bool found = ReadEntry(entry.Title, entry);
   if (!found) found = ReadEntry(FallbackTitle(Random(100)), entry);
   ClearLineList(refs);

@@ -7,7 +7,7 @@
 
 #include "console/keys.h"
 #include "console/window.h"
-#include "engine/files/program.h"
+#include "ground/program.h"
 #include "viewer/shell/boxes.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "builder/records.h"
+#include "archive/records.h"
 
 #include <cstring>
 

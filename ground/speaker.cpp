@@ -14,7 +14,7 @@
 //    device clock has drifted more than MaxDriftNs from the wall clock (latency stays bounded).
 // 3. Every field the callback can touch is trivially destructible, so a callback still running while
 //    static objects are torn down at exit finds its state intact.
-#include "console/speaker.h"
+#include "ground/speaker.h"
 
 #include <SDL2/SDL.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "engine/files/dosfile.h"
+#include "ground/dosfile.h"
 
 #include <dirent.h>
 #include <fcntl.h>

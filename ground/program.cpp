@@ -1,4 +1,4 @@
-#include "engine/files/program.h"
+#include "ground/program.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,8 +1,9 @@
-#include "engine/files/cp437.h"
+#include "ground/cp437.h"
 
 namespace {
 
-// The same table as the console screen uses (see console/screen.cpp).
+// The one code page 437 glyph table: the console screen draws its cells through it, and the
+// builder and the dump tool print their text through it.
 constexpr char32_t Glyphs[256] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 08

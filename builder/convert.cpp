@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "builder/aside.h"
 #include "builder/output.h"
 #include "engine/fatal.h"
 #include "ground/program.h"
@@ -11,17 +12,17 @@ BuilderState Builder;
 namespace {
 
 // An input/output error on VAGA.TXT or VAGA.STR ends the program with the run-time error report.
-void CheckIo(int code) {
-  if (code != 0) RuntimeError(code);
+void CheckIo(int code, const char* action, const char* file) {
+  if (code != 0) RuntimeError(code, action, file);
 }
 
-void ReadLine() { CheckIo(TextReadLine(Builder.Source, Builder.Line, MaxLineLength)); }
+void ReadLine() { CheckIo(TextReadLine(Builder.Source, Builder.Line, MaxLineLength), "read", SourceFileName); }
 
 bool EndOfText() { return TextEof(Builder.Source); }
 
 void AppendRecord(const uint8_t rec[LineRecordBytes]) {
   int moved = 0;
-  CheckIo(DosWrite(Builder.LineFile, rec, moved));
+  CheckIo(DosWrite(Builder.LineFile, rec, moved), "write", LineFileName);
 }
 
 void AppendLine(const std::string& line) {
@@ -40,7 +41,7 @@ void AppendTerminator() {
 // failure to delete is the run-time error.
 void DeleteIfPresent(const char* name) {
   int code = DosErase(name);
-  if (code != 0 && code != 2) RuntimeError(code);
+  if (code != 0 && code != 2) RuntimeError(code, "delete", name);
 }
 
 void StoreTitle(const std::string& title) {
@@ -63,8 +64,8 @@ void ConversionTrouble() {
   PrintLine("Having trouble converting source file.");
   PrintLine("Please check the input grammar. ");
   VXClose(Builder.Archive);
-  CheckIo(TextClose(Builder.Source));
-  EndProgram(0);
+  CheckIo(TextClose(Builder.Source), "close", SourceFileName);
+  FailProgram(1, std::string(SourceFileName) + " could not be converted; the archive in this folder is unchanged");
 }
 
 void ConvertSource() {
@@ -99,8 +100,9 @@ void ConvertSource() {
 void RunBuilder() {
   Builder.Line.clear();
   std::memset(Builder.Entry, 0, sizeof Builder.Entry);
-  CheckIo(TextReset(Builder.Source, SourceFileName));
-  CheckIo(DosRewrite(Builder.LineFile, LineFileName, LineRecordBytes));
+  CheckIo(TextReset(Builder.Source, SourceFileName), "open", SourceFileName);
+  BeginBuildAside();  // from here on the archive is written in the private folder
+  CheckIo(DosRewrite(Builder.LineFile, LineFileName, LineRecordBytes), "create", LineFileName);
   DeleteIfPresent("VAGA.DAT");
   DeleteIfPresent("VAGA.IDX");
   VXOpen(Builder.Archive, DataFileName, EntryRecordBytes, IndexFileName, TitleKeyLength);
@@ -108,7 +110,8 @@ void RunBuilder() {
     VXCreate(Builder.Archive, DataFileName, EntryRecordBytes, IndexFileName, TitleKeyLength);
   if (!Engine.EngineOK) ConversionTrouble();
   ConvertSource();
-  CheckIo(TextClose(Builder.Source));
-  CheckIo(DosClose(Builder.LineFile));
+  CheckIo(TextClose(Builder.Source), "close", SourceFileName);
+  CheckIo(DosClose(Builder.LineFile), "close", LineFileName);
   VXClose(Builder.Archive);
+  LandBuild();
 }

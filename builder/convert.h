@@ -29,11 +29,13 @@ extern BuilderState Builder;
 bool IsTitleLine(const std::string& line);
 bool IsCommentLine(const std::string& line);
 
-// The whole program: open the source, empty VAGA.STR, delete the old data and index files (a
-// missing one is not an error), open or create the table, convert, close everything. Returns
-// after a conversion without trouble.
+// The whole program: open the source, then, in the private folder of the build made aside, create
+// VAGA.STR, delete the data and index files (a missing one is not an error), open or create the
+// table, convert, close everything, and move the three files into place. Returns after a
+// conversion without trouble.
 void RunBuilder();
 // The one pass over the source; the files must be open. Prints a line per title and the count.
 void ConvertSource();
-// Prints the two failure lines, closes the table and the source, ends the program with code 0.
+// Prints the two failure lines, closes the table and the source, ends the program with code 1 (the
+// archive that was in the folder stays as it was).
 [[noreturn]] void ConversionTrouble();

@@ -7,14 +7,23 @@
 
 #include "builder/dump.h"
 #include "engine/indexfile.h"
+#include "ground/program.h"
+
+namespace {
+constexpr const char* Usage =
+    "Usage: %s [check | --help | --version]\n"
+    "Prints the archive in the current folder (VAGA.STR, VAGA.DAT, VAGA.IDX) in readable form and\n"
+    "checks it; with \"check\", the checks alone. Exit code 0 when the archive is sound, 1 when a\n"
+    "check failed.\n";
+}  // namespace
 
 int main(int argc, char** argv) {
+  AnswerUsualOptions(argc, argv, Usage);
   bool full = true;
   if (argc == 2 && std::strcmp(argv[1], "check") == 0) {
     full = false;
   } else if (argc != 1) {
-    std::fprintf(stderr, "usage: archive-dump [check]\n");
-    return 2;
+    WrongArguments(Usage);
   }
   InitEngine();
   DumpResult r = DumpArchive(full);

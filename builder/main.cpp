@@ -1,11 +1,21 @@
-// The builder program: no arguments, no dialogue. Converts VAGA.TXT in the current directory into
-// the archive files and ends with exit code 0.
+// The builder program: converts VAGA.TXT in the current folder into the archive files and ends
+// with exit code 0; a failed conversion leaves the archive that was there.
 #include "builder/convert.h"
 #include "builder/output.h"
-#include "ground/program.h"
 #include "engine/indexfile.h"
+#include "ground/program.h"
 
-int main() {
+namespace {
+constexpr const char* Usage =
+    "Usage: %s [--help | --version]\n"
+    "Turns VAGA.TXT, the guide's source text in the current folder, into the archive files\n"
+    "VAGA.STR, VAGA.DAT and VAGA.IDX beside it. It prints a line for every title it stores and\n"
+    "then the number of entries. A build that fails leaves the archive that was there.\n";
+}  // namespace
+
+int main(int argc, char** argv) {
+  AnswerUsualOptions(argc, argv, Usage);
+  if (argc != 1) WrongArguments(Usage);
   InstallBuilderFatalHooks();
   InitEngine();
   RunBuilder();

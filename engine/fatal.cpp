@@ -11,6 +11,11 @@ EngineState Engine;
 
 namespace {
 
+// Where VORBEX.ERR is written; empty: the current folder. Messages name the folder unless the user
+// knows it as the current one.
+std::string ReportFolder;
+bool ReportFolderIsUsers = false;
+
 FatalHooks Hooks;
 bool ClockFixed = false;
 ReportTime FixedTime{};
@@ -87,7 +92,7 @@ void ReportResult(const DataFile& f, int32_t recNo) {
 void ReportDamage(const DataFile& f, int32_t recNo) {
   Engine.EngineError = 100;
   CheckResult(f, recNo);
-  EndProgram(0);  // not reached: CheckResult ends the program
+  EndProgram(1);  // not reached: CheckResult ends the program
 }
 
 std::string ErrorText(int code) {
@@ -145,7 +150,7 @@ bool WriteErrorLog(const std::string& fileName, int32_t recNo, const std::string
 
   // The whole report is one record of its own length: one write.
   DosFile f;
-  if (DosRewrite(f, ErrorFileName, static_cast<uint16_t>(text.size())) != 0) return false;
+  if (DosRewrite(f, ReportPath(), static_cast<uint16_t>(text.size())) != 0) return false;
   int moved = 0;
   DosWrite(f, text.data(), moved);
   DosClose(f);
@@ -176,13 +181,25 @@ void FatalError(const std::string& fileName, int32_t recNo) {
   if (Hooks.Beep) Hooks.Beep(220, 200);
   std::string message = ErrorText(Engine.EngineError);
   if (!message.empty()) message = ": " + message;
-  std::string hint = WriteErrorLog(fileName, recNo, message)
-                         ? std::string("See ") + ErrorFileName + " for more information"
-                         : std::string("Could not create error file ") + ErrorFileName;
+  bool written = WriteErrorLog(fileName, recNo, message);
+  std::string hint = written ? std::string("See ") + ErrorFileName + " for more information"
+                             : std::string("Could not create error file ") + ErrorFileName;
   std::string rows[BoxRows];
   ComposeErrorBox(std::to_string(Engine.EngineError) + message, hint, rows);
   if (Hooks.DrawErrorBox) Hooks.DrawErrorBox(rows);
   if (Hooks.WaitKey) Hooks.WaitKey();
   if (Hooks.ResetScreen) Hooks.ResetScreen();
-  EndProgram(0);
+  // The same on standard error after the terminal is restored, and a failed run's exit code.
+  std::string what = "fatal engine error " + std::to_string(Engine.EngineError) + message;
+  if (!fileName.empty()) what += " (" + fileName + ", record " + std::to_string(recNo) + ")";
+  std::string shown = ReportFolderIsUsers ? std::string(ErrorFileName) : ReportPath();
+  what += written ? "; the report is in " + shown : "; " + shown + " could not be written";
+  FailProgram(1, what);
 }
+
+void SetReportFolder(const std::string& folder, bool usersCurrentFolder) {
+  ReportFolder = folder;
+  ReportFolderIsUsers = usersCurrentFolder;
+}
+
+std::string ReportPath() { return ReportFolder.empty() ? ErrorFileName : ReportFolder + "/" + ErrorFileName; }

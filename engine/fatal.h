@@ -1,6 +1,7 @@
 // The engine's error discipline: the engine-wide state (`Engine`), the call-name record kept by
 // EnterCall/LeaveCall, CheckResult after every file operation, and the fatal error report (beep,
-// VORBEX.ERR, the error box through the program's hooks, key wait, exit code 0).
+// VORBEX.ERR, the error box through the program's hooks, key wait, a line on standard error and
+// exit code 1).
 // FatalError never returns. Every engine call must pair EnterCall with LeaveCall on every path.
 #pragma once
 #include <cstddef>
@@ -70,7 +71,7 @@ inline void CheckResult(const DataFile& f, int32_t recNo) {
 }
 // A damaged file: code 100 reported from the innermost call in progress, naming f and recNo.
 [[noreturn]] void ReportDamage(const DataFile& f, int32_t recNo);
-// Reports EngineError and ends the program with exit code 0.
+// Reports EngineError and ends the program with exit code 1.
 [[noreturn]] void FatalError(const std::string& fileName, int32_t recNo);
 // The text of an error code, empty for a code without one.
 std::string ErrorText(int code);
@@ -80,3 +81,8 @@ bool WriteErrorLog(const std::string& fileName, int32_t recNo, const std::string
 void ComposeErrorBox(const std::string& codeLine, const std::string& hint, std::string rows[6]);
 
 constexpr const char* ErrorFileName = "VORBEX.ERR";
+// The folder VORBEX.ERR is written in (empty, the start value: the current folder), and the path
+// of the report there. usersCurrentFolder: the user knows that folder as the current one (the
+// builder works in a folder of its own), so messages name the report alone.
+void SetReportFolder(const std::string& folder, bool usersCurrentFolder = false);
+std::string ReportPath();

@@ -22,16 +22,24 @@ struct FaultState {
 };
 FaultState Faults;
 
+// The system's error number behind the last failure, 0 when the failure had none (an injected
+// fault, a short transfer): DosReason words it.
+int LastErrno = 0;
+int LastCode = 0;  // the result code LastErrno led to
+const char* LastNote = nullptr;  // a reason of the file layer's own, when it refused a file
+
 // Counts the operation and returns the armed code when this is the one that must fail, else 0.
 int InjectedFault(FileOp op) {
   int k = static_cast<int>(op);
   Faults.Done[k]++;
   if (Faults.Countdown[k] == 0) return 0;
   if (--Faults.Countdown[k] != 0) return 0;
+  LastErrno = 0;
+  LastNote = nullptr;
   return Faults.Code[k];
 }
 
-int DosCodeOf(int err, int fallback) {
+int CodeOfErrno(int err, int fallback) {
   switch (err) {
     case ENOENT: return 2;
     case ENOTDIR:
@@ -48,6 +56,48 @@ int DosCodeOf(int err, int fallback) {
     case EDQUOT: return 101;
     default: return fallback;
   }
+}
+
+int DosCodeOf(int err, int fallback) {
+  LastErrno = err;
+  LastNote = nullptr;
+  LastCode = CodeOfErrno(err, fallback);
+  return LastCode;
+}
+
+// A transfer that moved less than a whole record without a system error.
+int ShortTransfer(int code) {
+  LastErrno = 0;
+  LastNote = nullptr;
+  return code;
+}
+
+// Only plain files are read and written: a folder, a pipe or a device in the place of one is
+// refused as access denied (5), before anything could block on it.
+constexpr const char* NotPlain = "not a regular file";
+int Refuse(const char* note) {
+  LastErrno = 0;
+  LastNote = note;
+  LastCode = 5;
+  return 5;
+}
+
+// Opens path without blocking (a pipe with no writer would block an ordinary open) and keeps it
+// only when it is a plain file; the descriptor goes back to blocking mode. -1 with *code set.
+int OpenPlain(const std::string& path, int flags, int* code) {
+  int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *code = DosCodeOf(errno, 5);
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    *code = Refuse(NotPlain);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
 }
 
 bool SameIgnoringCase(const char* a, const std::string& b) {
@@ -98,9 +148,15 @@ int OpenFd(DosFile& f, const std::string& name, uint16_t recSize, int flags, boo
   f.Position = 0;
   if (int code = InjectedFault(op)) return code;
   std::string path = ResolveName(name, create);
-  int fd = create ? open(path.c_str(), flags | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
-                  : open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return DosCodeOf(errno, 5);
+  int code = 0;
+  int fd = OpenPlain(path, create ? flags | O_CREAT : flags, &code);
+  if (fd < 0) return code;
+  // Emptied only once it is known to be a plain file.
+  if (create && ftruncate(fd, 0) != 0) {
+    code = DosCodeOf(errno, 5);
+    close(fd);
+    return code;
+  }
   f.Fd = fd;
   return 0;
 }
@@ -190,7 +246,7 @@ int DosRead(DosFile& f, void* buf, int& moved) {
     f.Position++;
     return 0;
   }
-  return err ? DosCodeOf(err, 100) : 100;
+  return err ? DosCodeOf(err, 100) : ShortTransfer(100);
 }
 
 int DosWrite(DosFile& f, const void* buf, int& moved) {
@@ -204,7 +260,7 @@ int DosWrite(DosFile& f, const void* buf, int& moved) {
     f.Position++;
     return 0;
   }
-  return err ? DosCodeOf(err, 101) : 101;
+  return err ? DosCodeOf(err, 101) : ShortTransfer(101);
 }
 
 int DosReadBytes(DosFile& f, void* buf, int count, int& moved) {
@@ -253,8 +309,9 @@ int TextReset(DosText& t, const std::string& name) {
   t.AtFileEnd = false;
   if (int code = InjectedFault(FileOp::Open)) return code;
   std::string path = ResolveName(name, false);
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return DosCodeOf(errno, 5);
+  int code = 0;
+  int fd = OpenPlain(path, O_RDONLY, &code);
+  if (fd < 0) return code;
   t.Fd = fd;
   return 0;
 }
@@ -315,3 +372,35 @@ void ClearFileFaults() {
 }
 
 long FileOpsDone(FileOp op) { return Faults.Done[static_cast<int>(op)]; }
+
+int DosCheckPlain(const std::string& name) {
+  struct stat st;
+  if (lstat(ResolveName(name, false).c_str(), &st) != 0) return errno == ENOENT ? 0 : DosCodeOf(errno, 5);
+  return S_ISREG(st.st_mode) ? 0 : Refuse(NotPlain);
+}
+
+int DosMakeDir(const std::string& name) {
+  if (mkdir(name.c_str(), 0700) != 0) return DosCodeOf(errno, 5);
+  return 0;
+}
+
+int DosRename(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) != 0) return DosCodeOf(errno, 5);
+  return 0;
+}
+
+std::string DosReason(int code) {
+  if (LastNote && LastCode == code) return LastNote;
+  if (LastErrno != 0 && LastCode == code) return std::strerror(LastErrno);
+  switch (code) {
+    case 2: return std::strerror(ENOENT);
+    case 3: return std::strerror(ENOTDIR);
+    case 4: return std::strerror(EMFILE);
+    case 5: return std::strerror(EACCES);
+    case 6: return std::strerror(EBADF);
+    case 100: return "unexpected end of file";
+    case 101: return std::strerror(ENOSPC);
+    case 103: return "file not open";
+    default: return std::strerror(EIO);
+  }
+}

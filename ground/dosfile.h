@@ -2,7 +2,9 @@
 // line, all reporting DOS result codes (0 ok, 2 not found, 3 path not found, 4 too many open files,
 // 5 access denied, 6 bad handle, 100 read past the end, 101 short write or disk full, 103 not open).
 // Names match existing directory entries without regard to ASCII case; a new file is created with
-// its name in upper case. The caller owns each DosFile / DosText and must close it.
+// its name in upper case. Only plain files are opened, without ever blocking: a folder, a pipe or a
+// device in the place of one is refused with 5 ("not a regular file"). The caller owns each
+// DosFile / DosText and must close it.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -31,6 +33,18 @@ int DosReadBytes(DosFile& f, void* buf, int count, int& moved);
 int DosFileSize(DosFile& f, int32_t& records);
 int DosClose(DosFile& f);
 int DosErase(const std::string& name);
+// 0 when name is a plain file or there is none; 5 (reason "not a regular file") for a folder, a
+// pipe, a device or a link in its place.
+int DosCheckPlain(const std::string& name);
+// Makes a folder that only its owner may enter.
+int DosMakeDir(const std::string& name);
+// Moves a file to a new name, replacing a file of exactly that name; both names are used as given
+// (no matching of case), and the two must lie on one file system.
+int DosRename(const std::string& from, const std::string& to);
+// The system's reason for a failure with result code `code`, as a user reads it ("No such file
+// or directory"): the error the system gave for the last failure when it led to that code, else
+// the usual reason for the code.
+std::string DosReason(int code);
 
 // A text file read by line: a line ends at CR LF, CR or LF; Ctrl-Z or the end of the file ends
 // the text.

@@ -1,32 +1,79 @@
 #include "ground/program.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "ground/dosfile.h"
 
 namespace {
 RestoreHook Restore = nullptr;
+RestoreHook Cleanup = nullptr;
 EndHandler Handler = nullptr;
+
+// The restore runs once: a report written after it must not restore again.
+void RestoreOnce() {
+  if (RestoreHook r = Restore) {
+    Restore = nullptr;
+    r();
+  }
+}
 }  // namespace
 
 void SetRestoreHook(RestoreHook hook) { Restore = hook; }
+void SetCleanupHook(RestoreHook hook) { Cleanup = hook; }
 void SetEndHandler(EndHandler handler) { Handler = handler; }
 
+const char* ProgramName() { return program_invocation_short_name; }
+
 [[noreturn]] void EndProgram(int code) {
-  if (Restore) Restore();
+  RestoreOnce();
+  if (RestoreHook c = Cleanup) {
+    Cleanup = nullptr;
+    c();
+  }
   std::fflush(stdout);
+  std::fflush(stderr);
   if (Handler) Handler(code);
   std::exit(code);
 }
 
 // The address is folded to the segment:offset form of the old report: the high 16 bits of the
 // low 32 as segment, the low 16 as offset.
-[[noreturn]] __attribute__((noinline)) void RuntimeError(int code) {
+[[noreturn]] __attribute__((noinline)) void RuntimeError(int code, const char* action, const std::string& file) {
   auto addr = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
-  if (Restore) Restore();
+  std::string reason = DosReason(code);
+  RestoreOnce();
   std::printf("Runtime error %d at %04X:%04X\n", code, static_cast<unsigned>((addr >> 16) & 0xFFFF),
               static_cast<unsigned>(addr & 0xFFFF));
   std::fflush(stdout);
-  Restore = nullptr;
+  std::fprintf(stderr, "%s: cannot %s %s: %s\n", ProgramName(), action, file.c_str(), reason.c_str());
   EndProgram(code);
+}
+
+[[noreturn]] void FailProgram(int code, const std::string& what) {
+  RestoreOnce();
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %s\n", ProgramName(), what.c_str());
+  EndProgram(code);
+}
+
+void AnswerUsualOptions(int argc, char** argv, const char* usage) {
+  if (argc != 2) return;
+  if (std::strcmp(argv[1], "--help") == 0) {
+    std::printf(usage, ProgramName());
+  } else if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("%s (Vagapedia) %s\n", ProgramName(), VAGA_VERSION);
+  } else {
+    return;
+  }
+  std::fflush(stdout);
+  std::exit(0);
+}
+
+[[noreturn]] void WrongArguments(const char* usage) {
+  std::fprintf(stderr, usage, ProgramName());
+  std::exit(2);
 }

@@ -1,18 +1,35 @@
 // The one way out of a program. EndProgram restores the terminal (through the hook the console
-// registers) and exits with the code; RuntimeError writes the platform's run-time error report for
-// an input/output error on an ordinary file and ends with that code.
+// registers), runs the cleanup hook and exits with the code; RuntimeError writes the run-time
+// error report for an input/output error on an ordinary file and ends with that code; FailProgram
+// ends a failed run with one line on standard error.
 // Tests and fuzz harnesses may install an end handler that unwinds instead of exiting.
 #pragma once
+#include <string>
 
 using RestoreHook = void (*)();
 using EndHandler = void (*)(int code);  // must not return (throw or longjmp), or return to exit
 
 // Called before the program ends (the console registers its terminal restore here).
 void SetRestoreHook(RestoreHook hook);
-// Replaces the exit: the handler runs after the restore hook; if it returns, the program exits.
+// Called at every end after the restore hook (the builder removes its unfinished build here).
+void SetCleanupHook(RestoreHook hook);
+// Replaces the exit: the handler runs after the hooks; if it returns, the program exits.
 void SetEndHandler(EndHandler handler);
 
+// The name the program was started under, for messages ("builder", "vagapedia").
+const char* ProgramName();
+
 [[noreturn]] void EndProgram(int code);
-// "Runtime error <code> at XXXX:XXXX" on standard output after the restore, exit code `code`.
-// The address is the caller's return address folded to segment:offset form.
-[[noreturn]] void RuntimeError(int code);
+// "Runtime error <code> at XXXX:XXXX" on standard output after the restore, then on standard error
+// "<program>: cannot <action> <file>: <reason>", exit code `code`. The address is the caller's
+// return address folded to segment:offset form.
+[[noreturn]] void RuntimeError(int code, const char* action, const std::string& file);
+// After the restore, "<program>: <what>" on standard error, then the end with `code`.
+[[noreturn]] void FailProgram(int code, const std::string& what);
+
+// The two options every program answers, touching no file and not the terminal: when argv holds
+// exactly "--help" or "--version", prints the usage (a printf format whose one %s is the program's
+// name) or the name and version on standard output and ends with 0; otherwise returns.
+void AnswerUsualOptions(int argc, char** argv, const char* usage);
+// A wrong argument: the usage on standard error, exit code 2.
+[[noreturn]] void WrongArguments(const char* usage);

@@ -206,12 +206,12 @@ TEST_F(BoxesTest, BoxesRestoreEverythingTheyCovered) {
 using BoxesDeathTest = BoxesTest;
 
 // The far corner is a byte: a sum past 255 wraps, and a box that cannot be built ends the program
-// with exit code 0 and nothing written.
+// with exit code 1 and one line on standard error.
 TEST_F(BoxesDeathTest, BoxThatCannotBeBuiltEndsTheProgram) {
   SetColourLayout();
-  EXPECT_EXIT(OpenBox(200, 100, 5, 5, "x"), ::testing::ExitedWithCode(0), "^$");  // 200 to 44
-  EXPECT_EXIT(OpenBox(10, 1, 5, 5, "x"), ::testing::ExitedWithCode(0), "^$");     // no interior
-  EXPECT_EXIT(OpenBox(1, 255, 5, 5, "x"), ::testing::ExitedWithCode(0), "^$");    // 1 to 0
+  EXPECT_EXIT(OpenBox(200, 100, 5, 5, "x"), ::testing::ExitedWithCode(1), "^boxes_test: cannot make a box on the screen \\(not enough memory\\)\n$");  // 200 to 44
+  EXPECT_EXIT(OpenBox(10, 1, 5, 5, "x"), ::testing::ExitedWithCode(1), "^boxes_test: cannot make a box on the screen \\(not enough memory\\)\n$");     // no interior
+  EXPECT_EXIT(OpenBox(1, 255, 5, 5, "x"), ::testing::ExitedWithCode(1), "^boxes_test: cannot make a box on the screen \\(not enough memory\\)\n$");    // 1 to 0
 }
 
 TEST_F(BoxesTest, WaitAnyKeyLeavesTheScanCodePending) {
@@ -365,7 +365,7 @@ TEST_F(BoxesTest, FatalErrorBoxOnTheVirtualScreen) {
   Keys({'x'});
   Console.TextAttr = 0x1F;
   WriteAt("riga ventiquattro", 24, 1, 0x4E);
-  EXPECT_EQ(RunProgram([] { FatalError("", 0); }), 0);
+  EXPECT_EQ(RunProgram([] { FatalError("", 0); }), 1);
   EXPECT_EQ(TextAt(24, 1, 80), std::string(80, ' '));
   EXPECT_TRUE(AttrRun(24, 1, 80, 0x17));
   EXPECT_EQ(Console.Screen.CursorRow, 24);

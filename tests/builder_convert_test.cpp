@@ -94,8 +94,16 @@ TEST_P(BuilderCases, ConsoleAndFiles) {
   std::string dir = FreshDirectory(c.Name);
   SetFileBytes(dir + "/VAGA.TXT", c.Source);
   ProgramRun run = RunProgramIn(dir, "builder");
-  EXPECT_EQ(run.ExitCode, 0);
   EXPECT_EQ(run.Output, c.Console);
+  if (c.Console.size() >= Trouble.size() && c.Console.compare(c.Console.size() - Trouble.size(), Trouble.size(), Trouble) == 0) {
+    // A failed conversion ends with 1 and leaves the folder as it found it: the source alone.
+    EXPECT_EQ(run.ExitCode, 1);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"VAGA.TXT"});
+    return;
+  }
+  EXPECT_EQ(run.ExitCode, 0);
 
   std::string str;
   for (const std::string& l : c.Lines) str += LineRec(l);
@@ -174,16 +182,45 @@ TEST(Builder, MissingSourceIsRuntimeError2AndTouchesNothing) {
   EXPECT_EQ(FileBytes(dir + "/VAGA.DAT"), "old");
 }
 
-TEST(Builder, UndeletableOldFileKeepsTheRuntimeError) {
+// A folder in the place of an old archive file cannot be replaced: the run-time error with access
+// denied, once the conversion is done, and nothing of the archive in the folder is changed.
+TEST(Builder, UnreplaceableOldFileKeepsTheRuntimeErrorAndTheOldArchive) {
   std::string dir = FreshDirectory("undeletable");
   SetFileBytes(dir + "/VAGA.TXT", Small);
   SetFileBytes(dir + "/VAGA.STR", "old lines");
-  std::filesystem::create_directory(dir + "/VAGA.IDX");  // unlink fails: access denied
+  SetFileBytes(dir + "/VAGA.DAT", "old data");
+  std::filesystem::create_directory(dir + "/VAGA.IDX");
+  SetFileBytes(dir + "/VAGA.IDX/keep", "x");
   ProgramRun run = RunProgramIn(dir, "builder");
   EXPECT_EQ(run.ExitCode, 5);
-  EXPECT_TRUE(std::regex_match(run.Output, std::regex("Runtime error 5 at [0-9A-F]{4}:[0-9A-F]{4}\n")))
+  EXPECT_TRUE(std::regex_match(run.Output, std::regex("A added.\nB added.\nC added.\n2\n"
+                                                      "Runtime error 5 at [0-9A-F]{4}:[0-9A-F]{4}\n")))
       << run.Output;
-  EXPECT_EQ(FileBytes(dir + "/VAGA.STR"), "");  // emptied at the step before
+  EXPECT_EQ(FileBytes(dir + "/VAGA.STR"), "old lines");
+  EXPECT_EQ(FileBytes(dir + "/VAGA.DAT"), "old data");
+  EXPECT_EQ(FileBytes(dir + "/VAGA.IDX/keep"), "x");
+}
+
+// A source with grammar trouble over a working archive: the trouble lines, exit code 1, a line on
+// standard error, and the archive that was there byte for byte, with nothing of the attempt left.
+TEST(Builder, TroubleLeavesTheArchiveThatWasThere) {
+  std::string dir = FreshDirectory("trouble_over_archive");
+  SetFileBytes(dir + "/VAGA.TXT", Small);
+  ASSERT_EQ(RunProgramIn(dir, "builder").ExitCode, 0);
+  std::string str = FileBytes(dir + "/VAGA.STR"), dat = FileBytes(dir + "/VAGA.DAT"),
+              idx = FileBytes(dir + "/VAGA.IDX");
+  SetFileBytes(dir + "/VAGA.TXT", "a\r\n@T\r\n\r\nb\r\nc");
+  ProgramRun run = RunProgramIn(dir, "builder");
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Output, "T added.\n" + Trouble);
+  EXPECT_EQ(run.Errors, "builder: VAGA.TXT could not be converted; the archive in this folder is unchanged\n");
+  EXPECT_EQ(FileBytes(dir + "/VAGA.STR"), str);
+  EXPECT_EQ(FileBytes(dir + "/VAGA.DAT"), dat);
+  EXPECT_EQ(FileBytes(dir + "/VAGA.IDX"), idx);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"VAGA.DAT", "VAGA.IDX", "VAGA.STR", "VAGA.TXT"}));
 }
 
 // More entries than a signed 16-bit counter holds: the count is printed right.

@@ -79,11 +79,11 @@ void RunWithFailingCreate(const std::string& dir, const std::string& sound) {
 }
 
 // The trouble lines, then the engine's report of closing a table that is not open: the box as six
-// text lines, the beep, VORBEX.ERR without a file name, exit code 0.
+// text lines, the beep, VORBEX.ERR without a file name, exit code 1.
 TEST(BuilderFatal, TableNeitherOpenedNorCreated) {
   std::string dir = std::filesystem::absolute(FreshDirectory("no_table")).string();
   std::string sound = dir + "/beep.raw";
-  EXPECT_EXIT(RunWithFailingCreate(dir, sound), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(RunWithFailingCreate(dir, sound), ::testing::ExitedWithCode(1), "");
 
   std::vector<std::string> expected = {"Having trouble converting source file.", "Please check the input grammar. "};
   for (const std::string& row : ExpectedBox("103: File not open", "See VORBEX.ERR for more information", 18))
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, BuilderIoFault,
 
 // The real binary with standard input on a pseudo-terminal and only two file handles to spare:
 // VAGA.TXT and VAGA.STR open, the data file cannot be created, nor can VORBEX.ERR. The report
-// waits for one key, then the program ends with exit code 0.
+// waits for one key, then the program ends with exit code 1.
 TEST(BuilderFatal, BinaryWaitsForAKeyOnATerminal) {
   std::string dir = std::filesystem::absolute(FreshDirectory("key_wait")).string();
   SetFileBytes(dir + "/VAGA.TXT", "a\r\n@T\r\n\r\n");
@@ -195,7 +195,7 @@ TEST(BuilderFatal, BinaryWaitsForAKeyOnATerminal) {
   }
   close(master);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
   std::vector<std::string> expected = {"Having trouble converting source file.", "Please check the input grammar. "};
   for (const std::string& row : ExpectedBox("103: File not open", "Could not create error file VORBEX.ERR", 16))
     expected.push_back(row);

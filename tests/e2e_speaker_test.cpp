@@ -104,7 +104,8 @@ TEST(SpeakerE2E, ViewerFatalBeepOnADamagedArchive) {
   t.Keys({"Space"});
   int code = -1;
   ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, 1);
+  EXPECT_TRUE(t.WaitFor("fatal engine error")) << t.Screen();  // said on standard error once restored
   RemoveArchiveFiles();
 
   std::vector<int16_t> s = ReadRecording(file);

@@ -2,6 +2,7 @@
 // with write-back, slots shared by two indexes, narrow pages for short keys, and damaged headers
 // and pages that must end in the fatal report (never an out-of-bounds access).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstring>
@@ -435,6 +436,11 @@ TEST_F(IndexFiles, RandomDamageEndsCleanly) {
       bad[at] = static_cast<char>(rng());
     }
     SetFileBytes("T.IDX", bad);
+    int exitCode = -1;  // 0: the run ended normally; 1: the fatal report
+    auto ended = [&exitCode](int status) {
+      exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return exitCode == 0 || exitCode == 1;
+    };
     EXPECT_EXIT(
         {
           Table u;
@@ -455,8 +461,9 @@ TEST_F(IndexFiles, RandomDamageEndsCleanly) {
           VXClose(u);
           std::exit(0);
         },
-        ExitedWithCode(0), "")
+        ended, "")
         << "round " << round;
+    EXPECT_EQ(FileExists(ErrorFileName), exitCode == 1) << "round " << round << ": a report, and only then 1";
     if (FileExists(ErrorFileName)) reported++;
     RemoveFile(ErrorFileName);
   }

@@ -153,11 +153,13 @@ void HookDraw(const std::string rows[6]) { std::fprintf(stderr, "[box %s]", rows
 void HookWait() { std::fprintf(stderr, "[wait]"); }
 void HookReset() { std::fprintf(stderr, "[reset]"); }
 
-TEST_F(FatalReport, FatalErrorRunsTheHooksInOrderAndExitsWithZero) {
+TEST_F(FatalReport, FatalErrorRunsTheHooksInOrderAndEndsWithOne) {
   SetFatalHooks({HookBeep, HookDraw, HookWait, HookReset});
   Engine.EngineError = 101;
-  EXPECT_EXIT(FatalError("VAGA.DAT", 3), ExitedWithCode(0),
-              "^\\[beep 220 200\\]\\[box +See VORBEX.ERR for more information +\\]\\[wait\\]\\[reset\\]$");
+  EXPECT_EXIT(FatalError("VAGA.DAT", 3), ExitedWithCode(1),
+              "^\\[beep 220 200\\]\\[box +See VORBEX.ERR for more information +\\]\\[wait\\]\\[reset\\]"
+              "fatal_report_test: fatal engine error 101: Disk write error \\(VAGA.DAT, record 3\\); "
+              "the report is in VORBEX.ERR\n$");
   EXPECT_EQ(ReportLines(), ExpectedReport("Error 101: Disk write error", "VAGA.DAT", 3, ""));
 }
 
@@ -165,20 +167,22 @@ TEST_F(FatalReport, ReportFileNotCreatable) {
   ASSERT_EQ(mkdir(ErrorFileName, 0755), 0);  // a directory of that name cannot be created as a file
   SetFatalHooks({nullptr, HookDraw, nullptr, nullptr});
   Engine.EngineError = 100;
-  EXPECT_EXIT(FatalError("VAGA.IDX", 9), ExitedWithCode(0), "\\[box +Could not create error file VORBEX.ERR +\\]");
+  EXPECT_EXIT(FatalError("VAGA.IDX", 9), ExitedWithCode(1),
+              "\\[box +Could not create error file VORBEX.ERR +\\].*; VORBEX.ERR could not be written\n$");
   RemoveFile(ErrorFileName);
   EXPECT_FALSE(FileExists(ErrorFileName));
 }
 
 TEST_F(FatalReport, NoHooksDrawNothing) {
   Engine.EngineError = 2;
-  EXPECT_EXIT(FatalError("", 0), ExitedWithCode(0), "^$");
+  EXPECT_EXIT(FatalError("", 0), ExitedWithCode(1),
+              "^fatal_report_test: fatal engine error 2: File not found; the report is in VORBEX.ERR\n$");
   EXPECT_TRUE(FileExists(ErrorFileName));
 }
 
 TEST_F(FatalReport, StartUpMemoryCheck) {
   ForceFreeMemory(EngineMemoryNeeded - 1);
-  EXPECT_EXIT(InitEngine(), ExitedWithCode(0), "");
+  EXPECT_EXIT(InitEngine(), ExitedWithCode(1), "");
   EXPECT_EQ(ReportLines(), ExpectedReport("Error 1005: Not enough memory for page stack", "", 0, ""));
   RemoveFile(ErrorFileName);
   ForceFreeMemory(EngineMemoryNeeded);

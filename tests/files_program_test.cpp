@@ -2,8 +2,14 @@
 // run-time error report for ordinary files goes to standard output with the code as exit code.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 
+#include <cstdlib>
+#include <vector>
+
+#include "ground/dosfile.h"
 #include "ground/program.h"
 
 // The report goes to standard output; the death tests see standard error, so each child sends its
@@ -14,18 +20,70 @@ using ::testing::ExitedWithCode;
 
 void Restore() { std::printf("[restored]"); }
 
+// Standard output into the death test's standard error, sharing its file position.
+int StdoutToStderr() {
+  std::fflush(stdout);
+  return dup2(2, 1);
+}
+
 TEST(Program, EndProgramRestoresThenExits) {
-  EXPECT_EXIT((std::freopen("/dev/stderr", "w", stdout), SetRestoreHook(Restore), std::printf("[before]"),
+  EXPECT_EXIT((StdoutToStderr(), SetRestoreHook(Restore), std::printf("[before]"),
                EndProgram(0)),
               ExitedWithCode(0), "^\\[before\\]\\[restored\\]$");
   EXPECT_EXIT((SetRestoreHook(nullptr), EndProgram(3)), ExitedWithCode(3), "");
 }
 
+// The report line on standard output, then the file and the system's reason on standard error.
 TEST(Program, RuntimeErrorReportAfterTheRestore) {
-  EXPECT_EXIT((std::freopen("/dev/stderr", "w", stdout), SetRestoreHook(Restore), RuntimeError(101)),
-              ExitedWithCode(101), "^\\[restored\\]Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\n$");
-  EXPECT_EXIT((std::freopen("/dev/stderr", "w", stdout), SetRestoreHook(nullptr), RuntimeError(2)),
-              ExitedWithCode(2), "^Runtime error 2 at [0-9A-F]{4}:[0-9A-F]{4}\n$");
+  EXPECT_EXIT((StdoutToStderr(), SetRestoreHook(Restore),
+               RuntimeError(101, "write", "VAGA.STR")),
+              ExitedWithCode(101),
+              "^\\[restored\\]Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\n"
+              "files_program_test: cannot write VAGA.STR: No space left on device\n$");
+  EXPECT_EXIT((StdoutToStderr(), SetRestoreHook(nullptr),
+               RuntimeError(2, "open", "VAGA.TXT")),
+              ExitedWithCode(2),
+              "^Runtime error 2 at [0-9A-F]{4}:[0-9A-F]{4}\n"
+              "files_program_test: cannot open VAGA.TXT: No such file or directory\n$");
+}
+
+// The reason is the system's own when a failing call gave one.
+TEST(Program, RuntimeErrorGivesTheSystemsReason) {
+  EXPECT_EXIT(
+      {
+        StdoutToStderr();
+        DosText t;
+        int code = TextReset(t, "/proc/self/mem/none");  // ENOTDIR from the system
+        RuntimeError(code, "open", "/proc/self/mem/none");
+      },
+      ExitedWithCode(3), "cannot open /proc/self/mem/none: Not a directory\n$");
+}
+
+void Cleanup() { std::fprintf(stderr, "[cleanup]"); }
+
+TEST(Program, FailProgramRestoresSaysWhatAndEnds) {
+  EXPECT_EXIT((SetRestoreHook(Restore), SetCleanupHook(Cleanup), StdoutToStderr(),
+               FailProgram(1, "cannot make a box")),
+              ExitedWithCode(1), "^\\[restored\\]files_program_test: cannot make a box\n\\[cleanup\\]$");
+}
+
+// --help and --version answer on standard output with 0; anything else is the usage on standard
+// error with 2; no argument returns to the program.
+TEST(Program, UsualOptions) {
+  const char* usage = "Usage: %s [--help | --version]\n";
+  auto run = [&](std::vector<const char*> args) {
+    args.insert(args.begin(), "prog");
+    StdoutToStderr();
+    AnswerUsualOptions(static_cast<int>(args.size()), const_cast<char**>(args.data()), usage);
+    if (args.size() != 1) WrongArguments(usage);
+    std::fprintf(stderr, "[went on]");
+    std::exit(7);
+  };
+  EXPECT_EXIT(run({"--help"}), ExitedWithCode(0), "^Usage: files_program_test \\[--help \\| --version\\]\n$");
+  EXPECT_EXIT(run({"--version"}), ExitedWithCode(0), "^files_program_test \\(Vagapedia\\) [0-9]+\\.[0-9]+\\.[0-9]+\n$");
+  EXPECT_EXIT(run({"-h"}), ExitedWithCode(2), "^Usage: files_program_test");
+  EXPECT_EXIT(run({"--help", "x"}), ExitedWithCode(2), "^Usage: files_program_test");
+  EXPECT_EXIT(run({}), ExitedWithCode(7), "^\\[went on\\]$");
 }
 
 [[noreturn]] void Handler(int code) {

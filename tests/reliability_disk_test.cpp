@@ -107,7 +107,7 @@ std::string RunBuild() {
 ::testing::AssertionResult EndedInReport(const RunResult& r, int code) {
   if (r.Code == -1) return ::testing::AssertionFailure() << "the run returned as if nothing had failed";
   if (r.Fatal) {
-    if (r.Code != 0) return ::testing::AssertionFailure() << "fatal report but exit code " << r.Code;
+    if (r.Code != 1) return ::testing::AssertionFailure() << "fatal report but exit code " << r.Code;
     if (r.ErrorLine.rfind("Error " + std::to_string(code) + ":", 0) != 0)
       return ::testing::AssertionFailure() << "fatal report names " << r.ErrorLine;
     return ::testing::AssertionSuccess();

@@ -268,11 +268,11 @@ TEST_F(SplashTest, WithoutGraphicsEveryStepStillRunsAndTheColourLayoutIsInstalle
   EXPECT_EQ(Shell.Scheme.BoxBodyAttr, 0x20);
 }
 
-TEST_F(SplashTest, AFailedRegistrationEndsTheViewerWithCodeZero) {
+TEST_F(SplashTest, AFailedRegistrationEndsTheViewerWithCodeOne) {
   std::vector<GraphicsDriver> others(MaxGraphicsDrivers, GraphicsDriver{"OTHER", 1u << 9});
   for (const GraphicsDriver& d : others) ASSERT_GE(RegisterGraphicsDriver(d), 0);
   Keys({'a', 'b'});
-  EXPECT_EQ(RunProgram(ShowSplash), 0);
+  EXPECT_EQ(RunProgram(ShowSplash), 1);
   EXPECT_EQ(KeysLeft(), 2u);
   EXPECT_FALSE(Backend.InGraphics);
 }

@@ -31,8 +31,7 @@ namespace {
 // The menu component could not get memory: the loop could never end, so stop here.
 [[noreturn]] void StopOutOfMemory() {
   RestoreConsole();
-  std::fputs("viewer: not enough memory for the menu\n", stderr);
-  EndProgram(1);
+  FailProgram(1, "not enough memory for the menu");
 }
 
 }  // namespace
@@ -122,14 +121,24 @@ void RunViewer(Backend* out) {
 }
 
 #ifndef VAGA_VIEWER_NO_MAIN
-int main() {
+namespace {
+constexpr const char* Usage =
+    "Usage: %s [--help | --version]\n"
+    "Reads the Vagapedia, the guide whose archive (VAGA.STR, VAGA.DAT, VAGA.IDX) is in the current\n"
+    "folder, full screen in this terminal (80 columns by 25 rows at least). The menu bar at the\n"
+    "top: \"Archivio\", \"Collega\" connects the archive; \"Consulta\" looks entries up.\n";
+}  // namespace
+
+int main(int argc, char** argv) {
+  AnswerUsualOptions(argc, argv, Usage);
+  if (argc != 1) WrongArguments(Usage);
   Backend* out = NewTerminalBackend();
   if (!out) {
     if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
       const char* term = std::getenv("TERM");
-      std::fprintf(stderr, "viewer: cannot use the terminal type \"%s\"\n", term ? term : "");
+      std::fprintf(stderr, "%s: cannot use the terminal type \"%s\"\n", ProgramName(), term ? term : "");
     } else {
-      std::fputs("viewer: standard input and output must be a terminal\n", stderr);
+      std::fprintf(stderr, "%s: standard input and output must be a terminal\n", ProgramName());
     }
     return 1;
   }

@@ -6,7 +6,7 @@
 // The run connects ("Collega"), looks up every title of the index list, every reference of every
 // entry read and one missing title, and closes the archive as the viewer's shutdown does. Only the
 // defined outcomes may happen: an entry found, a fallback or an empty entry, the run-time error
-// (a DOS input/output code), or the fatal error report (exit code 0 with VORBEX.ERR written).
+// (a DOS input/output code), or the fatal error report (exit code 1 with VORBEX.ERR written).
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -96,9 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   bool fatal = FileExists(ErrorFileName);
   if (end.Ended) {
-    if (end.Code == 0 && !fatal) Finding("the run ended with code 0 without a fatal report");
-    if (end.Code != 0 && !IsDosIoCode(end.Code)) Finding("the run ended with code " + std::to_string(end.Code));
-    if (end.Code != 0 && fatal) Finding("a fatal report and a run-time error in one run");
+    if (fatal && end.Code != 1) Finding("a fatal report but exit code " + std::to_string(end.Code));
+    if (!fatal && (end.Code == 1 || !IsDosIoCode(end.Code)))
+      Finding("the run ended with code " + std::to_string(end.Code) + " without a fatal report");
   } else if (fatal) {
     Finding("a fatal report was written but the run went on");
   }

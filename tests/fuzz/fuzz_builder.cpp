@@ -1,11 +1,13 @@
 // Fuzz harness: the builder's conversion of an arbitrary source text. The input is VAGA.TXT. The
 // run must either return (the entry count printed last) or end through ConversionTrouble (its two
-// lines printed last, exit code 0, no fatal report); either way the archive left behind must hold
-// the invariants of a complete archive, and the console lines must agree with it: every stored
-// title printed with " added.", every refused one a key already present, the count the entries
-// closed in VAGA.STR. Beyond that, a model of the grammar written here on its own says what the
+// lines printed last, exit code 1, no fatal report). A run that returns leaves an archive that
+// holds the invariants of a complete archive, and the console lines must agree with it: every
+// stored title printed with " added.", every refused one a key already present, the count the
+// entries closed in VAGA.STR. A run that fails leaves the archive of the run before byte for byte,
+// and nothing of its own. Beyond that, a model of the grammar written here on its own says what the
 // console, VAGA.STR, VAGA.DAT and the keys must be, byte for byte.
 #include <cstdint>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -113,8 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = (EnterScratchDirectory("builder"), true);
   (void)ready;
   BeginRun();
-  // A first build needs no old files; an earlier run's are deleted by the builder itself.
+  // A first build needs no old files; an earlier run's are replaced by the builder itself.
   WriteFileBytes("VAGA.TXT", data, size);
+  const char* const names[3] = {"VAGA.STR", "VAGA.DAT", "VAGA.IDX"};
+  std::string before[3];
+  for (int i = 0; i < 3; i++) before[i] = FileExists(names[i]) ? FileBytes(names[i]) : "<none>";
   std::string console;
   BuilderOutput.Capture = &console;
   FuzzOutcome end = RunUntilEnd([] { RunBuilder(); });
@@ -124,22 +129,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> lines = SplitLines(console);
   bool trouble = false;
   if (end.Ended) {
-    if (end.Code != 0) Finding("the builder ended with code " + std::to_string(end.Code));
+    if (end.Code != 1) Finding("the builder ended with code " + std::to_string(end.Code));
     if (FileExists("VORBEX.ERR")) Finding("the builder ended with a fatal error report");
     trouble = lines.size() >= 2 && lines[lines.size() - 2] == "Having trouble converting source file." &&
               lines.back() == "Please check the input grammar. ";
     if (!trouble) Finding("the builder ended without its failure lines");
     lines.resize(lines.size() - 2);
+    for (int i = 0; i < 3; i++)
+      if ((FileExists(names[i]) ? FileBytes(names[i]) : "<none>") != before[i])
+        Finding(std::string("a failed build changed ") + names[i]);
+    for (const auto& e : std::filesystem::directory_iterator("."))
+      if (e.path().filename().string().rfind(".vaga-build", 0) == 0) Finding("a failed build left its folder");
   }
 
   ArchiveFacts facts;
-  std::string broken = CheckArchive(facts);
-  if (!broken.empty()) Finding("archive after the build: " + broken);
+  if (!trouble) {
+    std::string broken = CheckArchive(facts);
+    if (!broken.empty()) Finding("archive after the build: " + broken);
+  }
 
   // The console lines against the archive: each key once as "<title> added.", every other title
   // line a refusal of a title that is keyed, then the count (not after a failure).
+  // After a failure only the model's console is checked: the attempt left nothing to compare.
   std::multiset<std::string> rest(lines.begin(), lines.end());
   std::set<std::string> keys;
+  if (trouble) rest.clear();
   for (const std::string& k : facts.Keys) {
     keys.insert(Cp437AsUtf8(k));
     auto it = rest.find(Cp437AsUtf8(k) + " added.");
@@ -172,6 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   m.Run();
   if (m.Trouble != trouble) Finding(trouble ? "a conversion failure the grammar does not call for" : "no failure where the grammar calls for one");
   if (console != m.Console) Finding("the console lines differ from the grammar's");
+  if (trouble) return 0;
   if (FileBytes("VAGA.STR") != m.Lines) Finding("VAGA.STR differs from the grammar's lines");
   if (FileBytes("VAGA.DAT") != DataHeader() + m.Records) Finding("VAGA.DAT differs from the grammar's records");
   if (std::vector<std::string>(m.Keys.begin(), m.Keys.end()) != facts.Keys) Finding("the keys differ from the grammar's titles");

@@ -14,7 +14,8 @@
 std::string BuildArchiveFrom(const std::string& cp437Source);
 
 struct ProgramRun {
-  std::string Output;  // standard output (standard error is discarded)
+  std::string Output;  // standard output
+  std::string Errors;  // standard error
   int ExitCode = -1;
 };
 // Runs VAGA_BIN_DIR/<program> <args> in dir with standard input from /dev/null and the speaker on

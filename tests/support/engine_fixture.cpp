@@ -72,8 +72,8 @@ std::vector<std::string> ExpectedReport(const std::string& errorLine, const std:
 
 namespace {
 
-// A fatal report ends the program with exit code 0, which a test program must not mistake for
-// success: outside a death test's child the end is a failure (exit code 1), with the report shown.
+// A program end in the middle of a test is a failure of the test program (exit code 1), with the
+// report shown: outside a death test's child nothing may end the program.
 void EndOutsideDeathTest(int code) {
   if (::testing::internal::InDeathTestChild()) return;  // the death test expects the exit
   std::fprintf(stderr, "The program ended (exit code %d) during %s.%s\n", code,

@@ -26,12 +26,12 @@ std::vector<std::string> ExpectedReport(const std::string& errorLine, const std:
                                         const std::string& procedure, const std::string& outer = "");
 constexpr const char* FixedTimeLine = "Vorbex Fatal Error generated at  9:5:3 4/3/2026";
 
-// A fatal outcome: the statement ends the program with exit code 0 and VORBEX.ERR holds the
+// A fatal outcome: the statement ends the program with exit code 1 and VORBEX.ERR holds the
 // report of ExpectedReport(...). Faults are armed inside the statement: the death test runs it in
 // a child, and a fault armed in the parent would strike later.
 #define EXPECT_FATAL(statement, ...)                                        \
   do {                                                                      \
-    EXPECT_EXIT(statement, ::testing::ExitedWithCode(0), "");               \
+    EXPECT_EXIT(statement, ::testing::ExitedWithCode(1), "fatal engine error"); \
     EXPECT_EQ(ReportLines(), ExpectedReport(__VA_ARGS__));                  \
     RemoveFile(ErrorFileName);                                              \
   } while (0)

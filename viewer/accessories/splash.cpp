@@ -37,9 +37,9 @@ uint8_t SplashColour(int16_t adapter) {
 void ShowSplash() {
   if (RegisterGraphicsDriver(HerculesDriver) < 0 || RegisterGraphicsDriver(CgaDriver) < 0 ||
       RegisterGraphicsDriver(EgaVgaDriver) < 0)
-    EndProgram(0);
+    FailProgram(1, "cannot register the graphics drivers");
   const int triplex = RegisterGraphicsFont(TriplexFont);
-  if (triplex < 0) EndProgram(0);
+  if (triplex < 0) FailProgram(1, "cannot register the triplex font");
 
   int16_t mode = 0;
   Shell.AdapterCode = GraphicsDetect;

@@ -24,7 +24,7 @@ void CloseArchive() {
     CloseFile(t.Data);  // the index could not be opened: only the data file is open
   }
   if (DosIsOpen(Browser.LineFile)) {
-    if (int code = DosClose(Browser.LineFile)) RuntimeError(code);
+    if (int code = DosClose(Browser.LineFile)) RuntimeError(code, "close", Browser.LineFile.Name);
   }
 }
 
@@ -36,7 +36,7 @@ void ConnectArchive(const std::string& base, LineList& indexList, bool& connecte
   Table& t = Browser.ArchiveTable;
   VXOpen(t, base + ".DAT", EntryRecordSize, base + ".IDX", EntryKeyLength);
   if (int code = DosReset(Browser.LineFile, base + ".STR", LineRecordSize, /*readOnly=*/true)) {
-    RuntimeError(code);
+    RuntimeError(code, "open", base + ".STR");
   }
   connected = true;
   InitLineList(indexList);

@@ -34,7 +34,7 @@ void ViewEntry(EntryRecord& entry, const LineList& text, const LineList& refs,
   if (!BuildWindow(w, spec.X1, spec.Y1, spec.X2, spec.Y2, spec.Framed, spec.ClearOnShow,
                    spec.KeepContents, spec.BodyAttr, spec.FrameAttr, spec.TitleAttr, title) ||
       !PushWindow(w)) {
-    EndProgram(0);
+    FailProgram(1, "cannot make the text window of the entry");
   }
   int32_t rows = spec.Y2 - spec.Y1 - 1;
   int32_t first = 1;

@@ -44,8 +44,8 @@ const char* FallbackTitle(int32_t r) {
 std::string ReadLineRecord(DosFile& f) {
   uint8_t rec[LineRecordSize];
   int moved = 0;
-  if (int code = DosRead(f, rec, moved)) RuntimeError(code);
-  if (moved != 1) RuntimeError(100);
+  if (int code = DosRead(f, rec, moved)) RuntimeError(code, "read", f.Name);
+  if (moved != 1) RuntimeError(100, "read", f.Name);
   size_t len = rec[0] > 75 ? 75 : rec[0];
   return std::string(reinterpret_cast<const char*>(rec + 1), len);
 }
@@ -62,7 +62,7 @@ void LookUpEntry(EntryRecord& entry, LineList& text, LineList& refs) {
   ClearLineList(text);
   if (!found) return;  // neither the title nor the fallback: an empty entry
   DosFile& f = Browser.LineFile;
-  if (int code = DosSeek(f, entry.FirstLine)) RuntimeError(code);
+  if (int code = DosSeek(f, entry.FirstLine)) RuntimeError(code, "read", f.Name);
   for (std::string line = ReadLineRecord(f); line != EntryTerminator; line = ReadLineRecord(f)) {
     if (IsReferenceLine(line)) {
       AppendLine(refs, line.substr(1));

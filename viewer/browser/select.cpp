@@ -165,7 +165,7 @@ void SelectTitle(EntryRecord& entry, const LineList& list, const WindowSpec& spe
   if (!BuildWindow(w, spec.X1, spec.Y1, spec.X2, spec.Y2, spec.Framed, spec.ClearOnShow,
                    spec.KeepContents, spec.BodyAttr, spec.FrameAttr, spec.TitleAttr, spec.Caption) ||
       !PushWindow(w)) {
-    EndProgram(0);
+    FailProgram(1, "cannot make the list window");
   }
   sel.R = spec.Y2 - spec.Y1 - 1;
   ShowListPage(sel.View, sel.R, 1);

@@ -36,8 +36,8 @@ void OpenBox(uint8_t x, uint8_t w, uint8_t y, uint8_t h, const std::string& titl
   Window* win = nullptr;
   if (!BuildWindow(win, x, y, x2, y2, true, true, false, s.BoxBodyAttr, s.BoxFrameAttr,
                    s.BoxTitleAttr, title))
-    EndProgram(0);
-  if (!PushWindow(win)) EndProgram(0);
+    FailProgram(1, "cannot make a box on the screen (not enough memory)");
+  if (!PushWindow(win)) FailProgram(1, "cannot show a box: too many windows open");
 }
 
 void CloseBox() { FreeWindow(PopWindow()); }

@@ -1,7 +1,5 @@
 #include "builder/convert.h"
 
-#include <cstring>
-
 #include "builder/output.h"
 #include "engine/fatal.h"
 #include "ground/program.h"
@@ -19,23 +17,6 @@ void ReadLine() { CheckIo(TextReadLine(Builder.Source, Builder.Line, MaxLineLeng
 
 bool EndOfText() { return TextEof(Builder.Source); }
 
-void AppendRecord(const uint8_t rec[LineRecordBytes]) {
-  int moved = 0;
-  CheckIo(DosWrite(Builder.LineFile, rec, moved));
-}
-
-void AppendLine(const std::string& line) {
-  uint8_t rec[LineRecordBytes];
-  PackLine(line, rec);
-  AppendRecord(rec);
-}
-
-void AppendTerminator() {
-  uint8_t rec[LineRecordBytes];
-  PackTerminator(rec);
-  AppendRecord(rec);
-}
-
 // A file that is not there is simply not deleted, so a first build works from nothing; any other
 // failure to delete is the run-time error.
 void DeleteIfPresent(const char* name) {
@@ -44,9 +25,11 @@ void DeleteIfPresent(const char* name) {
 }
 
 void StoreTitle(const std::string& title) {
-  SetEntryTitle(Builder.Entry, title);
+  Builder.Entry.Title = title;
+  uint8_t rec[EntryRecordSize];
+  PackEntry(Builder.Entry, rec);
   std::string key = title;
-  VXInsert(Builder.Archive, Builder.Entry, key);
+  VXInsert(Builder.Archive, rec, key);
   if (Engine.EngineOK)
     PrintLine(title + " added.");
   else
@@ -73,17 +56,17 @@ void ConvertSource() {
   ReadLine();
   while (!EndOfText() && Builder.Line.empty()) ReadLine();
   while (!EndOfText()) {
-    SetEntryFirstLine(Builder.Entry, Builder.LineCount);
+    Builder.Entry.FirstLine = Builder.LineCount;
     while (!EndOfText() && !IsTitleLine(Builder.Line)) {
       if (IsCommentLine(Builder.Line)) {
         ReadLine();
       } else {
-        AppendLine(Builder.Line);
+        CheckIo(WriteLineRecord(Builder.LineFile, Builder.Line));
         ReadLine();
         Builder.LineCount++;
       }
     }
-    AppendTerminator();
+    CheckIo(WriteEntryTerminator(Builder.LineFile));
     Builder.LineCount++;
     if (EndOfText()) ConversionTrouble();
     Builder.EntryCount++;
@@ -98,14 +81,14 @@ void ConvertSource() {
 
 void RunBuilder() {
   Builder.Line.clear();
-  std::memset(Builder.Entry, 0, sizeof Builder.Entry);
+  Builder.Entry = EntryRecord{};
   CheckIo(TextReset(Builder.Source, SourceFileName));
-  CheckIo(DosRewrite(Builder.LineFile, LineFileName, LineRecordBytes));
-  DeleteIfPresent("VAGA.DAT");
-  DeleteIfPresent("VAGA.IDX");
-  VXOpen(Builder.Archive, DataFileName, EntryRecordBytes, IndexFileName, TitleKeyLength);
+  CheckIo(DosRewrite(Builder.LineFile, LineFileName, LineRecordSize));
+  DeleteIfPresent(DataFileName);
+  DeleteIfPresent(IndexFileName);
+  VXOpen(Builder.Archive, BuilderDataFileName, EntryRecordSize, BuilderIndexFileName, TitleKeyLength);
   if (!Engine.EngineOK)
-    VXCreate(Builder.Archive, DataFileName, EntryRecordBytes, IndexFileName, TitleKeyLength);
+    VXCreate(Builder.Archive, BuilderDataFileName, EntryRecordSize, BuilderIndexFileName, TitleKeyLength);
   if (!Engine.EngineOK) ConversionTrouble();
   ConvertSource();
   CheckIo(TextClose(Builder.Source));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/records.h"
 #include "builder/convert.h"
 #include "builder/output.h"
 #include "ground/cp437.h"
@@ -114,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
   BeginRun();
   // A first build needs no old files; an earlier run's are deleted by the builder itself.
-  WriteFileBytes("VAGA.TXT", data, size);
+  WriteFileBytes(SourceFileName, data, size);
   std::string console;
   BuilderOutput.Capture = &console;
   FuzzOutcome end = RunUntilEnd([] { RunBuilder(); });
@@ -172,8 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   m.Run();
   if (m.Trouble != trouble) Finding(trouble ? "a conversion failure the grammar does not call for" : "no failure where the grammar calls for one");
   if (console != m.Console) Finding("the console lines differ from the grammar's");
-  if (FileBytes("VAGA.STR") != m.Lines) Finding("VAGA.STR differs from the grammar's lines");
-  if (FileBytes("VAGA.DAT") != DataHeader() + m.Records) Finding("VAGA.DAT differs from the grammar's records");
+  if (FileBytes(LineFileName) != m.Lines) Finding("VAGA.STR differs from the grammar's lines");
+  if (FileBytes(DataFileName) != DataHeader() + m.Records) Finding("VAGA.DAT differs from the grammar's records");
   if (std::vector<std::string>(m.Keys.begin(), m.Keys.end()) != facts.Keys) Finding("the keys differ from the grammar's titles");
   return 0;
 }

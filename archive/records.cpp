@@ -1,45 +1,62 @@
+// The archive's records packed into and read out of their on-disk images (layouts in records.h).
 #include "archive/records.h"
 
 #include <cstring>
 
 #include "engine/datafile.h"
 
-void PackLine(const std::string& line, uint8_t rec[LineRecordBytes]) {
-  size_t n = line.size() < MaxLineLength ? line.size() : MaxLineLength;
-  std::memset(rec, 0, LineRecordBytes);
+namespace {
+
+constexpr char FormFeed = '\x0C';
+
+// A length-prefixed text of at most capacity characters, zeros behind it, into the first
+// 1 + capacity bytes of rec.
+void PackText(const std::string& text, size_t capacity, uint8_t* rec) {
+  size_t n = text.size() < capacity ? text.size() : capacity;
+  std::memset(rec, 0, 1 + capacity);
   rec[0] = static_cast<uint8_t>(n);
-  std::memcpy(rec + 1, line.data(), n);
+  std::memcpy(rec + 1, text.data(), n);
 }
 
-std::string UnpackLine(const uint8_t rec[LineRecordBytes]) {
-  size_t n = rec[0] < MaxLineLength ? rec[0] : MaxLineLength;
+std::string UnpackText(const uint8_t* rec, size_t capacity) {
+  size_t n = rec[0] < capacity ? rec[0] : capacity;
   return std::string(reinterpret_cast<const char*>(rec + 1), n);
 }
 
-void PackTerminator(uint8_t rec[LineRecordBytes]) { PackLine(std::string(1, FormFeed), rec); }
+}  // namespace
+
+void PackLine(const std::string& line, uint8_t rec[LineRecordSize]) { PackText(line, MaxLineLength, rec); }
+
+std::string UnpackLine(const uint8_t rec[LineRecordSize]) { return UnpackText(rec, MaxLineLength); }
 
 bool IsTerminatorLine(const std::string& line) { return line.size() == 1 && line[0] == FormFeed; }
 
-bool IsReferenceText(const std::string& line) { return line.size() >= 2 && line[0] == '#'; }
+bool IsReferenceLine(const std::string& line) { return line.size() >= 2 && line[0] == '#'; }
 
-void SetEntryTitle(uint8_t rec[EntryRecordBytes], const std::string& title) {
-  size_t n = title.size() < TitleKeyLength ? title.size() : TitleKeyLength;
-  std::memset(rec, 0, 1 + TitleKeyLength);
-  rec[0] = static_cast<uint8_t>(n);
-  std::memcpy(rec + 1, title.data(), n);
+void PackEntry(const EntryRecord& entry, uint8_t rec[EntryRecordSize]) {
+  PackText(entry.Title, TitleKeyLength, rec);
+  PutInt32(rec + EntryFirstLineOffset, entry.FirstLine);
 }
 
-void SetEntryFirstLine(uint8_t rec[EntryRecordBytes], int32_t firstLine) {
-  PutInt32(rec + EntryFirstLineOffset, firstLine);
+void UnpackEntry(const uint8_t rec[EntryRecordSize], EntryRecord& entry) {
+  entry.Title = UnpackText(rec, TitleKeyLength);
+  entry.FirstLine = GetInt32(rec + EntryFirstLineOffset);
 }
 
-void PackEntry(const std::string& title, int32_t firstLine, uint8_t rec[EntryRecordBytes]) {
-  SetEntryTitle(rec, title);
-  SetEntryFirstLine(rec, firstLine);
+int ReadLineRecord(DosFile& f, std::string& line) {
+  uint8_t rec[LineRecordSize];
+  int moved = 0;
+  if (int code = DosRead(f, rec, moved)) return code;
+  if (moved != 1) return 100;
+  line = UnpackLine(rec);
+  return 0;
 }
 
-void UnpackEntry(const uint8_t rec[EntryRecordBytes], std::string& title, int32_t& firstLine) {
-  size_t n = rec[0] < TitleKeyLength ? rec[0] : TitleKeyLength;
-  title.assign(reinterpret_cast<const char*>(rec + 1), n);
-  firstLine = GetInt32(rec + EntryFirstLineOffset);
+int WriteLineRecord(DosFile& f, const std::string& line) {
+  uint8_t rec[LineRecordSize];
+  PackLine(line, rec);
+  int moved = 0;
+  return DosWrite(f, rec, moved);
 }
+
+int WriteEntryTerminator(DosFile& f) { return WriteLineRecord(f, std::string(1, FormFeed)); }

@@ -1,19 +1,23 @@
-// The archive's own records: the LineRecord of VAGA.STR and the EntryRecord of VAGA.DAT, packed
-// into and read out of their on-disk images. Plain functions over caller-owned byte arrays;
-// nothing to free. Never hand a record image of another size than the constants below.
+// The archive's format, written down once: the LineRecord of VAGA.STR and the EntryRecord of
+// VAGA.DAT with their sizes and the key length of VAGA.IDX, the fixed file names, the tests on a
+// stored line, and the fallback titles. Plain functions over caller-owned records and files; nothing
+// to free, and nothing here ends the program: the caller decides what a failed transfer means.
+// Never hand a record image of another size than LineRecordSize or EntryRecordSize.
 //
 // LineRecord, one record of VAGA.STR (no file header; record n starts at byte 76 * n):
 //   offset  width  field
 //   0       1      length of the line, 0 to 75
 //   1       75     the line's characters (CP437); bytes past the length carry no meaning
-//                  (written as zeros here)
-// An entry is its lines followed by one EntryTerminator: length 1, a form feed, 74 zero bytes.
-// A line of at least 2 characters beginning with "#" is a reference to the title after the "#".
+//                  (written as zeros here, ignored when read)
+// An entry is its lines followed by one EntryTerminator: length 1, a form feed, 74 zero bytes. Read
+// back, a line is the terminator when it is the one-character string of a form feed. A line of at
+// least 2 characters beginning with "#" is a reference to the title after the "#"; every other line
+// ("#" alone included) is text.
 //
 // EntryRecord, one data record of VAGA.DAT (record 0 is the engine's file header):
 //   offset  width  field
 //   0       1      Title length, 1 to 75
-//   1       75     Title characters (CP437); bytes past the length written as zeros
+//   1       75     Title characters (CP437); bytes past the length written as zeros, ignored when read
 //   76      4      FirstLine: signed 32-bit little-endian record number in VAGA.STR of the
 //                  entry's first line (of its terminator for an entry without lines)
 // VAGA.IDX holds one key per EntryRecord, the Title byte for byte, without duplicates.
@@ -21,35 +25,58 @@
 #include <cstdint>
 #include <string>
 
-constexpr uint16_t LineRecordBytes = 76;
-constexpr uint16_t EntryRecordBytes = 80;
-constexpr uint8_t TitleKeyLength = 75;  // capacity of Title, and the index's key length
-constexpr size_t MaxLineLength = 75;
-constexpr int EntryFirstLineOffset = 76;
-constexpr char FormFeed = '\x0C';
+#include "ground/dosfile.h"
 
-// The archive's fixed file names, as the builder passes them to the engine.
+constexpr size_t MaxLineLength = 75;                           // capacity of a stored line
+constexpr uint16_t LineRecordSize = 1 + MaxLineLength;         // 76
+constexpr uint8_t TitleKeyLength = 75;                         // capacity of Title, and the key length
+constexpr int EntryFirstLineOffset = 1 + TitleKeyLength;       // 76
+constexpr uint16_t EntryRecordSize = EntryFirstLineOffset + 4;  // 80
+static_assert(LineRecordSize == 76 && EntryRecordSize == 80, "the record sizes are the archive's format");
+
+// The archive's fixed file names. The viewer forms its three from the base name and the
+// extensions; the builder passes the data and index names to the table calls in mixed case (names
+// match without regard to case, and a fatal error report shows the name as passed).
+constexpr const char* ArchiveBaseName = "VAGA";
+constexpr const char* LineFileExtension = ".STR";
+constexpr const char* DataFileExtension = ".DAT";
+constexpr const char* IndexFileExtension = ".IDX";
 constexpr const char* SourceFileName = "VAGA.TXT";
 constexpr const char* LineFileName = "VAGA.STR";
-constexpr const char* DataFileName = "VAGA.Dat";
-constexpr const char* IndexFileName = "VAGA.Idx";
+constexpr const char* DataFileName = "VAGA.DAT";
+constexpr const char* IndexFileName = "VAGA.IDX";
+constexpr const char* BuilderDataFileName = "VAGA.Dat";
+constexpr const char* BuilderIndexFileName = "VAGA.Idx";
+
+// The titles the viewer falls back on when a title is not in the archive, in the order of the
+// lookup's random ranges; an archive for the viewer holds entries under all three.
+inline constexpr const char* FallbackTitles[3] = {"Zorn", "Ondessa", "Spazzolino da denti"};
+
+// An EntryRecord as the programs hold it.
+struct EntryRecord {
+  std::string Title;      // at most TitleKeyLength characters
+  int32_t FirstLine = 0;
+};
 
 // Fills rec with the line (cut to 75 characters) and zeros behind it.
-void PackLine(const std::string& line, uint8_t rec[LineRecordBytes]);
+void PackLine(const std::string& line, uint8_t rec[LineRecordSize]);
 // The line a record holds; a length byte above 75 is read as 75.
-std::string UnpackLine(const uint8_t rec[LineRecordBytes]);
-// The terminator image.
-void PackTerminator(uint8_t rec[LineRecordBytes]);
+std::string UnpackLine(const uint8_t rec[LineRecordSize]);
 // True when line is the one-character string of a form feed.
 bool IsTerminatorLine(const std::string& line);
 // True when line has at least 2 characters and begins with "#": a reference to line.substr(1).
-bool IsReferenceText(const std::string& line);
+bool IsReferenceLine(const std::string& line);
 
-// Fills rec with the title (cut to 75 characters), zeros behind it, and firstLine.
-void PackEntry(const std::string& title, int32_t firstLine, uint8_t rec[EntryRecordBytes]);
-// Sets only the first line number of an image.
-void SetEntryFirstLine(uint8_t rec[EntryRecordBytes], int32_t firstLine);
-// Sets only the title of an image (cut to 75 characters, zeros behind it).
-void SetEntryTitle(uint8_t rec[EntryRecordBytes], const std::string& title);
-// Reads an image; a length byte above 75 is read as 75.
-void UnpackEntry(const uint8_t rec[EntryRecordBytes], std::string& title, int32_t& firstLine);
+// Fills rec with the title (cut to 75 characters), zeros behind it, and FirstLine.
+void PackEntry(const EntryRecord& entry, uint8_t rec[EntryRecordSize]);
+// Reads an image into entry; a length byte above 75 is read as 75.
+void UnpackEntry(const uint8_t rec[EntryRecordSize], EntryRecord& entry);
+
+// Reads the LineRecord at f's position (f opened with LineRecordSize) into line. Returns the DOS
+// result code: 0, the file layer's code, or 100 when no whole record is left; line is unchanged
+// on failure.
+int ReadLineRecord(DosFile& f, std::string& line);
+// Writes line as a LineRecord at f's position (cut to 75 characters), or the EntryTerminator.
+// Returns the file layer's DOS result code.
+int WriteLineRecord(DosFile& f, const std::string& line);
+int WriteEntryTerminator(DosFile& f);

@@ -14,6 +14,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "archive/records.h"
 #include "engine/fatal.h"
 #include "ground/dosfile.h"
 #include "ground/program.h"
@@ -31,7 +32,7 @@ struct AsideState {
 AsideState Aside;
 
 // The builder makes only these three files in its private folder (new files get upper-case names).
-constexpr const char* BuiltNames[3] = {"VAGA.STR", "VAGA.DAT", "VAGA.IDX"};
+constexpr const char* BuiltNames[3] = {LineFileName, DataFileName, IndexFileName};
 
 // Removes the three files and the folder: nothing but unlink and rmdir, so that it works with no
 // file handle to spare and inside a signal handler.
@@ -154,11 +155,11 @@ void BeginBuildAside() {
 }
 
 void LandBuild() {
-  for (const char* n : {"VAGA.DAT", "VAGA.IDX", "VAGA.STR"}) CheckWay(n);
+  for (const char* n : BuiltNames) CheckWay(n);
   // The line file last: a viewer that finds a new data file and index finds the lines they name.
-  MoveRecreated("VAGA.DAT");
-  MoveRecreated("VAGA.IDX");
-  MoveRewritten("VAGA.STR");
+  MoveRecreated(DataFileName);
+  MoveRecreated(IndexFileName);
+  MoveRewritten(LineFileName);
   RemovePrivate();
   SetCleanupHook(nullptr);
 }

@@ -1,7 +1,5 @@
 #include "builder/convert.h"
 
-#include <cstring>
-
 #include "builder/aside.h"
 #include "builder/output.h"
 #include "engine/fatal.h"
@@ -20,23 +18,6 @@ void ReadLine() { CheckIo(TextReadLine(Builder.Source, Builder.Line, MaxLineLeng
 
 bool EndOfText() { return TextEof(Builder.Source); }
 
-void AppendRecord(const uint8_t rec[LineRecordBytes]) {
-  int moved = 0;
-  CheckIo(DosWrite(Builder.LineFile, rec, moved), "write", LineFileName);
-}
-
-void AppendLine(const std::string& line) {
-  uint8_t rec[LineRecordBytes];
-  PackLine(line, rec);
-  AppendRecord(rec);
-}
-
-void AppendTerminator() {
-  uint8_t rec[LineRecordBytes];
-  PackTerminator(rec);
-  AppendRecord(rec);
-}
-
 // A file that is not there is simply not deleted, so a first build works from nothing; any other
 // failure to delete is the run-time error.
 void DeleteIfPresent(const char* name) {
@@ -45,9 +26,11 @@ void DeleteIfPresent(const char* name) {
 }
 
 void StoreTitle(const std::string& title) {
-  SetEntryTitle(Builder.Entry, title);
+  Builder.Entry.Title = title;
+  uint8_t rec[EntryRecordSize];
+  PackEntry(Builder.Entry, rec);
   std::string key = title;
-  VXInsert(Builder.Archive, Builder.Entry, key);
+  VXInsert(Builder.Archive, rec, key);
   if (Engine.EngineOK)
     PrintLine(title + " added.");
   else
@@ -74,17 +57,17 @@ void ConvertSource() {
   ReadLine();
   while (!EndOfText() && Builder.Line.empty()) ReadLine();
   while (!EndOfText()) {
-    SetEntryFirstLine(Builder.Entry, Builder.LineCount);
+    Builder.Entry.FirstLine = Builder.LineCount;
     while (!EndOfText() && !IsTitleLine(Builder.Line)) {
       if (IsCommentLine(Builder.Line)) {
         ReadLine();
       } else {
-        AppendLine(Builder.Line);
+        CheckIo(WriteLineRecord(Builder.LineFile, Builder.Line), "write", LineFileName);
         ReadLine();
         Builder.LineCount++;
       }
     }
-    AppendTerminator();
+    CheckIo(WriteEntryTerminator(Builder.LineFile), "write", LineFileName);
     Builder.LineCount++;
     if (EndOfText()) ConversionTrouble();
     Builder.EntryCount++;
@@ -99,15 +82,15 @@ void ConvertSource() {
 
 void RunBuilder() {
   Builder.Line.clear();
-  std::memset(Builder.Entry, 0, sizeof Builder.Entry);
+  Builder.Entry = EntryRecord{};
   CheckIo(TextReset(Builder.Source, SourceFileName), "open", SourceFileName);
   BeginBuildAside();  // from here on the archive is written in the private folder
-  CheckIo(DosRewrite(Builder.LineFile, LineFileName, LineRecordBytes), "create", LineFileName);
-  DeleteIfPresent("VAGA.DAT");
-  DeleteIfPresent("VAGA.IDX");
-  VXOpen(Builder.Archive, DataFileName, EntryRecordBytes, IndexFileName, TitleKeyLength);
+  CheckIo(DosRewrite(Builder.LineFile, LineFileName, LineRecordSize), "create", LineFileName);
+  DeleteIfPresent(DataFileName);
+  DeleteIfPresent(IndexFileName);
+  VXOpen(Builder.Archive, BuilderDataFileName, EntryRecordSize, BuilderIndexFileName, TitleKeyLength);
   if (!Engine.EngineOK)
-    VXCreate(Builder.Archive, DataFileName, EntryRecordBytes, IndexFileName, TitleKeyLength);
+    VXCreate(Builder.Archive, BuilderDataFileName, EntryRecordSize, BuilderIndexFileName, TitleKeyLength);
   if (!Engine.EngineOK) ConversionTrouble();
   ConvertSource();
   CheckIo(TextClose(Builder.Source), "close", SourceFileName);

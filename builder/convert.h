@@ -22,7 +22,7 @@ struct BuilderState {
   std::string Line;                  // the line last read
   int32_t LineCount = 0;             // LineRecords written so far
   int32_t EntryCount = 0;            // entries closed so far
-  uint8_t Entry[EntryRecordBytes];   // the EntryRecord being filled
+  EntryRecord Entry;                 // FirstLine set as an entry begins, Title for each title
 };
 extern BuilderState Builder;
 

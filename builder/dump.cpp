@@ -41,6 +41,8 @@ void Problem(Reader& rd, const std::string& cp437) {
   Out(rd, "PROBLEM: " + Cp437AsUtf8(cp437));
 }
 std::string Num(long long v) { return std::to_string(v); }
+// The head of a line about one of the archive's files.
+std::string In(const char* file) { return std::string(file) + ": "; }
 std::string Pad(long long v, size_t w) {
   std::string s = Num(v);
   return s.size() < w ? std::string(w - s.size(), ' ') + s : s;
@@ -102,14 +104,14 @@ std::set<int32_t> FreeChain(Reader& rd, DosFile& f, const char* name, const Head
 void ReadLineFile(Reader& rd) {
   DosFile f;
   int32_t records = 0;
-  if (!OpenRaw(rd, f, LineFileName, LineRecordBytes, records)) return;
-  uint8_t rec[LineRecordBytes];
+  if (!OpenRaw(rd, f, LineFileName, LineRecordSize, records)) return;
+  uint8_t rec[LineRecordSize];
   for (int32_t r = 0; r < records; r++) {
     if (!ReadRaw(f, r, rec)) {
-      Problem(rd, "VAGA.STR: record " + Num(r) + " cannot be read");
+      Problem(rd, In(LineFileName) + "record " + Num(r) + " cannot be read");
       break;
     }
-    if (rec[0] > MaxLineLength) Problem(rd, "VAGA.STR: record " + Num(r) + " has length " + Num(rec[0]));
+    if (rec[0] > MaxLineLength) Problem(rd, In(LineFileName) + "record " + Num(r) + " has length " + Num(rec[0]));
     rd.Lines.push_back(UnpackLine(rec));
   }
   DosClose(f);
@@ -121,41 +123,42 @@ void ReadLineFile(Reader& rd) {
   }
   for (const std::string& l : rd.Lines) rd.R.Entries += IsTerminatorLine(l);
   if (!rd.Lines.empty() && !IsTerminatorLine(rd.Lines.back()))
-    Problem(rd, "VAGA.STR: does not end with an entry terminator");
+    Problem(rd, In(LineFileName) + "does not end with an entry terminator");
 }
 
 void ReadDataFile(Reader& rd) {
   DosFile f;
-  if (!OpenRaw(rd, f, "VAGA.DAT", EntryRecordBytes, rd.DatRecords)) return;
+  if (!OpenRaw(rd, f, DataFileName, EntryRecordSize, rd.DatRecords)) return;
   Header h;
-  if (!ReadHeader(rd, f, "VAGA.DAT", h)) return void(DosClose(f));
-  Out(rd, "VAGA.DAT: record size " + Num(h.RecordSize) + ", " + Num(rd.DatRecords) +
+  if (!ReadHeader(rd, f, DataFileName, h)) return void(DosClose(f));
+  Out(rd, In(DataFileName) + "record size " + Num(h.RecordSize) + ", " + Num(rd.DatRecords) +
               " records with the header, free list head " + Num(h.FreeHead) + " (" + Num(h.FreeCount) +
               " records)");
-  if (h.RecordSize != EntryRecordBytes || h.TreeRoot != 0) {
-    Problem(rd, "VAGA.DAT: header holds record size " + Num(h.RecordSize) + ", tree root " + Num(h.TreeRoot));
+  if (h.RecordSize != EntryRecordSize || h.TreeRoot != 0) {
+    Problem(rd, In(DataFileName) + "header holds record size " + Num(h.RecordSize) + ", tree root " + Num(h.TreeRoot));
     return void(DosClose(f));
   }
-  std::set<int32_t> free = FreeChain(rd, f, "VAGA.DAT", h, rd.DatRecords);
-  uint8_t rec[EntryRecordBytes];
+  std::set<int32_t> free = FreeChain(rd, f, DataFileName, h, rd.DatRecords);
+  uint8_t rec[EntryRecordSize];
   for (int32_t r = 1; r < rd.DatRecords; r++) {
     if (free.count(r)) {
       Detail(rd, Pad(r, 6) + "  (free)");
       continue;
     }
     if (!ReadRaw(f, r, rec)) {
-      Problem(rd, "VAGA.DAT: record " + Num(r) + " cannot be read");
+      Problem(rd, In(DataFileName) + "record " + Num(r) + " cannot be read");
       break;
     }
-    std::string title;
-    int32_t first;
-    UnpackEntry(rec, title, first);
+    EntryRecord entry;
+    UnpackEntry(rec, entry);
+    const std::string& title = entry.Title;
+    const int32_t first = entry.FirstLine;
     Detail(rd, Pad(r, 6) + "  FirstLine " + Pad(first, 6) + "  " + Cp437AsUtf8(title));
     if (rec[0] < 1 || rec[0] > TitleKeyLength)
-      Problem(rd, "VAGA.DAT: record " + Num(r) + " has title length " + Num(rec[0]));
+      Problem(rd, In(DataFileName) + "record " + Num(r) + " has title length " + Num(rec[0]));
     if (first < 0 || first >= static_cast<int32_t>(rd.Lines.size()) || rd.NextTerminator[first] < 0)
-      Problem(rd, "VAGA.DAT: record " + Num(r) + " (" + title + ") FirstLine " + Num(first) +
-                      " reaches no terminator in VAGA.STR");
+      Problem(rd, In(DataFileName) + "record " + Num(r) + " (" + title + ") FirstLine " + Num(first) +
+                      " reaches no terminator in " + LineFileName);
     rd.Titles[r] = title;
     rd.ByLine[first].push_back(title);
   }
@@ -164,7 +167,7 @@ void ReadDataFile(Reader& rd) {
 }
 
 void PrintLineFile(Reader& rd) {
-  Out(rd, "VAGA.STR: " + Num(rd.Lines.size()) + " line records");
+  Out(rd, In(LineFileName) + Num(rd.Lines.size()) + " line records");
   if (!rd.Full) return;
   int entry = 0;
   bool open = false;
@@ -183,7 +186,7 @@ void PrintLineFile(Reader& rd) {
     if (IsTerminatorLine(l)) {
       Out(rd, Pad(i, 8) + "  [end of entry]");
       open = false;
-    } else if (IsReferenceText(l)) {
+    } else if (IsReferenceLine(l)) {
       Out(rd, Pad(i, 8) + "  -> " + Cp437AsUtf8(l.substr(1)));
     } else {
       Out(rd, Pad(i, 8) + "  | " + Cp437AsUtf8(l));
@@ -218,7 +221,7 @@ void Walk(IndexWalk& w, int32_t page, int depth) {
   Reader& rd = *w.Rd;
   std::vector<uint8_t>* img;
   if (page < 1 || page >= w.Records || w.Seen.count(page) || depth >= TrailDepth || !LoadPage(w, page, img)) {
-    Problem(rd, "VAGA.IDX: page " + Num(page) + " is out of range, repeated or too deep");
+    Problem(rd, In(IndexFileName) + "page " + Num(page) + " is out of range, repeated or too deep");
     return;
   }
   w.Seen.insert(page);
@@ -226,13 +229,13 @@ void Walk(IndexWalk& w, int32_t page, int depth) {
   int count = p[0];
   int32_t left = GetInt32(p + 1);
   if (count < 1 || count > PageItems) {
-    Problem(rd, "VAGA.IDX: page " + Num(page) + " holds " + Num(count) + " items");
+    Problem(rd, In(IndexFileName) + "page " + Num(page) + " holds " + Num(count) + " items");
     return;
   }
   bool leaf = left == 0;
   if (leaf) {
     if (w.LeafDepth < 0) w.LeafDepth = depth;
-    if (w.LeafDepth != depth) Problem(rd, "VAGA.IDX: leaf page " + Num(page) + " at another level");
+    if (w.LeafDepth != depth) Problem(rd, In(IndexFileName) + "leaf page " + Num(page) + " at another level");
   } else {
     Walk(w, left, depth + 1);
   }
@@ -243,11 +246,11 @@ void Walk(IndexWalk& w, int32_t page, int depth) {
     int32_t right = GetInt32(item + 4);
     int len = item[8];
     if (len > w.KeyLen) {
-      Problem(rd, "VAGA.IDX: page " + Num(page) + " item " + Num(i) + " has key length " + Num(len));
+      Problem(rd, In(IndexFileName) + "page " + Num(page) + " item " + Num(i) + " has key length " + Num(len));
       len = w.KeyLen;
     }
     std::string key(reinterpret_cast<const char*>(item + 9), static_cast<size_t>(len));
-    if (leaf != (right == 0)) Problem(rd, "VAGA.IDX: page " + Num(page) + " mixes leaf and inner items");
+    if (leaf != (right == 0)) Problem(rd, In(IndexFileName) + "page " + Num(page) + " mixes leaf and inner items");
     rd.RawKeys.emplace_back(key, rec);
     if (!leaf) Walk(w, right, depth + 1);
   }
@@ -273,58 +276,54 @@ void ReadIndexFile(Reader& rd) {
   DosFile f;
   const uint16_t recSize = IndexRecordSize(TitleKeyLength);
   int32_t records = 0;
-  if (!OpenRaw(rd, f, "VAGA.IDX", recSize, records)) return;
+  if (!OpenRaw(rd, f, IndexFileName, recSize, records)) return;
   Header h;
-  if (!ReadHeader(rd, f, "VAGA.IDX", h)) return void(DosClose(f));
-  Out(rd, "VAGA.IDX: record size " + Num(h.RecordSize) + ", " + Num(records) + " records with the header, root page " +
-              Num(h.TreeRoot) + ", free list head " + Num(h.FreeHead) + " (" + Num(h.FreeCount) + " records)");
+  if (!ReadHeader(rd, f, IndexFileName, h)) return void(DosClose(f));
+  Out(rd, In(IndexFileName) + "record size " + Num(h.RecordSize) + ", " + Num(records) +
+              " records with the header, root page " + Num(h.TreeRoot) + ", free list head " + Num(h.FreeHead) +
+              " (" + Num(h.FreeCount) + " records)");
   if (h.RecordSize != recSize) {
-    Problem(rd, "VAGA.IDX: header holds record size " + Num(h.RecordSize) + ", not " + Num(recSize));
+    Problem(rd, In(IndexFileName) + "header holds record size " + Num(h.RecordSize) + ", not " + Num(recSize));
     return void(DosClose(f));
   }
   size_t before = rd.R.Problems.size();
-  std::set<int32_t> free = FreeChain(rd, f, "VAGA.IDX", h, records);
+  std::set<int32_t> free = FreeChain(rd, f, IndexFileName, h, records);
   IndexWalk w{&rd, &f, recSize, TitleKeyLength, records, free, -1, {}};
   if (h.TreeRoot != 0) Walk(w, h.TreeRoot, 0);
   if (rd.Full) PrintPages(w);
   for (int32_t r = 1; r < records; r++)
-    if (!w.Seen.count(r)) Problem(rd, "VAGA.IDX: page " + Num(r) + " is neither in the tree nor free");
+    if (!w.Seen.count(r)) Problem(rd, In(IndexFileName) + "page " + Num(r) + " is neither in the tree nor free");
   DosClose(f);
   rd.IdxSound = rd.R.Problems.size() == before;
 }
 
-// Keys in order, each with its one record, and the engine's own tree and buffer checks.
-void CheckKeys(Reader& rd) {
+// One key of the raw walk: above the key before it, pointing to a live record that holds its
+// title, and the only key of that record (used collects the records keyed so far).
+void CheckKey(Reader& rd, size_t i, std::set<int32_t>& used) {
+  const auto& [key, rec] = rd.RawKeys[i];
+  if (i > 0 && !(rd.RawKeys[i - 1].first < key))
+    Problem(rd, In(IndexFileName) + "key " + key + " is not above the key before it");
+  auto it = rd.Titles.find(rec);
+  if (it == rd.Titles.end())
+    Problem(rd, In(IndexFileName) + "key " + key + " points to record " + Num(rec) + ", which holds no entry");
+  else if (it->second != key)
+    Problem(rd, In(IndexFileName) + "key " + key + " points to the record of " + it->second);
+  if (!used.insert(rec).second) Problem(rd, In(IndexFileName) + "record " + Num(rec) + " has two keys");
+}
+
+// The raw keys against the data records: every key checked, then every live record without a key.
+// True when none of it found a problem.
+bool KeysMatchRecords(Reader& rd) {
   size_t before = rd.R.Problems.size();
   std::set<int32_t> used;
-  for (size_t i = 0; i < rd.RawKeys.size(); i++) {
-    const auto& [key, rec] = rd.RawKeys[i];
-    if (i > 0 && !(rd.RawKeys[i - 1].first < key))
-      Problem(rd, "VAGA.IDX: key " + key + " is not above the key before it");
-    auto it = rd.Titles.find(rec);
-    if (it == rd.Titles.end())
-      Problem(rd, "VAGA.IDX: key " + key + " points to record " + Num(rec) + ", which holds no entry");
-    else if (it->second != key)
-      Problem(rd, "VAGA.IDX: key " + key + " points to the record of " + it->second);
-    if (!used.insert(rec).second) Problem(rd, "VAGA.IDX: record " + Num(rec) + " has two keys");
-  }
+  for (size_t i = 0; i < rd.RawKeys.size(); i++) CheckKey(rd, i, used);
   for (const auto& [rec, title] : rd.Titles)
-    if (!used.count(rec)) Problem(rd, "VAGA.DAT: record " + Num(rec) + " (" + title + ") has no key");
+    if (!used.count(rec)) Problem(rd, In(DataFileName) + "record " + Num(rec) + " (" + title + ") has no key");
+  return rd.R.Problems.size() == before;
+}
 
-  // Keys out of order would make the engine's own walk end in its damage report: the engine is
-  // let in only when the raw keys are sound too.
-  if (!rd.DatSound || !rd.IdxSound || rd.R.Problems.size() != before) {
-    Out(rd, "Tree check: not run (the files are damaged)");
-    return;
-  }
-  Table t;
-  VXOpen(t, "VAGA.DAT", EntryRecordBytes, "VAGA.IDX", TitleKeyLength);
-  if (!Engine.EngineOK) {
-    Problem(rd, "the engine cannot open the table");
-    return;
-  }
-  std::string why;
-  if (!CheckTree(t.Index, &why)) Problem(rd, "tree check: " + why);
+// The engine's own walk of the open index against the raw one; R.Keys is the number of keys met.
+void CompareEngineWalk(Reader& rd, Table& t) {
   int32_t rec = 0;
   std::string key;
   ResetPosition(t.Index);
@@ -336,9 +335,34 @@ void CheckKeys(Reader& rd) {
   }
   if (n != rd.RawKeys.size()) Problem(rd, "NextKey meets " + Num(n) + " keys, the pages hold " + Num(rd.RawKeys.size()));
   rd.R.Keys = static_cast<int>(n);
+}
+
+// The table opened by the engine: its tree check, its walk against the raw keys, its buffer check.
+void CheckWithEngine(Reader& rd) {
+  Table t;
+  VXOpen(t, DataFileName, EntryRecordSize, IndexFileName, TitleKeyLength);
+  if (!Engine.EngineOK) {
+    Problem(rd, "the engine cannot open the table");
+    return;
+  }
+  std::string why;
+  if (!CheckTree(t.Index, &why)) Problem(rd, "tree check: " + why);
+  CompareEngineWalk(rd, t);
   if (!CheckBuffer(&why)) Problem(rd, "buffer check: " + why);
   VXClose(t);
   Out(rd, "Tree check: " + std::string(rd.R.Problems.empty() ? "ok" : "see the problems above"));
+}
+
+// The keys against the records, then the engine's checks. Keys out of order would make the
+// engine's own walk end in its damage report: the engine is let in only when the files read raw
+// and the raw keys are sound.
+void CheckKeys(Reader& rd) {
+  bool keysSound = KeysMatchRecords(rd);
+  if (!rd.DatSound || !rd.IdxSound || !keysSound) {
+    Out(rd, "Tree check: not run (the files are damaged)");
+    return;
+  }
+  CheckWithEngine(rd);
 }
 
 void CheckReferences(Reader& rd) {
@@ -348,11 +372,11 @@ void CheckReferences(Reader& rd) {
   std::set<std::string> reported;
   for (size_t i = 0; i < rd.Lines.size(); i++) {
     const std::string& l = rd.Lines[i];
-    if (!IsReferenceText(l)) continue;
+    if (!IsReferenceLine(l)) continue;
     refs++;
     std::string title = l.substr(1);
     if (keys.count(title)) continue;
-    Problem(rd, "VAGA.STR: record " + Num(i) + " refers to " + title + ", which is not stored");
+    Problem(rd, In(LineFileName) + "record " + Num(i) + " refers to " + title + ", which is not stored");
     if (reported.insert(title).second) rd.R.Dangling.push_back(title);
   }
   Out(rd, "References: " + Num(refs) + ", naming no stored title: " + Num(rd.R.Dangling.size()));

@@ -69,15 +69,15 @@ TEST_F(ShippedArchive, SourceLinesFitTheLineBuffer) {
 
 TEST_F(ShippedArchive, ContentHasTheShapeTheViewerNeeds) {
   std::vector<std::string> lines = StoredLines(Dir);
-  std::vector<StoredEntry> entries = StoredEntries(Dir);
+  std::vector<EntryRecord> entries = StoredEntries(Dir);
 
   // Entries by FirstLine: their lines up to the terminator, and their titles.
   std::map<int32_t, std::vector<std::string>> titles;
-  for (const StoredEntry& e : entries) titles[e.FirstLine].push_back(e.Title);
+  for (const EntryRecord& e : entries) titles[e.FirstLine].push_back(e.Title);
   ASSERT_GE(titles.size(), 80u);
   int longOnes = 0, multi = 0;
   std::map<std::string, int32_t> entryOf;
-  for (const StoredEntry& e : entries) entryOf[e.Title] = e.FirstLine;
+  for (const EntryRecord& e : entries) entryOf[e.Title] = e.FirstLine;
   std::map<int32_t, std::set<int32_t>> refs;
   for (const auto& [first, names] : titles) {
     int32_t n = 0;
@@ -123,7 +123,7 @@ TEST_F(ShippedArchive, ContentHasTheShapeTheViewerNeeds) {
   for (const char* fallback : {"Zorn", "Ondessa", "Spazzolino da denti"}) EXPECT_TRUE(entryOf.count(fallback)) << fallback;
   int accented = 0;
   std::set<char> initials;
-  for (const StoredEntry& e : entries) {
+  for (const EntryRecord& e : entries) {
     for (char c : e.Title) accented += static_cast<uint8_t>(c) >= 0x80;
     if (e.Title[0] >= 'A' && e.Title[0] <= 'Z') initials.insert(e.Title[0]);
   }

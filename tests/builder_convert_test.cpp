@@ -20,9 +20,9 @@ std::string LineRec(const std::string& line) {
   return std::string(1, static_cast<char>(line.size())) + line + std::string(75 - line.size(), '\0');
 }
 
-std::string DataFileBytes(const std::vector<StoredEntry>& entries) {
+std::string DataFileBytes(const std::vector<EntryRecord>& entries) {
   std::string bytes = Le32(-1) + Le32(0) + Le32(0) + Le16(80) + std::string(66, '\0');
-  for (const StoredEntry& e : entries)
+  for (const EntryRecord& e : entries)
     bytes += std::string(1, static_cast<char>(e.Title.size())) + e.Title + std::string(75 - e.Title.size(), '\0') +
              Le32(e.FirstLine);
   return bytes;
@@ -33,7 +33,7 @@ struct Case {
   std::string Source;
   std::string Console;
   std::vector<std::string> Lines;
-  std::vector<StoredEntry> Entries;
+  std::vector<EntryRecord> Entries;
 };
 
 const std::string Trouble = "Having trouble converting source file.\nPlease check the input grammar. \n";

@@ -234,7 +234,7 @@ TEST(LargeInputs, HighByteTitleThroughTheBuilder) {
   for (int i = 0; i < 74; i++) title.push_back(static_cast<char>(0xB0 + i % 80));
   std::string console = BuildArchiveFrom("riga\r\n@" + title + "\r\n\r\n");
   EXPECT_EQ(console, Cp437AsUtf8(title) + " added.\n1\n");
-  std::vector<StoredEntry> entries = StoredEntries();
+  std::vector<EntryRecord> entries = StoredEntries();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].Title, title);
   std::vector<std::pair<std::string, int32_t>> keys = StoredKeys();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "archive/records.h"
 #include "console/console.h"
 #include "console/menu.h"
 #include "console/system.h"

@@ -11,20 +11,20 @@
 
 std::string CheckArchive(ArchiveFacts& facts) {
   facts = ArchiveFacts{};
-  std::string str = FileBytes("VAGA.STR"), dat = FileBytes("VAGA.DAT");
-  if (str.size() % LineRecordBytes != 0) return "VAGA.STR is not whole records";
-  facts.LineRecords = static_cast<int>(str.size() / LineRecordBytes);
+  std::string str = FileBytes(LineFileName), dat = FileBytes(DataFileName);
+  if (str.size() % LineRecordSize != 0) return "VAGA.STR is not whole records";
+  facts.LineRecords = static_cast<int>(str.size() / LineRecordSize);
   const uint8_t* lines = reinterpret_cast<const uint8_t*>(str.data());
   for (int i = 0; i < facts.LineRecords; i++)
-    if (IsTerminatorLine(UnpackLine(lines + i * LineRecordBytes))) facts.Terminators++;
-  if (facts.LineRecords > 0 && !IsTerminatorLine(UnpackLine(lines + (facts.LineRecords - 1) * LineRecordBytes)))
+    if (IsTerminatorLine(UnpackLine(lines + i * LineRecordSize))) facts.Terminators++;
+  if (facts.LineRecords > 0 && !IsTerminatorLine(UnpackLine(lines + (facts.LineRecords - 1) * LineRecordSize)))
     return "VAGA.STR does not end with a terminator";
-  if (dat.size() % EntryRecordBytes != 0 || dat.empty()) return "VAGA.DAT is not whole records";
-  int records = static_cast<int>(dat.size() / EntryRecordBytes);
+  if (dat.size() % EntryRecordSize != 0 || dat.empty()) return "VAGA.DAT is not whole records";
+  int records = static_cast<int>(dat.size() / EntryRecordSize);
 
   InitEngine();
   Table t;
-  VXOpen(t, "VAGA.DAT", EntryRecordBytes, "VAGA.IDX", TitleKeyLength);
+  VXOpen(t, DataFileName, EntryRecordSize, IndexFileName, TitleKeyLength);
   if (!Engine.EngineOK) return "the table does not open";
   if (t.Data.FreeHead != -1 || t.Data.FreeCount != 0) return "VAGA.DAT has reusable records";
   std::string why;
@@ -43,12 +43,11 @@ std::string CheckArchive(ArchiveFacts& facts) {
       break;
     }
     if (!used.insert(rec).second) problem = "two keys share a data record";
-    std::string title;
-    int32_t first;
-    UnpackEntry(reinterpret_cast<const uint8_t*>(dat.data()) + rec * EntryRecordBytes, title, first);
-    facts.FirstLines.push_back(first);
-    if (title != key) problem = "a data record's Title differs from its key";
-    if (first < 0 || first >= facts.LineRecords) problem = "a FirstLine lies outside VAGA.STR";
+    EntryRecord entry;
+    UnpackEntry(reinterpret_cast<const uint8_t*>(dat.data()) + rec * EntryRecordSize, entry);
+    facts.FirstLines.push_back(entry.FirstLine);
+    if (entry.Title != key) problem = "a data record's Title differs from its key";
+    if (entry.FirstLine < 0 || entry.FirstLine >= facts.LineRecords) problem = "a FirstLine lies outside VAGA.STR";
   }
   VXClose(t);
   if (problem.empty() && static_cast<int>(used.size()) != records - 1) problem = "a data record has no key";

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/records.h"
 #include "console/system.h"
 #include "engine/fatal.h"
 #include "ground/dosfile.h"
@@ -76,9 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t datLen = Le32At(data + 4) % (left + 1);
   left -= datLen;
   const uint8_t* p = data + 8;
-  WriteFileBytes("VAGA.STR", p, strLen);
-  WriteFileBytes("VAGA.DAT", p + strLen, datLen);
-  WriteFileBytes("VAGA.IDX", p + strLen + datLen, left);
+  WriteFileBytes(LineFileName, p, strLen);
+  WriteFileBytes(DataFileName, p + strLen, datLen);
+  WriteFileBytes(IndexFileName, p + strLen + datLen, left);
 
   FuzzOutcome end;
   {

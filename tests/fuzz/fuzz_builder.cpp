@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/records.h"
 #include "builder/convert.h"
 #include "builder/output.h"
 #include "ground/cp437.h"
@@ -116,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
   BeginRun();
   // A first build needs no old files; an earlier run's are replaced by the builder itself.
-  WriteFileBytes("VAGA.TXT", data, size);
-  const char* const names[3] = {"VAGA.STR", "VAGA.DAT", "VAGA.IDX"};
+  WriteFileBytes(SourceFileName, data, size);
+  const char* const names[3] = {LineFileName, DataFileName, IndexFileName};
   std::string before[3];
   for (int i = 0; i < 3; i++) before[i] = FileExists(names[i]) ? FileBytes(names[i]) : "<none>";
   std::string console;
@@ -187,8 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (m.Trouble != trouble) Finding(trouble ? "a conversion failure the grammar does not call for" : "no failure where the grammar calls for one");
   if (console != m.Console) Finding("the console lines differ from the grammar's");
   if (trouble) return 0;
-  if (FileBytes("VAGA.STR") != m.Lines) Finding("VAGA.STR differs from the grammar's lines");
-  if (FileBytes("VAGA.DAT") != DataHeader() + m.Records) Finding("VAGA.DAT differs from the grammar's records");
+  if (FileBytes(LineFileName) != m.Lines) Finding("VAGA.STR differs from the grammar's lines");
+  if (FileBytes(DataFileName) != DataHeader() + m.Records) Finding("VAGA.DAT differs from the grammar's records");
   if (std::vector<std::string>(m.Keys.begin(), m.Keys.end()) != facts.Keys) Finding("the keys differ from the grammar's titles");
   return 0;
 }

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "archive/records.h"
 #include "builder/convert.h"
 #include "builder/output.h"
-#include "archive/records.h"
 #include "engine/fatal.h"
 #include "engine/indexfile.h"
 #include "engine/table.h"
@@ -68,19 +68,19 @@ std::string FreshDirectory(const std::string& name) {
 }
 
 std::vector<std::string> StoredLines(const std::string& dir) {
-  std::string bytes = ReadAll(dir + "/VAGA.STR");
+  std::string bytes = ReadAll(dir + "/" + LineFileName);
   std::vector<std::string> lines;
-  for (size_t at = 0; at + LineRecordBytes <= bytes.size(); at += LineRecordBytes)
+  for (size_t at = 0; at + LineRecordSize <= bytes.size(); at += LineRecordSize)
     lines.push_back(UnpackLine(reinterpret_cast<const uint8_t*>(bytes.data() + at)));
   return lines;
 }
 
-std::vector<StoredEntry> StoredEntries(const std::string& dir) {
-  std::string bytes = ReadAll(dir + "/VAGA.DAT");
-  std::vector<StoredEntry> entries;
-  for (size_t at = EntryRecordBytes; at + EntryRecordBytes <= bytes.size(); at += EntryRecordBytes) {
-    StoredEntry e;
-    UnpackEntry(reinterpret_cast<const uint8_t*>(bytes.data() + at), e.Title, e.FirstLine);
+std::vector<EntryRecord> StoredEntries(const std::string& dir) {
+  std::string bytes = ReadAll(dir + "/" + DataFileName);
+  std::vector<EntryRecord> entries;
+  for (size_t at = EntryRecordSize; at + EntryRecordSize <= bytes.size(); at += EntryRecordSize) {
+    EntryRecord e;
+    UnpackEntry(reinterpret_cast<const uint8_t*>(bytes.data() + at), e);
     entries.push_back(e);
   }
   return entries;
@@ -91,7 +91,7 @@ std::vector<std::pair<std::string, int32_t>> StoredKeys(const std::string& dir) 
   InDirectory(dir, [&] {
     InitEngine();
     Table t;
-    VXOpen(t, "VAGA.DAT", EntryRecordBytes, "VAGA.IDX", TitleKeyLength);
+    VXOpen(t, DataFileName, EntryRecordSize, IndexFileName, TitleKeyLength);
     if (!Engine.EngineOK) return;
     int32_t rec = 0;
     std::string key;

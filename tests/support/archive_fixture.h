@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "archive/records.h"
+
 // Writes cp437Source as VAGA.TXT in the current directory and converts it as the builder does,
 // after starting the engine afresh (no table may be open). Returns the builder's console lines
 // (UTF-8, LF). The source must convert without trouble: a grammar failure ends the program.
@@ -26,12 +28,8 @@ std::string FreshDirectory(const std::string& name);
 
 // The line records of dir/VAGA.STR as lines ("\f" for a terminator).
 std::vector<std::string> StoredLines(const std::string& dir = ".");
-struct StoredEntry {
-  std::string Title;
-  int32_t FirstLine;
-};
 // The data records of dir/VAGA.DAT after its header, in record order.
-std::vector<StoredEntry> StoredEntries(const std::string& dir = ".");
+std::vector<EntryRecord> StoredEntries(const std::string& dir = ".");
 // Every key of dir/VAGA.IDX in key order with its record number, walked through the engine
 // (ResetPosition, NextKey); restarts the engine first.
 std::vector<std::pair<std::string, int32_t>> StoredKeys(const std::string& dir = ".");

@@ -4,36 +4,28 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstring>
 
-#include "ground/dosfile.h"
+#include "archive/records.h"
 #include "engine/table.h"
+#include "ground/dosfile.h"
 
 void WriteMiniArchive(const std::vector<MiniEntry>& entries, const std::string& base) {
   DosFile str;
-  DosRewrite(str, base + ".STR", 76);
+  DosRewrite(str, base + LineFileExtension, LineRecordSize);
   Table t;
-  VXCreate(t, base + ".DAT", 80, base + ".IDX", 75);
+  VXCreate(t, base + DataFileExtension, EntryRecordSize, base + IndexFileExtension, TitleKeyLength);
   int32_t next = 0;
-  auto put = [&](const std::string& line) {
-    uint8_t rec[76] = {};
-    size_t n = line.size() > 75 ? 75 : line.size();
-    rec[0] = static_cast<uint8_t>(n);
-    std::memcpy(rec + 1, line.data(), n);
-    int moved = 0;
-    DosWrite(str, rec, moved);
-    ++next;
-  };
   for (const MiniEntry& e : entries) {
     int32_t first = next;
-    for (const std::string& l : e.Lines) put(l);
-    put(std::string(1, '\x0C'));
+    for (const std::string& l : e.Lines) {
+      WriteLineRecord(str, l);
+      ++next;
+    }
+    WriteEntryTerminator(str);
+    ++next;
     for (const std::string& title : e.Titles) {
-      uint8_t rec[80] = {};
-      size_t n = title.size() > 75 ? 75 : title.size();
-      rec[0] = static_cast<uint8_t>(n);
-      std::memcpy(rec + 1, title.data(), n);
-      PutInt32(rec + 76, first);
+      uint8_t rec[EntryRecordSize];
+      PackEntry(EntryRecord{title, first}, rec);
       std::string key = title;
       VXInsert(t, rec, key);
     }
@@ -43,7 +35,7 @@ void WriteMiniArchive(const std::vector<MiniEntry>& entries, const std::string& 
 }
 
 void RemoveArchiveFiles(const std::string& base) {
-  for (const char* ext : {".STR", ".DAT", ".IDX"}) DosErase(base + ext);
+  for (const char* ext : {LineFileExtension, DataFileExtension, IndexFileExtension}) DosErase(base + ext);
   DosErase("VORBEX.ERR");
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/records.h"
 #include "viewer/browser/linelist.h"
 
 struct MiniEntry {
@@ -14,9 +15,9 @@ struct MiniEntry {
 };
 
 // base.STR (each entry's lines then the terminator), base.DAT and base.IDX.
-void WriteMiniArchive(const std::vector<MiniEntry>& entries, const std::string& base = "VAGA");
+void WriteMiniArchive(const std::vector<MiniEntry>& entries, const std::string& base = ArchiveBaseName);
 // Deletes the three archive files and VORBEX.ERR where they exist.
-void RemoveArchiveFiles(const std::string& base = "VAGA");
+void RemoveArchiveFiles(const std::string& base = ArchiveBaseName);
 // The file descriptors the process holds open.
 int OpenDescriptorCount();
 

@@ -5,7 +5,6 @@
 
 #include "engine/fatal.h"
 #include "ground/program.h"
-#include "viewer/browser/lookup.h"
 
 BrowserState Browser;
 
@@ -34,9 +33,9 @@ void ConnectArchive(const std::string& base, LineList& indexList, bool& connecte
     ClearLineList(indexList);
   }
   Table& t = Browser.ArchiveTable;
-  VXOpen(t, base + ".DAT", EntryRecordSize, base + ".IDX", EntryKeyLength);
-  if (int code = DosReset(Browser.LineFile, base + ".STR", LineRecordSize, /*readOnly=*/true)) {
-    RuntimeError(code, "open", base + ".STR");
+  VXOpen(t, base + DataFileExtension, EntryRecordSize, base + IndexFileExtension, TitleKeyLength);
+  if (int code = DosReset(Browser.LineFile, base + LineFileExtension, LineRecordSize, /*readOnly=*/true)) {
+    RuntimeError(code, "open", base + LineFileExtension);
   }
   connected = true;
   InitLineList(indexList);

@@ -5,14 +5,15 @@
 #pragma once
 #include <string>
 
-#include "ground/dosfile.h"
+#include "archive/records.h"
 #include "engine/table.h"
+#include "ground/dosfile.h"
 #include "viewer/browser/linelist.h"
 
 struct BrowserState {
   bool Connected = false;  // true once "Collega" has run; never set back
-  Table ArchiveTable;      // VAGA.DAT (80-byte entry records) with VAGA.IDX (75-character keys)
-  DosFile LineFile;        // VAGA.STR, read-only, 76-byte line records
+  Table ArchiveTable;      // VAGA.DAT (EntryRecords) with VAGA.IDX (their titles as keys)
+  DosFile LineFile;        // VAGA.STR (LineRecords), read-only
   LineList IndexList;      // every title in key order
   // The network message that a lookup shows now and then, set by the viewer's main program (the
   // notices live above the browser); none: the draw is made and nothing is shown.
@@ -20,12 +21,9 @@ struct BrowserState {
 };
 extern BrowserState Browser;
 
-constexpr const char* ArchiveBaseName = "VAGA";
-constexpr uint16_t LineRecordSize = 76;
-
-// "Collega": opens base.DAT / base.IDX (EngineOK not examined) and base.STR, sets connected and
-// fills indexList with every key of the index. A second call first closes the archive and frees
-// the old list. A VAGA.STR that cannot be opened ends the program with the run-time error.
+// "Collega", called with ArchiveBaseName: opens base.DAT / base.IDX (EngineOK not examined) and
+// base.STR with the sizes of archive/records.h, sets connected and fills indexList with every key
+// of the index. A second call first closes the archive and frees the old list. A VAGA.STR that cannot be opened ends the program with the run-time error.
 void ConnectArchive(const std::string& base, LineList& indexList, bool& connected);
 // Shutdown: closes the table (or the part of it that is open), then the line file; nothing when
 // not connected. An error closing the line file ends the program with the run-time error.

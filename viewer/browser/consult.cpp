@@ -2,6 +2,7 @@
 // the viewer's selection windows until the user leaves the viewer with Esc.
 #include "viewer/browser/consult.h"
 
+#include "archive/records.h"
 #include "console/editor.h"
 #include "console/menu.h"
 #include "console/window.h"
@@ -33,7 +34,7 @@ void AskTitle(std::string& title) {
   title.clear();
   bool escaped = false;
   do {
-    EditLine("", pw.Y1 + 1, pw.X1 + 2, 75, 0x00, 0x0F, 0x84, escaped, title);
+    EditLine("", pw.Y1 + 1, pw.X1 + 2, TitleKeyLength, 0x00, 0x0F, 0x84, escaped, title);
     if (escaped) title.clear();
   } while (title.empty() || escaped);
   CloseBox();

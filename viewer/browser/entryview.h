@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "archive/records.h"
 #include "viewer/browser/linelist.h"
-#include "viewer/browser/lookup.h"
 
 // The window title for a page number: " Pag." then its decimal digits and one blank.
 std::string PageTitle(int32_t pageNumber);

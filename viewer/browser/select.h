@@ -6,8 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "archive/records.h"
 #include "viewer/browser/linelist.h"
-#include "viewer/browser/lookup.h"
 #include "viewer/shell/layout.h"
 
 // Clears the current text window, then writes lines first .. first + rows - 1 (those that exist)

@@ -26,26 +26,26 @@ FaultState Faults;
 int InjectedFault(FileOp op) {
   int k = static_cast<int>(op);
   Faults.Done[k]++;
-  if (Faults.Countdown[k] == 0) return 0;
-  if (--Faults.Countdown[k] != 0) return 0;
+  if (Faults.Countdown[k] == 0) return DosOk;
+  if (--Faults.Countdown[k] != 0) return DosOk;
   return Faults.Code[k];
 }
 
 int DosCodeOf(int err, int fallback) {
   switch (err) {
-    case ENOENT: return 2;
+    case ENOENT: return DosFileNotFound;
     case ENOTDIR:
-    case ENAMETOOLONG: return 3;
+    case ENAMETOOLONG: return DosPathNotFound;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE: return DosTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return 5;
-    case EBADF: return 6;
+    case EISDIR: return DosAccessDenied;
+    case EBADF: return DosInvalidHandle;
     case ENOSPC:
     case EFBIG:
-    case EDQUOT: return 101;
+    case EDQUOT: return DosWriteError;
     default: return fallback;
   }
 }
@@ -100,9 +100,9 @@ int OpenFd(DosFile& f, const std::string& name, uint16_t recSize, int flags, boo
   std::string path = ResolveName(name, create);
   int fd = create ? open(path.c_str(), flags | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
                   : open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return DosCodeOf(errno, 5);
+  if (fd < 0) return DosCodeOf(errno, DosAccessDenied);
   f.Fd = fd;
-  return 0;
+  return DosOk;
 }
 
 // Full transfers of `count` bytes at `offset`, retrying partial ones; the bytes moved.
@@ -142,7 +142,7 @@ off_t OffsetOf(const DosFile& f) { return static_cast<off_t>(f.Position) * f.Rec
 
 // Makes at least one unread byte available unless the file is at its end; 0 or a read code.
 int FillText(DosText& t) {
-  if (t.Pos < t.Buf.size() || t.AtFileEnd) return 0;
+  if (t.Pos < t.Buf.size() || t.AtFileEnd) return DosOk;
   t.Buf.resize(TextChunk);
   ssize_t n;
   do {
@@ -151,12 +151,12 @@ int FillText(DosText& t) {
   if (n < 0) {
     t.Buf.clear();
     t.Pos = 0;
-    return DosCodeOf(errno, 100);
+    return DosCodeOf(errno, DosReadError);
   }
   t.Buf.resize(static_cast<size_t>(n));
   t.Pos = 0;
   if (n == 0) t.AtFileEnd = true;
-  return 0;
+  return DosOk;
 }
 
 }  // namespace
@@ -173,76 +173,76 @@ int DosReset(DosFile& f, const std::string& name, uint16_t recSize, bool readOnl
 
 int DosSeek(DosFile& f, int32_t rec) {
   if (int code = InjectedFault(FileOp::Seek)) return code;
-  if (f.Fd < 0) return 103;
-  if (rec < 0) return 100;
+  if (f.Fd < 0) return DosFileNotOpen;
+  if (rec < 0) return DosReadError;
   f.Position = rec;
-  return 0;
+  return DosOk;
 }
 
 int DosRead(DosFile& f, void* buf, int& moved) {
   moved = 0;
   if (int code = InjectedFault(FileOp::Read)) return code;
-  if (f.Fd < 0) return 103;
+  if (f.Fd < 0) return DosFileNotOpen;
   int err;
   long n = ReadAt(f.Fd, buf, f.RecSize, OffsetOf(f), err);
   if (n == f.RecSize) {
     moved = 1;
     f.Position++;
-    return 0;
+    return DosOk;
   }
-  return err ? DosCodeOf(err, 100) : 100;
+  return err ? DosCodeOf(err, DosReadError) : DosReadError;
 }
 
 int DosWrite(DosFile& f, const void* buf, int& moved) {
   moved = 0;
   if (int code = InjectedFault(FileOp::Write)) return code;
-  if (f.Fd < 0) return 103;
+  if (f.Fd < 0) return DosFileNotOpen;
   int err;
   long n = WriteAt(f.Fd, buf, f.RecSize, OffsetOf(f), err);
   if (n == f.RecSize) {
     moved = 1;
     f.Position++;
-    return 0;
+    return DosOk;
   }
-  return err ? DosCodeOf(err, 101) : 101;
+  return err ? DosCodeOf(err, DosWriteError) : DosWriteError;
 }
 
 int DosReadBytes(DosFile& f, void* buf, int count, int& moved) {
   moved = 0;
   if (int code = InjectedFault(FileOp::Read)) return code;
-  if (f.Fd < 0) return 103;
-  if (count <= 0) return 0;
+  if (f.Fd < 0) return DosFileNotOpen;
+  if (count <= 0) return DosOk;
   int err;
   long n = ReadAt(f.Fd, buf, static_cast<size_t>(count), OffsetOf(f), err);
   moved = static_cast<int>(n);
-  return err ? DosCodeOf(err, 100) : 0;
+  return err ? DosCodeOf(err, DosReadError) : DosOk;
 }
 
 int DosFileSize(DosFile& f, int32_t& records) {
   records = 0;
-  if (f.Fd < 0) return 103;
+  if (f.Fd < 0) return DosFileNotOpen;
   struct stat st;
-  if (fstat(f.Fd, &st) != 0) return DosCodeOf(errno, 6);
-  if (f.RecSize == 0) return 0;
+  if (fstat(f.Fd, &st) != 0) return DosCodeOf(errno, DosInvalidHandle);
+  if (f.RecSize == 0) return DosOk;
   long long n = static_cast<long long>(st.st_size) / f.RecSize;
   records = n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
-  return 0;
+  return DosOk;
 }
 
 int DosClose(DosFile& f) {
   int code = InjectedFault(FileOp::Close);
-  if (f.Fd < 0) return code ? code : 103;
+  if (f.Fd < 0) return code ? code : DosFileNotOpen;
   int rc = close(f.Fd);
   f.Fd = -1;
   if (code) return code;
-  return rc == 0 ? 0 : DosCodeOf(errno, 6);
+  return rc == 0 ? DosOk : DosCodeOf(errno, DosInvalidHandle);
 }
 
 int DosErase(const std::string& name) {
   if (int code = InjectedFault(FileOp::Erase)) return code;
   std::string path = ResolveName(name, false);
-  if (unlink(path.c_str()) != 0) return DosCodeOf(errno, 5);
-  return 0;
+  if (unlink(path.c_str()) != 0) return DosCodeOf(errno, DosAccessDenied);
+  return DosOk;
 }
 
 int TextReset(DosText& t, const std::string& name) {
@@ -254,30 +254,30 @@ int TextReset(DosText& t, const std::string& name) {
   if (int code = InjectedFault(FileOp::Open)) return code;
   std::string path = ResolveName(name, false);
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return DosCodeOf(errno, 5);
+  if (fd < 0) return DosCodeOf(errno, DosAccessDenied);
   t.Fd = fd;
-  return 0;
+  return DosOk;
 }
 
 int TextReadLine(DosText& t, std::string& line, size_t maxLen) {
   line.clear();
   if (int code = InjectedFault(FileOp::Read)) return code;
-  if (t.Fd < 0) return 103;
+  if (t.Fd < 0) return DosFileNotOpen;
   if (int code = t.PendingError) {
     t.PendingError = 0;
     return code;
   }
   for (;;) {
     if (int code = FillText(t)) return code;
-    if (t.Pos >= t.Buf.size()) return 0;  // end of file
+    if (t.Pos >= t.Buf.size()) return DosOk;  // end of file
     char c = t.Buf[t.Pos];
-    if (c == CtrlZ) return 0;  // the text ends here; the Ctrl-Z stays unread
+    if (c == CtrlZ) return DosOk;  // the text ends here; the Ctrl-Z stays unread
     t.Pos++;
-    if (c == '\n') return 0;
+    if (c == '\n') return DosOk;
     if (c == '\r') {
       if (int code = FillText(t)) return code;
       if (t.Pos < t.Buf.size() && t.Buf[t.Pos] == '\n') t.Pos++;
-      return 0;
+      return DosOk;
     }
     if (line.size() < maxLen) line.push_back(c);
   }
@@ -295,13 +295,13 @@ bool TextEof(DosText& t) {
 
 int TextClose(DosText& t) {
   int code = InjectedFault(FileOp::Close);
-  if (t.Fd < 0) return code ? code : 103;
+  if (t.Fd < 0) return code ? code : DosFileNotOpen;
   int rc = close(t.Fd);
   t.Fd = -1;
   t.Buf.clear();
   t.Pos = 0;
   if (code) return code;
-  return rc == 0 ? 0 : DosCodeOf(errno, 6);
+  return rc == 0 ? DosOk : DosCodeOf(errno, DosInvalidHandle);
 }
 
 void FailNthFileOp(FileOp op, int n, int code) {

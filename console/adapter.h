@@ -18,7 +18,13 @@ enum DisplayAdapter : int16_t {
 };
 
 // Text video modes: 40 and 80 columns black and white or colour, and the monochrome adapter's.
-enum TextVideoMode : int { VideoBw40 = 0, VideoColour40 = 1, VideoBw80 = 2, VideoColour80 = 3, VideoMono = 7 };
+enum TextVideoMode : int {
+  VideoBw40 = 0,
+  VideoColour40 = 1,
+  VideoBw80 = 2,
+  VideoColour80 = 3,
+  VideoMono = 7,
+};
 
 // Rows of the text screen with the standard character set, and with the 8x8 one.
 constexpr int StandardRows = 25, EgaCompactRows = 43, VgaCompactRows = 50;

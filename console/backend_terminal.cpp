@@ -182,7 +182,10 @@ void TerminalBackend::StartColours() {
         short f, b;
         switch (Colours) {
           case Palette::Xterm256: f = Xterm256[fg]; b = Xterm256[bg]; break;
-          case Palette::Ansi16: f = static_cast<short>(AnsiOfPc[fg & 7] + (fg & 8)); b = AnsiOfPc[bg]; break;
+          case Palette::Ansi16:
+            f = static_cast<short>(AnsiOfPc[fg & 7] + (fg & 8));
+            b = AnsiOfPc[bg];
+            break;
           default: f = AnsiOfPc[fg]; b = AnsiOfPc[bg]; break;
         }
         init_pair(static_cast<short>(n), f, b);

@@ -81,13 +81,8 @@ std::string Self() {
   return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
 }
 
-std::string WorkDir() {
-  char buf[4096];
-  return getcwd(buf, sizeof buf) ? buf : ".";
-}
-
 bool StartDemo(Tmux& t, const std::string& term = "tmux-256color") {
-  return t.Start(Self(), WorkDir(), term, {}, {"VAGA_TERMINAL_DEMO=1"});
+  return t.Start(Self(), CurrentDir(), term, {}, {"VAGA_TERMINAL_DEMO=1"});
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
-// The headless backend: a key script, a virtual clock, recorded tones. Nothing reaches a terminal.
-#include "console/backend.h"
+#include "console/backend_headless.h"
 
 #include <algorithm>
 

@@ -26,9 +26,11 @@
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
 
+#include "console/adapter.h"
 #include "console/backend.h"
 #include "console/graphics.h"
 #include "console/keys.h"
+#include "console/palette.h"
 #include "ground/speaker.h"
 #include "console/system.h"
 #include "ground/program.h"
@@ -46,11 +48,9 @@ void OnSignal(int sig) {
   if (sig == SIGHUP) GotHup = 1;
 }
 
-// PC colour -> xterm 256-colour index (close to the VGA palette whatever the theme).
-constexpr short Xterm256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
-// PC colour -> ANSI colour (curses order: black red green yellow blue magenta cyan white).
-constexpr short Ansi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
-                           COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+// The palette's ANSI numbers are curses' colour numbers.
+static_assert(AnsiOfPc[1] == COLOR_BLUE && AnsiOfPc[3] == COLOR_CYAN && AnsiOfPc[4] == COLOR_RED &&
+              AnsiOfPc[6] == COLOR_YELLOW && AnsiOfPc[7] == COLOR_WHITE);
 
 // Key codes of our own for the raw sequences that terminfo does not name.
 constexpr int OwnKeyBase = KEY_MAX + 0x400;
@@ -80,7 +80,12 @@ struct TerminalBackend final : Backend {
   int IdleReads = 0;         // input said ready but nothing came: end of input
   bool CanHideCursor = true; // the terminal has a capability to make the cursor invisible
 
+  // Start: the locale, our signals, curses and its modes, the colours, the keys, the speaker.
   bool Start();
+  void CatchSignals();
+  void SetModes();
+  void StartColours();
+  void BindKeys();
   void Present(const TextScreen& screen) override;
   uint16_t ReadKey() override;
   bool KeyReady() override;
@@ -122,11 +127,15 @@ void Bind(const char* seq, int code) {
   if (key_defined(seq) == 0) define_key(seq, code);
 }
 
-bool TerminalBackend::Start() {
+// The user's locale where it is UTF-8, else C.UTF-8 for the characters: curses writes UTF-8.
+void UseUtf8Locale() {
   const char* loc = setlocale(LC_ALL, "");
   if (!loc || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
+}
 
-  // Our handlers go in first, so curses leaves these signals alone.
+// Our handlers go in first, so curses leaves these signals alone. They stay blocked except while
+// the backend waits (WaitMask).
+void TerminalBackend::CatchSignals() {
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
@@ -139,12 +148,11 @@ bool TerminalBackend::Start() {
   sigprocmask(SIG_BLOCK, &ours, &OldMask);
   WaitMask = OldMask;
   for (int sig : OurSignals) sigdelset(&WaitMask, sig);
+}
 
-  if (!newterm(nullptr, stdout, stdin)) {
-    PutSignalsBack();
-    return false;
-  }
-  Active = true;
+// Raw keys (Ctrl-C is a key), no echo, keypad decoding with a short Esc delay, reads that never
+// block inside curses; and whether the terminal can hide its cursor.
+void TerminalBackend::SetModes() {
   raw();
   noecho();
   nonl();
@@ -153,6 +161,12 @@ bool TerminalBackend::Start() {
   intrflush(stdscr, FALSE);
   meta(stdscr, TRUE);
   set_escdelay(25);
+  const char* civis = tigetstr("civis");
+  CanHideCursor = civis && civis != reinterpret_cast<char*>(-1);
+}
+
+// The palette the terminal can show, and a pair for every PC foreground on every background.
+void TerminalBackend::StartColours() {
   if (has_colors() && tigetnum("colors") >= 8) {  // COLORS is known only after start_color
     start_color();
     if (COLORS >= 256 && COLOR_PAIRS > 128)
@@ -168,17 +182,20 @@ bool TerminalBackend::Start() {
         short f, b;
         switch (Colours) {
           case Palette::Xterm256: f = Xterm256[fg]; b = Xterm256[bg]; break;
-          case Palette::Ansi16: f = static_cast<short>(Ansi[fg & 7] + (fg & 8)); b = Ansi[bg]; break;
-          default: f = Ansi[fg]; b = Ansi[bg]; break;
+          case Palette::Ansi16:
+            f = static_cast<short>(AnsiOfPc[fg & 7] + (fg & 8));
+            b = AnsiOfPc[bg];
+            break;
+          default: f = AnsiOfPc[fg]; b = AnsiOfPc[bg]; break;
         }
         init_pair(static_cast<short>(n), f, b);
       }
     }
   }
+}
 
-  const char* civis = tigetstr("civis");
-  CanHideCursor = civis && civis != reinterpret_cast<char*>(-1);
-
+// The Ctrl-arrows as terminfo names them, and the raw sequences of common terminals.
+void TerminalBackend::BindKeys() {
   CtrlLeftCode = KeyCodeOf("kLFT5", OwnCtrlLeft);
   CtrlRightCode = KeyCodeOf("kRIT5", OwnCtrlRight);
   CtrlHomeCode = KeyCodeOf("kHOM5", OwnCtrlHome);
@@ -189,7 +206,19 @@ bool TerminalBackend::Start() {
   Bind("\033[1;5F", CtrlEndCode);
   for (const char* s : {"\033[1~", "\033[H", "\033OH", "\033[7~"}) Bind(s, KEY_HOME);
   for (const char* s : {"\033[4~", "\033[F", "\033OF", "\033[8~"}) Bind(s, KEY_END);
+}
 
+bool TerminalBackend::Start() {
+  UseUtf8Locale();
+  CatchSignals();
+  if (!newterm(nullptr, stdout, stdin)) {
+    PutSignalsBack();
+    return false;
+  }
+  Active = true;
+  SetModes();
+  StartColours();
+  BindKeys();
   SpeakerOpen();
   return true;
 }
@@ -317,7 +346,7 @@ uint16_t TerminalBackend::Translate(int r, wint_t wc, bool& ok) const {
     if (k == CtrlRightCode) return KeyCtrlRight;
     if (k == CtrlHomeCode) return KeyCtrlHome;
     if (k == CtrlEndCode) return KeyCtrlEnd;
-    if (k >= KEY_F(1) && k <= KEY_F(10)) return static_cast<uint16_t>((0x3B + k - KEY_F(1)) << 8);
+    if (k >= KEY_F(1) && k <= KEY_F(10)) return KeyCode(static_cast<uint8_t>(ScanF1 + k - KEY_F(1)));
     switch (k) {
       case KEY_UP: return KeyUp;
       case KEY_DOWN: return KeyDown;
@@ -333,19 +362,20 @@ uint16_t TerminalBackend::Translate(int r, wint_t wc, bool& ok) const {
       case KEY_F(12): return KeyF12;
       case KEY_ENTER: return KeyReturn;
       case KEY_BACKSPACE: return KeyBackspace;
-      case KEY_BTAB: return 0x0F00;
+      case KEY_BTAB: return KeyShiftTab;
       default: ok = false; return 0;  // KEY_RESIZE and keys a PC does not have
     }
   }
   switch (wc) {
-    case 0: return 0x0300;  // Ctrl-@, as the PC gives it
-    case 10: case 13: return KeyReturn;
-    case 8: case 127: return KeyBackspace;
+    case 0: return KeyCtrlAt;  // as the PC gives it
+    // Return and Backspace, whichever of the two characters the terminal sends for them.
+    case '\n': case CharReturn: return KeyReturn;
+    case CharBackspace: case CharDelete: return KeyBackspace;
     default: break;
   }
-  if (wc < 0x20) return KeyOfChar(static_cast<uint8_t>(wc));
+  if (wc < CharSpace) return KeyOfChar(static_cast<uint8_t>(wc));
   uint8_t ch;
-  if (!UnicodeToCp437(static_cast<char32_t>(wc), ch) || ch < 0x20) {
+  if (!UnicodeToCp437(static_cast<char32_t>(wc), ch) || ch < CharSpace) {
     ok = false;  // code page 437 has no such character: dropped
     return 0;
   }
@@ -438,12 +468,13 @@ void TerminalBackend::SleepMs(int ms) {
   }
 }
 
+// A terminal without colours is a Hercules; a colour one is the adapter whose compact screen fits.
 int TerminalBackend::DetectAdapter() {
-  if (!Active) return -1;
-  if (Colours == Palette::Mono) return 7;
-  if (LINES >= 50) return 9;
-  if (LINES >= 43) return 3;
-  return 1;
+  if (!Active) return AdapterNone;
+  if (Colours == Palette::Mono) return AdapterHercules;
+  if (LINES >= VgaCompactRows) return AdapterVga;
+  if (LINES >= EgaCompactRows) return AdapterEga;
+  return AdapterCga;
 }
 
 void TerminalBackend::ShowGraphics(const Framebuffer& fb) {

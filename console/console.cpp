@@ -7,8 +7,8 @@ ConsoleState Console;
 void InitConsole(Backend* out) {
   Console = ConsoleState{};
   Console.Out = out;
-  Console.Adapter = out ? out->DetectAdapter() : 1;
-  Console.VideoMode = Console.Adapter == 7 ? 7 : 3;
+  Console.Adapter = static_cast<int16_t>(out ? out->DetectAdapter() : AdapterCga);
+  Console.VideoMode = TextModeOf(Console.Adapter);
   SetRestoreHook(RestoreConsole);
 }
 

@@ -1,11 +1,12 @@
 // The console state of the viewer: the virtual screen, the window stack, the current text window
-// and attribute, the pending scan code and the active backend. One instance, `Console`, lives for
-// the whole run; InitConsole sets it up and registers its terminal restore with EndProgram.
-// Callers must not push or pop Console.Windows directly: use window.h.
+// and attribute, the pending scan code, the display adapter and the active backend. One instance,
+// `Console`, lives for the whole run; InitConsole sets it up and registers its terminal restore with
+// EndProgram. Callers must not push or pop Console.Windows directly: use window.h.
 #pragma once
 #include <cstdint>
 #include <vector>
 
+#include "console/adapter.h"
 #include "console/backend.h"
 #include "console/screen.h"
 
@@ -21,14 +22,16 @@ struct ConsoleState {
   std::vector<Window*> Windows;   // the stack, top at the back
   TextWindowRect TextWin;         // current text window
   uint8_t TextAttr = 0x07;        // current text attribute
-  int VideoMode = 3;              // 3 colour text; 7 monochrome (Hercules)
-  int Adapter = 9;                // the adapter the terminal stands for (for SetCompactFont)
+  int VideoMode = VideoColour80;  // TextVideoMode: colour text, or VideoMono on a Hercules
+  // The one display adapter of the run (adapter.h): detected at InitConsole, then the splash's
+  // AdapterCode, which InitGraph writes (a negative code when graphics detection fails).
+  int16_t Adapter = AdapterVga;
   int PendingScan = -1;           // scan code left by GetKey, or -1
 };
 extern ConsoleState Console;
 
 // Resets the console state to an empty 25-row screen in 07h and makes `out` the backend.
-// VideoMode and Adapter come from out->DetectAdapter() (7 gives mode 7, others mode 3).
+// Adapter comes from out->DetectAdapter() (AdapterCga without a backend), VideoMode from it.
 void InitConsole(Backend* out);
 // Shows the virtual screen through the backend (done before every key read and pause).
 void PresentScreen();

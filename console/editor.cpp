@@ -57,17 +57,17 @@ void EditLine(const std::string& prompt, int row, int col, int maxLen, uint8_t p
     uint8_t ch = GetKey();
     if (ch == 0) {
       switch (GetKey()) {
-        case KeyLeft >> 8: if (pos > 0) pos--; break;
-        case KeyRight >> 8: if (pos < len) pos++; break;
-        case KeyHome >> 8: pos = 0; break;
-        case KeyEnd >> 8: pos = len; break;
-        case KeyIns >> 8: insert = !insert; break;
-        case KeyDel >> 8: if (pos < len) text.erase(static_cast<size_t>(pos), 1); break;
-        case KeyCtrlLeft >> 8:
+        case ScanLeft: if (pos > 0) pos--; break;
+        case ScanRight: if (pos < len) pos++; break;
+        case ScanHome: pos = 0; break;
+        case ScanEnd: pos = len; break;
+        case ScanIns: insert = !insert; break;
+        case ScanDel: if (pos < len) text.erase(static_cast<size_t>(pos), 1); break;
+        case ScanCtrlLeft:
           while (pos > 0 && text[pos - 1] == ' ') pos--;
           while (pos > 0 && text[pos - 1] != ' ') pos--;
           break;
-        case KeyCtrlRight >> 8:
+        case ScanCtrlRight:
           while (pos < len && text[pos] != ' ') pos++;
           while (pos < len && text[pos] == ' ') pos++;
           break;
@@ -75,16 +75,16 @@ void EditLine(const std::string& prompt, int row, int col, int maxLen, uint8_t p
       }
       continue;
     }
-    if (ch == 13) {
+    if (ch == CharReturn) {
       escaped = false;
       s = TrimBlanks(text);
       break;
     }
-    if (ch == 27) {
+    if (ch == CharEsc) {
       escaped = true;
       break;  // s stays as it was on entry
     }
-    if (ch == 8) {
+    if (ch == CharBackspace) {
       if (pos > 0) text.erase(static_cast<size_t>(--pos), 1);
       continue;
     }

@@ -10,9 +10,10 @@
 
 GraphicsState Graphics;
 
-const GraphicsDriver HerculesDriver{"HERC", 1u << 7};
-const GraphicsDriver CgaDriver{"CGA", (1u << 1) | (1u << 2)};
-const GraphicsDriver EgaVgaDriver{"EGAVGA", (1u << 3) | (1u << 4) | (1u << 5) | (1u << 9)};
+const GraphicsDriver HerculesDriver{"HERC", 1u << AdapterHercules};
+const GraphicsDriver CgaDriver{"CGA", (1u << AdapterCga) | (1u << AdapterMcga)};
+const GraphicsDriver EgaVgaDriver{"EGAVGA", (1u << AdapterEga) | (1u << AdapterEga64) |
+                                                (1u << AdapterEgaMono) | (1u << AdapterVga)};
 
 namespace {
 
@@ -221,15 +222,16 @@ void Line(int x0, int y0, int x1, int y1, Ink& ink) {
   }
 }
 
+// The highest graphics mode of each adapter, numbered as the classic libraries number them.
 int AdapterMode(int adapter) {
   switch (adapter) {
-    case 1: return 4;  // CGA high resolution
-    case 2: return 5;  // MCGA high resolution
-    case 3:
-    case 4: return 1;  // EGA high resolution
-    case 5: return 3;  // EGA monochrome high resolution
-    case 9: return 2;  // VGA high resolution
-    default: return 0;  // Hercules
+    case AdapterCga: return 4;      // CGA high resolution
+    case AdapterMcga: return 5;     // MCGA high resolution
+    case AdapterEga:
+    case AdapterEga64: return 1;    // EGA high resolution
+    case AdapterEgaMono: return 3;  // EGA monochrome high resolution
+    case AdapterVga: return 2;      // VGA high resolution
+    default: return 0;              // Hercules
   }
 }
 
@@ -264,8 +266,8 @@ int RegisterGraphicsFont(const StrokedFont& font) {
 void InitGraph(int16_t& driver, int16_t& mode, const std::string&) {
   if (Graphics.Active) CloseGraph();
   int adapter = driver;
-  if (driver == GraphicsDetect) adapter = Console.Out ? Console.Out->DetectAdapter() : -1;
-  if (adapter <= 0 || adapter > 15) {
+  if (driver == GraphicsDetect) adapter = Console.Out ? Console.Out->DetectAdapter() : AdapterNone;
+  if (adapter <= 0 || adapter > 15) {  // a driver's mask holds adapters 1 to 15
     driver = GrNotDetected;
     Graphics.Result = GrNotDetected;
     return;
@@ -279,7 +281,6 @@ void InitGraph(int16_t& driver, int16_t& mode, const std::string&) {
   }
   driver = static_cast<int16_t>(adapter);
   mode = static_cast<int16_t>(AdapterMode(adapter));
-  Graphics.Adapter = adapter;
   Graphics.Mode = mode;
   Graphics.Colour = 15;
   Graphics.FontId = DefaultFontId;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "console/adapter.h"
+
 // A text drawn on the framebuffer, kept so that a display too coarse for its strokes can show it
 // as text (positions in pixels; ink box inclusive).
 struct FramebufferText {
@@ -44,14 +46,15 @@ struct StrokedFont {
 // The Hershey Roman Triplex, generated into C++ at build time.
 extern const StrokedFont TriplexFont;
 
-// A way of showing the framebuffer, registered by name; Adapters has bit n set for adapter code n.
+// A way of showing the framebuffer, registered by name; Adapters has bit n set for adapter code n
+// (DisplayAdapter, adapter.h).
 struct GraphicsDriver {
   const char* Name;
   uint16_t Adapters;
 };
-extern const GraphicsDriver HerculesDriver;  // 7
-extern const GraphicsDriver CgaDriver;       // 1 CGA, 2 MCGA
-extern const GraphicsDriver EgaVgaDriver;    // 3, 4, 5 EGA, 9 VGA
+extern const GraphicsDriver HerculesDriver;  // Hercules
+extern const GraphicsDriver CgaDriver;       // CGA, MCGA
+extern const GraphicsDriver EgaVgaDriver;    // the three EGA adapters, VGA
 
 // Result codes, as the classic libraries number them.
 enum GraphicsResult : int {
@@ -64,7 +67,7 @@ enum GraphicsResult : int {
   GrInvalidFont = -13,
   GrInvalidFontNum = -14,
 };
-constexpr int GraphicsDetect = 0;  // InitGraph's driver argument for automatic detection
+constexpr int GraphicsDetect = AdapterDetect;  // InitGraph's driver argument for automatic detection
 constexpr int DefaultFontId = 0, TriplexFontId = 1;
 constexpr int HorizDir = 0;
 enum : int { HorizLeft = 0, HorizCentre = 1, HorizRight = 2 };
@@ -77,7 +80,7 @@ struct GraphicsState {
   std::vector<const StrokedFont*> Fonts;       // font id = index + 1
   bool Active = false;                         // between a successful InitGraph and CloseGraph
   int Result = GrOk;
-  int Adapter = -1, Mode = 0;
+  int Mode = 0;                                // the graphics mode InitGraph chose
   uint8_t Colour = 15;
   int FontId = DefaultFontId, Magnification = 1;
   int Horiz = HorizLeft, Vert = VertTop;
@@ -91,7 +94,7 @@ int RegisterGraphicsDriver(const GraphicsDriver& driver);
 // GrInvalidFont when the table is full or the font has no glyphs.
 int RegisterGraphicsFont(const StrokedFont& font);
 // driver GraphicsDetect asks the backend which adapter the terminal stands for. On success driver
-// becomes the adapter code, mode its highest graphics mode, the screen is cleared and shown. On
+// becomes the adapter code (the viewer passes Console.Adapter), mode its highest graphics mode, the screen is cleared and shown. On
 // failure driver becomes GrNotDetected (no terminal to show graphics on) or GrFileNotFound (no
 // registered driver for the adapter) and nothing is shown. path is ignored: no file is read.
 void InitGraph(int16_t& driver, int16_t& mode, const std::string& path);

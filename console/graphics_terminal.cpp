@@ -17,21 +17,13 @@
 #include <cstdio>
 
 #include "console/graphics.h"
+#include "console/palette.h"
 #include "console/screen.h"
+#include "ground/cp437.h"
 
 namespace {
 
 constexpr int W = Framebuffer::Width, H = Framebuffer::Height;
-
-// The VGA palette of the sixteen PC colours.
-constexpr uint8_t PcRgb[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
-// PC colour as an xterm 256-colour index, and as an ANSI colour (low three bits).
-constexpr int Xterm256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
-constexpr int Ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Capitals at least this many braille dots high stay legible as dots (about 40 pixels at 80x25).
 constexpr double BrailleCapDots = 8.0;
@@ -51,21 +43,6 @@ void WriteOut(const std::string& s) {
     if (n <= 0) return;  // the terminal is gone; nothing sensible remains to do
     done += static_cast<size_t>(n);
   }
-}
-
-std::string Utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
 }
 
 // Asks the terminal for its primary device attributes once. Waits at most 500 ms for the reply to
@@ -111,9 +88,9 @@ std::string Sgr(uint8_t colour) {
   if (colours >= 256) {
     std::snprintf(buf, sizeof buf, "\x1b[0;38;5;%dm", Xterm256[colour & 15]);
   } else if (colours >= 16) {
-    std::snprintf(buf, sizeof buf, "\x1b[0;%dm", (colour & 8 ? 90 : 30) + Ansi[colour & 7]);
+    std::snprintf(buf, sizeof buf, "\x1b[0;%dm", (colour & 8 ? 90 : 30) + AnsiOfPc[colour & 7]);
   } else if (colours >= 8) {
-    std::snprintf(buf, sizeof buf, "\x1b[0;%s%dm", colour & 8 ? "1;" : "", 30 + Ansi[colour & 7]);
+    std::snprintf(buf, sizeof buf, "\x1b[0;%s%dm", colour & 8 ? "1;" : "", 30 + AnsiOfPc[colour & 7]);
   } else {
     std::snprintf(buf, sizeof buf, "\x1b[0;1m");  // monochrome: bright
   }
@@ -137,7 +114,7 @@ void ShowCells(const Framebuffer& fb, int rows, int cols) {
         out += Sgr(colour);
         current = colour;
       }
-      out += Utf8(cell.Ch);
+      AppendUtf8(out, cell.Ch);
     }
   }
   out += "\x1b[0m";

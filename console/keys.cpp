@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr int ExitBreak = 130;
+
 // PC (US layout) scan codes of the printable ASCII characters, 0x20-0x7E.
 constexpr uint8_t PrintableScan[95] = {
     0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,  // space-/
@@ -17,38 +19,47 @@ constexpr uint8_t PrintableScan[95] = {
     0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // p-~
 };
 
-// Ctrl-C is the Ctrl-Break of the PC: the terminal is put back, "^C" shown, the program ends.
+// Ctrl-C is the Ctrl-Break of the PC: the terminal is put back, "^C" shown, the program ends
+// with 128 + SIGINT, as a shell reports an interrupted program.
 [[noreturn]] void BreakProgram() {
   RestoreConsole();
   std::fputs("^C\n", stdout);
-  EndProgram(130);
+  EndProgram(ExitBreak);
 }
 
 uint16_t ReadBackendKey() {
   if (!Console.Out) EndProgram(1);
   PresentScreen();
   uint16_t k = Console.Out->ReadKey();
-  if ((k & 0xFF) == 3) BreakProgram();
+  if (CharOf(k) == CharCtrlC) BreakProgram();
   return k;
 }
+
+// The PC scan code of a printable character (0x20-0x7E).
+uint8_t ScanOfPrintable(uint8_t ch) { return PrintableScan[ch - CharSpace]; }
+
+// The character of Ctrl with a key.
+constexpr uint8_t Ctrl(char c) { return static_cast<uint8_t>(c & 0x1F); }
 
 }  // namespace
 
 uint16_t KeyOfChar(uint8_t ch) {
   switch (ch) {
-    case 8: return KeyBackspace;
-    case 9: return KeyTab;
-    case 13: return KeyReturn;
-    case 27: return KeyEsc;
-    case 28: return 0x2B1C;
-    case 29: return 0x1B1D;
-    case 30: return 0x071E;
-    case 31: return 0x0C1F;
-    case 127: return 0x0E7F;
+    case CharBackspace: return KeyBackspace;
+    case CharTab: return KeyTab;
+    case CharReturn: return KeyReturn;
+    case CharEsc: return KeyEsc;
+    // Ctrl-\, Ctrl-], Ctrl-^ and Ctrl-_ come from the keys of \, ], 6 and -; DEL is Ctrl-Backspace.
+    case Ctrl('\\'): return KeyCode(ScanOfPrintable('\\'), ch);
+    case Ctrl(']'): return KeyCode(ScanOfPrintable(']'), ch);
+    case Ctrl('^'): return KeyCode(ScanOfPrintable('6'), ch);
+    case Ctrl('_'): return KeyCode(ScanOfPrintable('-'), ch);
+    case CharDelete: return KeyCode(ScanBackspace, ch);
     default: break;
   }
-  if (ch >= 1 && ch <= 26) return static_cast<uint16_t>(PrintableScan['a' + ch - 1 - 0x20] << 8 | ch);
-  if (ch >= 0x20 && ch <= 0x7E) return static_cast<uint16_t>(PrintableScan[ch - 0x20] << 8 | ch);
+  // Ctrl-A to Ctrl-Z come from the keys of their letters.
+  if (ch >= Ctrl('A') && ch <= Ctrl('Z')) return KeyCode(ScanOfPrintable('a' + ch - 1), ch);
+  if (ch >= CharSpace && ch <= '~') return KeyCode(ScanOfPrintable(ch), ch);
   return ch;
 }
 
@@ -59,11 +70,11 @@ uint8_t GetKey() {
     return scan;
   }
   uint16_t k = ReadBackendKey();
-  if ((k & 0xFF) == 0) {
-    Console.PendingScan = k >> 8;
+  if (CharOf(k) == 0) {
+    Console.PendingScan = ScanOf(k);
     return 0;
   }
-  return static_cast<uint8_t>(k & 0xFF);
+  return CharOf(k);
 }
 
 uint16_t GetKeyCode() { return ReadBackendKey(); }

@@ -1,18 +1,44 @@
-// Key reading and timing over the active backend. Keys are PC key codes: scan code in the high
-// byte, character in the low byte (0 for extended keys). Ctrl-C read here ends the program as
-// Ctrl-Break did: terminal restored, "^C" and a line break written, exit code 130.
+// Key reading and timing over the active backend, and the one set of names for the PC's key codes.
+// Keys are PC key codes: scan code in the high byte, character in the low byte (0 for extended
+// keys). Ctrl-C read here ends the program as Ctrl-Break did: terminal restored, "^C" and a line
+// break written, exit code 130. Never write a key's number where its name below will do.
 #pragma once
 #include <cstdint>
 
+// Characters of the ordinary keys, as GetKey returns them.
+constexpr uint8_t CharCtrlC = 3, CharBackspace = 8, CharTab = 9, CharReturn = 13, CharEsc = 27,
+                  CharSpace = 32, CharDelete = 127;
+
+// Scan codes (PC, US layout). An extended key comes out of GetKey as 0, then its scan code.
+constexpr uint8_t ScanEsc = 0x01, Scan2 = 0x03, ScanBackspace = 0x0E, ScanTab = 0x0F, ScanReturn = 0x1C,
+                  ScanC = 0x2E, ScanSpace = 0x39;
+constexpr uint8_t ScanF1 = 0x3B, ScanF9 = 0x43, ScanF10 = 0x44, ScanHome = 0x47, ScanUp = 0x48,
+                  ScanPgUp = 0x49, ScanLeft = 0x4B, ScanRight = 0x4D, ScanEnd = 0x4F,
+                  ScanDown = 0x50, ScanPgDn = 0x51, ScanIns = 0x52, ScanDel = 0x53,
+                  ScanCtrlLeft = 0x73, ScanCtrlRight = 0x74, ScanCtrlEnd = 0x75,
+                  ScanCtrlHome = 0x77, ScanF11 = 0x85, ScanF12 = 0x86;
+
+// A key code from its parts, and its parts back.
+constexpr uint16_t KeyCode(uint8_t scan, uint8_t ch = 0) { return static_cast<uint16_t>(scan << 8 | ch); }
+constexpr uint8_t ScanOf(uint16_t key) { return static_cast<uint8_t>(key >> 8); }
+constexpr uint8_t CharOf(uint16_t key) { return static_cast<uint8_t>(key & 0xFF); }
+
 // Extended keys as GetKeyCode returns them (scan code * 256).
-constexpr uint16_t KeyUp = 0x4800, KeyDown = 0x5000, KeyLeft = 0x4B00, KeyRight = 0x4D00,
-                   KeyPgUp = 0x4900, KeyPgDn = 0x5100, KeyHome = 0x4700, KeyEnd = 0x4F00,
-                   KeyIns = 0x5200, KeyDel = 0x5300, KeyF1 = 0x3B00, KeyF9 = 0x4300,
-                   KeyF10 = 0x4400, KeyF11 = 0x8500, KeyF12 = 0x8600, KeyCtrlLeft = 0x7300,
-                   KeyCtrlRight = 0x7400, KeyCtrlHome = 0x7700, KeyCtrlEnd = 0x7500;
+constexpr uint16_t KeyUp = KeyCode(ScanUp), KeyDown = KeyCode(ScanDown), KeyLeft = KeyCode(ScanLeft),
+                   KeyRight = KeyCode(ScanRight), KeyPgUp = KeyCode(ScanPgUp),
+                   KeyPgDn = KeyCode(ScanPgDn), KeyHome = KeyCode(ScanHome), KeyEnd = KeyCode(ScanEnd),
+                   KeyIns = KeyCode(ScanIns), KeyDel = KeyCode(ScanDel), KeyF1 = KeyCode(ScanF1),
+                   KeyF9 = KeyCode(ScanF9), KeyF10 = KeyCode(ScanF10), KeyF11 = KeyCode(ScanF11),
+                   KeyF12 = KeyCode(ScanF12), KeyCtrlLeft = KeyCode(ScanCtrlLeft),
+                   KeyCtrlRight = KeyCode(ScanCtrlRight), KeyCtrlHome = KeyCode(ScanCtrlHome),
+                   KeyCtrlEnd = KeyCode(ScanCtrlEnd);
+// Shift-Tab and Ctrl-@ are extended keys too: the Tab key's and the 2 key's scan code, no character.
+constexpr uint16_t KeyShiftTab = KeyCode(ScanTab), KeyCtrlAt = KeyCode(Scan2);
 // Ordinary keys with their scan codes.
-constexpr uint16_t KeyReturn = 0x1C0D, KeyEsc = 0x011B, KeyBackspace = 0x0E08, KeyTab = 0x0F09,
-                   KeySpace = 0x3920, KeyCtrlC = 0x2E03;
+constexpr uint16_t KeyReturn = KeyCode(ScanReturn, CharReturn), KeyEsc = KeyCode(ScanEsc, CharEsc),
+                   KeyBackspace = KeyCode(ScanBackspace, CharBackspace),
+                   KeyTab = KeyCode(ScanTab, CharTab), KeySpace = KeyCode(ScanSpace, CharSpace),
+                   KeyCtrlC = KeyCode(ScanC, CharCtrlC);
 
 // The PC key code of an ordinary character (its scan code in the high byte where it has one).
 uint16_t KeyOfChar(uint8_t ch);

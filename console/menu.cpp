@@ -16,9 +16,6 @@ MenuSystemState MenuSystem;
 
 namespace {
 
-constexpr uint8_t ScanUp = 0x48, ScanDown = 0x50, ScanLeft = 0x4B, ScanRight = 0x4D,
-                  ScanHome = 0x47, ScanEnd = 0x4F;
-
 // One allocation of the component: false, with the error state set, when memory runs out (or the
 // test seam says it does).
 bool MayAllocate() {
@@ -31,12 +28,8 @@ bool MayAllocate() {
   return true;
 }
 
-bool OnScreen(int row, int col) {
-  return row >= 1 && row <= Console.Screen.Rows && col >= 1 && col <= ScreenCols;
-}
-
 void PutCell(int row, int col, uint8_t ch, uint8_t attr) {
-  if (!OnScreen(row, col)) return;
+  if (!OnScreen(Console.Screen, row, col)) return;
   Cell& c = ScreenCell(Console.Screen, row, col);
   c.Ch = ch;
   c.Attr = MapAttr(attr);
@@ -109,28 +102,14 @@ void DrawHelp(Menu* m) {
     PutCell(row, 1 + static_cast<int>(k), static_cast<uint8_t>(help[k]), lv.Colours.Help);
 }
 
-// Saves the screen under lv, draws it and puts it on the open stack; false when out of memory.
-bool ShowLevel(Menu* m, MenuLevel* lv) {
-  LevelRect(*lv, lv->X1, lv->Y1, lv->X2, lv->Y2);
-  lv->Under.clear();
-  int w = std::max(0, lv->X2 - lv->X1 + 1), h = std::max(0, lv->Y2 - lv->Y1 + 1);
-  if (!MayAllocate()) return false;
-  try {
-    lv->Under.reserve(static_cast<size_t>(w) * h);
-  } catch (const std::bad_alloc&) {
-    MenuSystem.OutOfMemory = true;
-    return false;
-  }
-  for (int r = lv->Y1; r <= lv->Y2; ++r)
-    for (int c = lv->X1; c <= lv->X2; ++c)
-      lv->Under.push_back(OnScreen(r, c) ? ScreenCell(Console.Screen, r, c) : Cell{});
-  const MenuFrame& f = lv->Frame;
-  const MenuColours& k = lv->Colours;
-  for (int r = lv->Y1; r <= lv->Y2; ++r) {
-    for (int c = lv->X1; c <= lv->X2; ++c) {
-      bool top = r == lv->Y1, bottom = r == lv->Y2, left = c == lv->X1, right = c == lv->X2;
+// The frame of a shown level with its interior blanked in the body colour.
+void DrawLevelFrame(const MenuLevel& lv) {
+  const MenuFrame& f = lv.Frame;
+  for (int r = lv.Y1; r <= lv.Y2; ++r) {
+    for (int c = lv.X1; c <= lv.X2; ++c) {
+      bool top = r == lv.Y1, bottom = r == lv.Y2, left = c == lv.X1, right = c == lv.X2;
       uint8_t ch = ' ';
-      uint8_t attr = k.Frame;
+      uint8_t attr = lv.Colours.Frame;
       if (top && left)
         ch = f.UpperLeft;
       else if (top && right)
@@ -144,17 +123,32 @@ bool ShowLevel(Menu* m, MenuLevel* lv) {
       else if (left || right)
         ch = f.Vertical;
       else
-        attr = k.Body;
+        attr = lv.Colours.Body;
       PutCell(r, c, ch, attr);
     }
   }
-  if (!lv->Header.empty()) {
-    int width = lv->X2 - lv->X1 + 1;
-    int len = std::min(static_cast<int>(lv->Header.size()), std::max(0, width - 2));
-    int start = lv->X1 + (width - len) / 2;
-    for (int k2 = 0; k2 < len; ++k2)
-      PutCell(lv->Y1, start + k2, static_cast<uint8_t>(lv->Header[k2]), k.Header);
+}
+
+// The header centred on the top edge, cut to the inner width.
+void DrawHeader(const MenuLevel& lv) {
+  if (lv.Header.empty()) return;
+  int width = lv.X2 - lv.X1 + 1;
+  int len = std::min(static_cast<int>(lv.Header.size()), std::max(0, width - 2));
+  int start = lv.X1 + (width - len) / 2;
+  for (int k = 0; k < len; ++k)
+    PutCell(lv.Y1, start + k, static_cast<uint8_t>(lv.Header[k]), lv.Colours.Header);
+}
+
+// Saves the screen under lv, draws it and puts it on the open stack; false when out of memory.
+bool ShowLevel(Menu* m, MenuLevel* lv) {
+  LevelRect(*lv, lv->X1, lv->Y1, lv->X2, lv->Y2);
+  if (!MayAllocate()) return false;
+  if (!SaveCells(Console.Screen, lv->X1, lv->Y1, lv->X2, lv->Y2, lv->Under)) {
+    MenuSystem.OutOfMemory = true;
+    return false;
   }
+  DrawLevelFrame(*lv);
+  DrawHeader(*lv);
   for (int i = 0; i < static_cast<int>(lv->Items.size()); ++i) DrawItem(*lv, i);
   m->Open.push_back(lv);
   DrawHelp(m);
@@ -165,28 +159,20 @@ bool ShowLevel(Menu* m, MenuLevel* lv) {
 void HideTopLevel(Menu* m) {
   MenuLevel* lv = m->Open.back();
   m->Open.pop_back();
-  size_t n = 0;
-  for (int r = lv->Y1; r <= lv->Y2; ++r)
-    for (int c = lv->X1; c <= lv->X2; ++c, ++n)
-      if (n < lv->Under.size() && OnScreen(r, c)) ScreenCell(Console.Screen, r, c) = lv->Under[n];
-  lv->Under.clear();
-  lv->Under.shrink_to_fit();
+  RestoreCells(Console.Screen, lv->Under);
+  lv->Under.Cells.clear();
+  lv->Under.Cells.shrink_to_fit();
 }
 
 void SaveHelpRow(Menu* m) {
   m->HelpRowSaved = m->Root->HelpRow;
-  m->UnderHelp.clear();
-  for (int c = 1; c <= ScreenCols; ++c)
-    m->UnderHelp.push_back(OnScreen(m->HelpRowSaved, c) ? ScreenCell(Console.Screen, m->HelpRowSaved, c)
-                                                        : Cell{});
+  SaveCells(Console.Screen, 1, m->HelpRowSaved, ScreenCols, m->HelpRowSaved, m->UnderHelp);
   m->HelpSaved = true;
 }
 
 void RestoreHelpRow(Menu* m) {
   if (!m->HelpSaved) return;
-  for (int c = 1; c <= ScreenCols; ++c)
-    if (OnScreen(m->HelpRowSaved, c))
-      ScreenCell(Console.Screen, m->HelpRowSaved, c) = m->UnderHelp[c - 1];
+  RestoreCells(Console.Screen, m->UnderHelp);
   m->HelpSaved = false;
 }
 
@@ -206,6 +192,130 @@ void MoveBy(Menu* m, int step) {
   int n = static_cast<int>(lv->Items.size());
   if (n == 0) return;
   MoveTo(m, ((lv->Current + step) % n + n) % n);
+}
+
+// What a key asks of the menu.
+enum class MenuAction : uint8_t { None, Left, Right, Up, Down, First, Last, Choose, Leave, Letter };
+
+struct MenuInput {
+  MenuAction Action = MenuAction::None;
+  uint8_t Letter = 0;  // for MenuAction::Letter
+};
+
+// How an action left the run: go on reading keys, or end it with a code and a key.
+struct MenuOutcome {
+  bool Ended = false;
+  int32_t Code = 0;
+  uint8_t Key = 0;
+};
+constexpr MenuOutcome GoOn{};
+// Memory ran out while showing a level.
+constexpr MenuOutcome RanOutOfMemory{true, 0, 0};
+
+// Reads one key (an extended key's scan code with it) and names its action.
+MenuInput ReadMenuInput() {
+  uint8_t ch = GetKey();
+  if (ch == 0) {
+    switch (GetKey()) {
+      case ScanLeft: return {MenuAction::Left};
+      case ScanRight: return {MenuAction::Right};
+      case ScanUp: return {MenuAction::Up};
+      case ScanDown: return {MenuAction::Down};
+      case ScanHome: return {MenuAction::First};
+      case ScanEnd: return {MenuAction::Last};
+      default: return {};
+    }
+  }
+  if (ch == CharReturn) return {MenuAction::Choose};
+  if (ch == CharEsc) return {MenuAction::Leave};
+  if (ch >= CharSpace) return {MenuAction::Letter, ch};
+  return {};
+}
+
+// The current item of the active level: runs it (the run ends with its code and Return) or, when
+// it has a sub-level, opens that.
+MenuOutcome ChooseCurrent(Menu* m) {
+  MenuLevel* lv = Active(m);
+  if (lv->Items.empty()) return GoOn;
+  const MenuItem& it = lv->Items[lv->Current];
+  if (!it.Sub) return {true, it.Code, CharReturn};
+  return ShowLevel(m, it.Sub) ? GoOn : RanOutOfMemory;
+}
+
+// Left and Right move along the bar; from a list, the lists close, the bar moves and the list of
+// its new item opens.
+MenuOutcome MoveAlongBar(Menu* m, int step) {
+  if (Active(m) == m->Root) {
+    MoveBy(m, step);
+    return GoOn;
+  }
+  while (m->Open.size() > 1) HideTopLevel(m);
+  MoveBy(m, step);
+  MenuLevel* root = m->Root;
+  if (!root->Items.empty() && root->Items[root->Current].Sub &&
+      !ShowLevel(m, root->Items[root->Current].Sub))
+    return RanOutOfMemory;
+  DrawHelp(m);
+  return GoOn;
+}
+
+// Up and Down move in a list; on the bar they open the current item's list.
+MenuOutcome MoveInList(Menu* m, int step) {
+  MenuLevel* lv = Active(m);
+  if (lv != m->Root) {
+    MoveBy(m, step);
+    return GoOn;
+  }
+  if (!lv->Items.empty() && lv->Items[lv->Current].Sub) return ChooseCurrent(m);
+  return GoOn;
+}
+
+MenuOutcome MoveToEnd(Menu* m, bool last) {
+  MenuLevel* lv = Active(m);
+  if (!last)
+    MoveTo(m, 0);
+  else if (!lv->Items.empty())
+    MoveTo(m, static_cast<int>(lv->Items.size()) - 1);
+  return GoOn;
+}
+
+// Esc closes a list; on the bar it ends the run with the current item's code and Esc.
+MenuOutcome Leave(Menu* m) {
+  MenuLevel* lv = Active(m);
+  if (lv == m->Root) return {true, lv->Items.empty() ? 0 : lv->Items[lv->Current].Code, CharEsc};
+  HideTopLevel(m);
+  DrawHelp(m);
+  return GoOn;
+}
+
+// A character chooses the first item whose selection letter it is, in either case.
+MenuOutcome ChooseByLetter(Menu* m, uint8_t ch) {
+  MenuLevel* lv = Active(m);
+  for (int i = 0; i < static_cast<int>(lv->Items.size()); ++i) {
+    const MenuItem& it = lv->Items[i];
+    if (it.LetterIndex >= 1 && it.LetterIndex <= static_cast<int>(it.Text.size()) &&
+        UpperAscii(static_cast<uint8_t>(it.Text[it.LetterIndex - 1])) == UpperAscii(ch)) {
+      MoveTo(m, i);
+      return ChooseCurrent(m);
+    }
+  }
+  return GoOn;
+}
+
+MenuOutcome Act(Menu* m, const MenuInput& in) {
+  switch (in.Action) {
+    case MenuAction::Left: return MoveAlongBar(m, -1);
+    case MenuAction::Right: return MoveAlongBar(m, 1);
+    case MenuAction::Up: return MoveInList(m, -1);
+    case MenuAction::Down: return MoveInList(m, 1);
+    case MenuAction::First: return MoveToEnd(m, false);
+    case MenuAction::Last: return MoveToEnd(m, true);
+    case MenuAction::Choose: return ChooseCurrent(m);
+    case MenuAction::Leave: return Leave(m);
+    case MenuAction::Letter: return ChooseByLetter(m, in.Letter);
+    case MenuAction::None: break;
+  }
+  return GoOn;
 }
 
 void RewindLevel(MenuLevel* lv) {
@@ -290,80 +400,15 @@ int32_t MenuRun(Menu* m, uint8_t& key) {
   if (!m || MenuSystem.OutOfMemory || !m->Root) return 0;
   CursorShape cursor = Console.Screen.Cursor;
   HideCursor();
-  auto finish = [&](int32_t code, uint8_t k) {
-    key = k;
-    if (cursor == CursorShape::Underline) ShowLineCursor();
-    return code;
-  };
+  MenuOutcome out = GoOn;
   if (m->Open.empty()) {
     SaveHelpRow(m);
-    if (!ShowLevel(m, m->Root)) return finish(0, 0);
+    if (!ShowLevel(m, m->Root)) out = RanOutOfMemory;
   }
-  for (;;) {
-    MenuLevel* lv = Active(m);
-    bool onBar = lv == m->Root;
-    int n = static_cast<int>(lv->Items.size());
-    uint8_t ch = GetKey();
-    bool select = false;
-    if (ch == 0) {
-      uint8_t scan = GetKey();
-      switch (scan) {
-        case ScanLeft:
-        case ScanRight: {
-          int step = scan == ScanLeft ? -1 : 1;
-          if (onBar) {
-            MoveBy(m, step);
-          } else {
-            while (m->Open.size() > 1) HideTopLevel(m);
-            MoveBy(m, step);
-            MenuLevel* root = m->Root;
-            if (!root->Items.empty() && root->Items[root->Current].Sub &&
-                !ShowLevel(m, root->Items[root->Current].Sub))
-              return finish(0, 0);
-            DrawHelp(m);
-          }
-          break;
-        }
-        case ScanUp:
-        case ScanDown:
-          if (onBar) {
-            if (n > 0 && lv->Items[lv->Current].Sub) select = true;
-          } else {
-            MoveBy(m, scan == ScanUp ? -1 : 1);
-          }
-          break;
-        case ScanHome:
-          MoveTo(m, 0);
-          break;
-        case ScanEnd:
-          if (n > 0) MoveTo(m, n - 1);
-          break;
-        default:
-          break;
-      }
-    } else if (ch == 13) {
-      select = true;
-    } else if (ch == 27) {
-      if (onBar) return finish(n > 0 ? lv->Items[lv->Current].Code : 0, 27);
-      HideTopLevel(m);
-      DrawHelp(m);
-    } else if (ch >= 32) {
-      for (int i = 0; i < n; ++i) {
-        const MenuItem& it = lv->Items[i];
-        if (it.LetterIndex >= 1 && it.LetterIndex <= static_cast<int>(it.Text.size()) &&
-            UpperAscii(static_cast<uint8_t>(it.Text[it.LetterIndex - 1])) == UpperAscii(ch)) {
-          MoveTo(m, i);
-          select = true;
-          break;
-        }
-      }
-    }
-    if (select && n > 0) {
-      const MenuItem& it = lv->Items[lv->Current];
-      if (!it.Sub) return finish(it.Code, 13);
-      if (!ShowLevel(m, it.Sub)) return finish(0, 0);
-    }
-  }
+  while (!out.Ended) out = Act(m, ReadMenuInput());
+  key = out.Key;
+  if (cursor == CursorShape::Underline) ShowLineCursor();
+  return out.Code;
 }
 
 void MenuHide(Menu* m, bool rewind) {

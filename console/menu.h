@@ -46,7 +46,7 @@ struct MenuLevel {
   MenuLevel* Parent = nullptr;
   // While shown: the rectangle it covers and the cells that were under it.
   int X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
-  std::vector<Cell> Under;
+  SavedCells Under;
 };
 
 struct Menu {
@@ -54,7 +54,7 @@ struct Menu {
   std::vector<MenuLevel*> Building;    // levels opened and not yet closed while building
   std::vector<MenuLevel*> Open;        // levels on screen, bar first
   bool HelpSaved = false;
-  std::vector<Cell> UnderHelp;         // the help row as it was before the menu showed
+  SavedCells UnderHelp;                // the help row as it was before the menu showed
   int HelpRowSaved = 1;
 };
 
@@ -85,7 +85,7 @@ void MenuCloseLevel(Menu* m);
 // Makes the first item current at every level.
 void MenuRewind(Menu* m);
 // Shows the bar (if the menu is not on screen) and reads keys until an item without a sub-level is
-// chosen (key 13) or Esc is pressed on the bar (key 27); returns the item's code. The menu stays on
+// chosen (key CharReturn) or Esc is pressed on the bar (key CharEsc); returns the item's code. The menu stays on
 // screen. With the error state set, returns 0 at once with key 0.
 int32_t MenuRun(Menu* m, uint8_t& key);
 // Takes every open level off the screen and restores the help row; rewind also makes every level's

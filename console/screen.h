@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr int ScreenCols = 80;
 constexpr int MaxScreenRows = 50;
@@ -26,6 +27,19 @@ struct TextScreen {
 // The cell at a 1-based position; positions outside the screen are the caller's fault (asserted).
 Cell& ScreenCell(TextScreen& s, int row, int col);
 const Cell& ScreenCell(const TextScreen& s, int row, int col);
+bool OnScreen(const TextScreen& s, int row, int col);
+
+// The cells of a rectangle, kept to be put back: what a window or a menu level covers.
+struct SavedCells {
+  int X1 = 1, Y1 = 1, X2 = 0, Y2 = 0;  // absolute, inclusive; empty as it starts
+  std::vector<Cell> Cells;             // row by row; a cell that was off the screen is blank 07h
+};
+// Saves the rectangle's cells into saved (replacing what it held). False, with nothing saved,
+// when memory runs out.
+bool SaveCells(const TextScreen& s, int x1, int y1, int x2, int y2, SavedCells& saved);
+// Puts the saved cells back where they are on the screen now (the screen may have changed its
+// rows meanwhile); saved is unchanged.
+void RestoreCells(TextScreen& s, const SavedCells& saved);
 
 // The screen's characters go through the one CP437 table of ground/cp437.h.
 // Unicode code point of a CP437 byte (0x00 and 0x20 are blank, 0x01-0x1F and 0x7F the PC glyphs).

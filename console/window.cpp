@@ -11,12 +11,8 @@ namespace {
 constexpr uint8_t FrameUL = 0xD5, FrameLL = 0xD4, FrameUR = 0xB8, FrameLR = 0xBE, FrameH = 0xCD,
                   FrameV = 0xB3;
 
-bool OnScreen(int row, int col) {
-  return row >= 1 && row <= Console.Screen.Rows && col >= 1 && col <= ScreenCols;
-}
-
 void Put(int row, int col, uint8_t ch, uint8_t attr) {
-  if (!OnScreen(row, col)) return;
+  if (!OnScreen(Console.Screen, row, col)) return;
   Cell& c = ScreenCell(Console.Screen, row, col);
   c.Ch = ch;
   c.Attr = attr;
@@ -70,31 +66,27 @@ void DrawFrame(const Window& w) {
 
 void SaveInterior(Window& w) {
   TextWindowRect in = ClipToScreen(Interior(w));
-  w.Contents.clear();
-  for (int row = in.Y1; row <= in.Y2; row++)
-    for (int col = in.X1; col <= in.X2; col++)
-      w.Contents.push_back(ScreenCell(Console.Screen, row, col));
+  SaveCells(Console.Screen, in.X1, in.Y1, in.X2, in.Y2, w.Contents);
 }
 
-// Puts back an interior kept by SaveInterior; false when there is none of the right size.
+// Puts back an interior kept by SaveInterior; false when there is none of the right size (the
+// screen's rows changed since, so that less or more of it is on screen).
 bool RestoreInterior(const Window& w) {
   TextWindowRect in = ClipToScreen(Interior(w));
   size_t need = static_cast<size_t>((in.X2 - in.X1 + 1) * (in.Y2 - in.Y1 + 1));
-  if (w.Contents.size() != need) return false;
-  size_t i = 0;
-  for (int row = in.Y1; row <= in.Y2; row++)
-    for (int col = in.X1; col <= in.X2; col++) ScreenCell(Console.Screen, row, col) = w.Contents[i++];
+  if (w.Contents.Cells.size() != need) return false;
+  RestoreCells(Console.Screen, w.Contents);
   return true;
 }
 
 }  // namespace
 
 uint8_t MapAttrForMode(uint8_t attr, int videoMode) {
-  if (videoMode != 0 && videoMode != 2 && videoMode != 7) return attr;
+  if (!IsMonochromeMode(videoMode)) return attr;
   auto mono = [](int c) { return c <= 1 ? c : (c <= 13 ? 7 : 15); };
   int fg = mono(attr & 0x0F);
   int bg = mono(attr >> 4);
-  if (videoMode == 7) {
+  if (videoMode == VideoMono) {
     bg &= 7;
     if (fg == 0 && bg == 0) return 0x00;
     if (fg == 0 || bg == 7) return 0x70;
@@ -105,25 +97,23 @@ uint8_t MapAttrForMode(uint8_t attr, int videoMode) {
 
 uint8_t MapAttr(uint8_t attr) { return MapAttrForMode(attr, Console.VideoMode); }
 
-bool BuildWindow(Window*& w, int x1, int y1, int x2, int y2, bool framed, bool clearOnShow,
-                 bool keepContents, uint8_t bodyAttr, uint8_t frameAttr, uint8_t titleAttr,
-                 const std::string& title) {
+bool BuildWindow(Window*& w, const WindowSpec& spec) {
   w = nullptr;
-  int f = framed ? 1 : 0;
-  if (x2 - f < x1 + f || y2 - f < y1 + f) return false;
+  int f = spec.Framed ? 1 : 0;
+  if (spec.X2 - f < spec.X1 + f || spec.Y2 - f < spec.Y1 + f) return false;
   w = new (std::nothrow) Window{};
   if (!w) return false;
-  w->X1 = x1;
-  w->Y1 = y1;
-  w->X2 = x2;
-  w->Y2 = y2;
-  w->Framed = framed;
-  w->ClearOnShow = clearOnShow;
-  w->KeepContents = keepContents;
-  w->BodyAttr = bodyAttr;
-  w->FrameAttr = frameAttr;
-  w->TitleAttr = titleAttr;
-  w->Title = title;
+  w->X1 = spec.X1;
+  w->Y1 = spec.Y1;
+  w->X2 = spec.X2;
+  w->Y2 = spec.Y2;
+  w->Framed = spec.Framed;
+  w->ClearOnShow = spec.ClearOnShow;
+  w->KeepContents = spec.KeepContents;
+  w->BodyAttr = spec.BodyAttr;
+  w->FrameAttr = spec.FrameAttr;
+  w->TitleAttr = spec.TitleAttr;
+  w->Title = spec.Caption;
   return true;
 }
 
@@ -134,18 +124,10 @@ bool PushWindow(Window* w) {
   TextWindowRect all = ClipToScreen({w->X1, w->Y1, w->X2, w->Y2});
   try {
     Console.Windows.reserve(Console.Windows.size() + 1);
-    w->Saved.clear();
-    w->Saved.reserve(static_cast<size_t>((all.X2 - all.X1 + 1) * (all.Y2 - all.Y1 + 1)));
   } catch (const std::bad_alloc&) {
     return false;
   }
-  w->SaveX1 = all.X1;
-  w->SaveY1 = all.Y1;
-  w->SaveX2 = all.X2;
-  w->SaveY2 = all.Y2;
-  for (int row = all.Y1; row <= all.Y2; row++)
-    for (int col = all.X1; col <= all.X2; col++)
-      w->Saved.push_back(ScreenCell(Console.Screen, row, col));
+  if (!SaveCells(Console.Screen, all.X1, all.Y1, all.X2, all.Y2, w->Under)) return false;
   w->SavedTextX1 = Console.TextWin.X1;
   w->SavedTextY1 = Console.TextWin.Y1;
   w->SavedTextX2 = Console.TextWin.X2;
@@ -171,11 +153,8 @@ Window* PopWindow() {
   Window* w = Console.Windows.back();
   Console.Windows.pop_back();
   if (w->KeepContents) SaveInterior(*w);
-  size_t i = 0;
-  for (int row = w->SaveY1; row <= w->SaveY2; row++)
-    for (int col = w->SaveX1; col <= w->SaveX2; col++, i++)
-      if (OnScreen(row, col) && i < w->Saved.size()) ScreenCell(Console.Screen, row, col) = w->Saved[i];
-  w->Saved.clear();
+  RestoreCells(Console.Screen, w->Under);
+  w->Under.Cells.clear();
   Console.TextWin = {w->SavedTextX1, w->SavedTextY1, w->SavedTextX2, w->SavedTextY2};
   if (Console.Windows.empty()) Console.TextWin = {1, 1, ScreenCols, Console.Screen.Rows};
   Console.TextAttr = w->SavedAttr;
@@ -240,12 +219,8 @@ void GotoInWindow(int row, int col) {
 }
 
 void SetCompactFont(bool on) {
-  int rows;
-  switch (Console.Adapter) {
-    case 3: case 4: case 5: rows = on ? 43 : 25; break;
-    case 9: rows = on ? 50 : 25; break;
-    default: return;
-  }
+  if (!HasCompactFont(Console.Adapter)) return;
+  const int rows = on ? CompactRows(Console.Adapter) : StandardRows;
   TextScreen& s = Console.Screen;
   if (rows > s.Rows)
     for (int i = s.Rows * ScreenCols; i < rows * ScreenCols; i++) s.Cells[i] = Cell{' ', 0x07};

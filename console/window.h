@@ -10,27 +10,35 @@
 
 #include "console/screen.h"
 
+// What a window is: its frame corners (absolute, inclusive), the attributes of its interior, frame
+// and caption, whether it has a frame, is blanked when shown and keeps its interior for the next
+// showing, and the caption on its top edge ("" for none).
+struct WindowSpec {
+  int X1, Y1, X2, Y2;
+  uint8_t BodyAttr, FrameAttr, TitleAttr;
+  bool Framed, ClearOnShow, KeepContents;
+  std::string Caption;
+};
+
 struct Window {
   int X1, Y1, X2, Y2;  // frame corners, absolute, inclusive
   bool Framed, ClearOnShow, KeepContents;
   uint8_t BodyAttr, FrameAttr, TitleAttr;
   std::string Title;
-  // Filled by PushWindow: what was under the window and what PopWindow puts back.
-  std::vector<Cell> Saved;
-  int SaveX1 = 1, SaveY1 = 1, SaveX2 = 0, SaveY2 = 0;  // the on-screen rectangle Saved holds
+  // Filled by PushWindow: what was under the window (the part on screen) for PopWindow to put back,
+  // and the text window, attribute and cursor to return to.
+  SavedCells Under;
   int SavedTextX1 = 1, SavedTextY1 = 1, SavedTextX2 = 80, SavedTextY2 = 25;
   uint8_t SavedAttr = 0x07;
   int SavedCursorRow = 1, SavedCursorCol = 1;
   CursorShape SavedCursor = CursorShape::Underline;
-  std::vector<Cell> Contents;  // the interior at PopWindow, when KeepContents
+  SavedCells Contents;  // the interior at PopWindow, when KeepContents
 };
 
-// Creates a window description; false (w = nullptr) when memory runs out or the rectangle is
-// empty once the frame is taken off. The title is drawn on the top edge of a framed window only.
-// A window may reach past the screen: PushWindow draws, saves and writes only what is on it.
-bool BuildWindow(Window*& w, int x1, int y1, int x2, int y2, bool framed, bool clearOnShow,
-                 bool keepContents, uint8_t bodyAttr, uint8_t frameAttr, uint8_t titleAttr,
-                 const std::string& title);
+// Creates a window from its description; false (w = nullptr) when memory runs out or the rectangle
+// is empty once the frame is taken off. The caption is drawn on the top edge of a framed window
+// only. A window may reach past the screen: PushWindow draws, saves and writes only what is on it.
+bool BuildWindow(Window*& w, const WindowSpec& spec);
 // Saves the screen under w, draws it, makes its interior the text window with BodyAttr and puts
 // the cursor in its first cell; false (nothing changed) when memory runs out or the interior lies
 // wholly off the screen.
@@ -58,6 +66,6 @@ void GotoInWindow(int row, int col);
 uint8_t MapAttr(uint8_t attr);
 uint8_t MapAttrForMode(uint8_t attr, int videoMode);
 
-// On an EGA (3, 4, 5) or VGA (9): true gives 43 or 50 rows, false 25; other adapters: nothing.
+// On an EGA or VGA (Console.Adapter): true gives 43 or 50 rows, false 25; other adapters: nothing.
 // With no window open the text window becomes the whole new screen; new rows are blank in 07h.
 void SetCompactFont(bool on);

@@ -36,14 +36,14 @@ void WriteFreshHeader(DataFile& f, uint16_t recSize) {
 
 // Only the header's first 14 bytes are read, so that a stored size that differs is reported as
 // such even for a file shorter than one record of the size asked for; a file too short for its
-// header is a read error (100) of record 0.
+// header is a read error (DosReadError) of record 0.
 void LoadHeader(DataFile& f, uint16_t recSize, int16_t mismatchCode) {
   Engine.EngineError = static_cast<int16_t>(DosSeek(f.OsFile, 0));
   CheckResult(f, 0);
   uint8_t h[HeaderBytes];
   int moved = 0;
   int code = DosReadBytes(f.OsFile, h, HeaderBytes, moved);
-  if (code == 0 && moved < HeaderBytes) code = 100;
+  if (code == DosOk && moved < HeaderBytes) code = DosReadError;
   Engine.EngineError = static_cast<int16_t>(code);
   CheckResult(f, 0);
   f.FreeHead = GetInt32(h + 0);
@@ -58,7 +58,7 @@ void LoadHeader(DataFile& f, uint16_t recSize, int16_t mismatchCode) {
   Engine.EngineError = static_cast<int16_t>(DosFileSize(f.OsFile, records));
   CheckResult(f, 0);
   if (records < 1) {
-    Engine.EngineError = 100;
+    Engine.EngineError = DosReadError;
     CheckResult(f, 0);
   }
   f.RecordCount = records;
@@ -69,10 +69,10 @@ void MakeFile(DataFile& f, const std::string& name, uint16_t recSize) {
   EnterEngineCall("MakeFile");
   f = DataFile{};
   int code = DosRewrite(f.OsFile, CutName(name), recSize);
-  Engine.EngineOK = code == 0;
+  Engine.EngineOK = code == DosOk;
   if (Engine.EngineOK) {
-    if (recSize > MaxDataRecSize) Engine.EngineError = 1000;
-    if (recSize < MinDataRecSize) Engine.EngineError = 1001;
+    if (recSize > MaxDataRecSize) Engine.EngineError = ErrRecordTooLarge;
+    if (recSize < MinDataRecSize) Engine.EngineError = ErrRecordTooSmall;
     CheckResult(f, 0);
     WriteFreshHeader(f, recSize);
     Engine.EngineOK = true;
@@ -84,12 +84,12 @@ void OpenFile(DataFile& f, const std::string& name, uint16_t recSize) {
   EnterEngineCall("OpenFile");
   f = DataFile{};
   Engine.EngineError = static_cast<int16_t>(DosReset(f.OsFile, CutName(name), recSize));
-  Engine.EngineOK = Engine.EngineError == 0;
+  Engine.EngineOK = Engine.EngineError == DosOk;
   if (Engine.EngineOK) {
-    if (recSize > MaxDataRecSize) Engine.EngineError = 1000;
-    if (recSize < MinDataRecSize) Engine.EngineError = 1001;
+    if (recSize > MaxDataRecSize) Engine.EngineError = ErrRecordTooLarge;
+    if (recSize < MinDataRecSize) Engine.EngineError = ErrRecordTooSmall;
     CheckResult(f, 0);
-    LoadHeader(f, recSize, 1003);
+    LoadHeader(f, recSize, ErrDataRecordSize);
   }
   LeaveCall();
 }
@@ -109,7 +109,7 @@ void GetRec(DataFile& f, int32_t recNo, void* buffer) {
   CheckResult(f, recNo);
   int moved = 0;
   int code = DosRead(f.OsFile, buffer, moved);
-  if (moved == 0) Engine.EngineError = static_cast<int16_t>(code ? code : 100);
+  if (moved == 0) Engine.EngineError = static_cast<int16_t>(code ? code : DosReadError);
   CheckResult(f, recNo);
   LeaveCall();
 }
@@ -120,7 +120,7 @@ void PutRec(DataFile& f, int32_t recNo, const void* buffer) {
   CheckResult(f, recNo);
   int moved = 0;
   int code = DosWrite(f.OsFile, buffer, moved);
-  if (moved == 0) Engine.EngineError = static_cast<int16_t>(code ? code : 101);
+  if (moved == 0) Engine.EngineError = static_cast<int16_t>(code ? code : DosWriteError);
   CheckResult(f, recNo);
   LeaveCall();
 }
@@ -128,7 +128,7 @@ void PutRec(DataFile& f, int32_t recNo, const void* buffer) {
 int32_t NextFreeRecord(DataFile& f) {
   if (f.FreeHead == -1) {
     if (f.RecordCount == INT32_MAX) {  // no record number left
-      Engine.EngineError = 101;
+      Engine.EngineError = DosWriteError;
       CheckResult(f, f.RecordCount);
     }
     return f.RecordCount++;

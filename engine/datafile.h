@@ -42,16 +42,17 @@ struct DataFile {
 };
 
 // Creates or truncates the file and writes a fresh header. EngineOK false when it cannot be
-// created (f then holds only the name); a size outside 14..80 is fatal (1000, 1001).
+// created (f then holds only the name); a size outside 14..80 is fatal (ErrRecordTooLarge,
+// ErrRecordTooSmall).
 void MakeFile(DataFile& f, const std::string& name, uint16_t recSize);
 // Opens an existing file and loads its header. EngineOK false when it cannot be opened; a bad
-// size (1000, 1001), a different stored size (1003) or a short header (100) is fatal.
+// size, a different stored size (ErrDataRecordSize) or a short header (DosReadError) is fatal.
 void OpenFile(DataFile& f, const std::string& name, uint16_t recSize);
 // Writes the header back and closes the file. EngineOK unchanged.
 void CloseFile(DataFile& f);
 // Stores the buffer (RecordSize bytes) as a new record; recNo gets its number.
 void AddRec(DataFile& f, int32_t& recNo, const void* buffer);
-// Reads record recNo into the buffer; a record outside the file is fatal (100).
+// Reads record recNo into the buffer; a record outside the file is fatal (DosReadError).
 void GetRec(DataFile& f, int32_t recNo, void* buffer);
 // Writes the buffer as record recNo; writing past the end extends the file.
 void PutRec(DataFile& f, int32_t recNo, const void* buffer);
@@ -61,7 +62,7 @@ int32_t NextFreeRecord(DataFile& f);
 
 // For the index layer, which creates and opens its files itself: a fresh header written as
 // record 0 (RecordCount 1), and the header loaded at open (mismatchCode when the stored record
-// size differs from recSize; 100 when the file is too short).
+// size differs from recSize; DosReadError when the file is too short).
 void WriteFreshHeader(DataFile& f, uint16_t recSize);
 void LoadHeader(DataFile& f, uint16_t recSize, int16_t mismatchCode);
 

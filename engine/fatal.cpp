@@ -90,7 +90,7 @@ void ReportResult(const DataFile& f, int32_t recNo) {
 }
 
 void ReportDamage(const DataFile& f, int32_t recNo) {
-  Engine.EngineError = 100;
+  Engine.EngineError = DosReadError;
   CheckResult(f, recNo);
   EndProgram(1);  // not reached: CheckResult ends the program
 }
@@ -98,20 +98,20 @@ void ReportDamage(const DataFile& f, int32_t recNo) {
 std::string ErrorText(int code) {
   switch (code) {
     case 1: return "Invalid DOS function code";
-    case 2: return "File not found";
-    case 3: return "Path not found";
-    case 4: return "Too many open files";
-    case 5: return "File access denied";
-    case 6: return "Invalid file handle";
+    case DosFileNotFound: return "File not found";
+    case DosPathNotFound: return "Path not found";
+    case DosTooManyOpenFiles: return "Too many open files";
+    case DosAccessDenied: return "File access denied";
+    case DosInvalidHandle: return "Invalid file handle";
     case 8: return "Not enough memory";
     case 12: return "Invalid file access code";
     case 15: return "Invalid drive number";
     case 16: return "Cannot remove current directory";
     case 17: return "Cannot rename across drives";
-    case 100: return "Disk read error";
-    case 101: return "Disk write error";
+    case DosReadError: return "Disk read error";
+    case DosWriteError: return "Disk write error";
     case 102: return "File not assigned";
-    case 103: return "File not open";
+    case DosFileNotOpen: return "File not open";
     case 104: return "File not open for input";
     case 105: return "File not open for output";
     case 106: return "Invalid numeric format";
@@ -120,12 +120,12 @@ std::string ErrorText(int code) {
     case 202: return "Stack overflow error";
     case 203: return "Heap overflow error";
     case 204: return "Invalid pointer operation";
-    case 1000: return "Record size is greater than MaxDataRecSize";
-    case 1001: return "Record size is too small";
-    case 1002: return "Key length is greater than MaxKeyLen";
-    case 1003: return "Data File created with different record size";
-    case 1004: return "Index File created with different key or page size";
-    case 1005: return "Not enough memory for page stack";
+    case ErrRecordTooLarge: return "Record size is greater than MaxDataRecSize";
+    case ErrRecordTooSmall: return "Record size is too small";
+    case ErrKeyTooLong: return "Key length is greater than MaxKeyLen";
+    case ErrDataRecordSize: return "Data File created with different record size";
+    case ErrIndexRecordSize: return "Index File created with different key or page size";
+    case ErrPageStackMemory: return "Not enough memory for page stack";
     default: return "";
   }
 }
@@ -150,7 +150,7 @@ bool WriteErrorLog(const std::string& fileName, int32_t recNo, const std::string
 
   // The whole report is one record of its own length: one write.
   DosFile f;
-  if (DosRewrite(f, ReportPath(), static_cast<uint16_t>(text.size())) != 0) return false;
+  if (DosRewrite(f, ReportPath(), static_cast<uint16_t>(text.size())) != DosOk) return false;
   int moved = 0;
   DosWrite(f, text.data(), moved);
   DosClose(f);

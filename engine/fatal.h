@@ -11,6 +11,17 @@
 
 struct DataFile;
 
+// The engine's own error codes; a file operation's failure is reported with the file layer's DOS
+// code (DosResult, ground/dosfile.h). ErrorText gives the text of either.
+enum EngineErrorCode : int16_t {
+  ErrRecordTooLarge = 1000,     // a data record larger than MaxDataRecSize
+  ErrRecordTooSmall = 1001,     // a data record smaller than MinDataRecSize
+  ErrKeyTooLong = 1002,         // a key longer than MaxKeyLen
+  ErrDataRecordSize = 1003,     // a data file created with another record size
+  ErrIndexRecordSize = 1004,    // an index file created with another key or page size
+  ErrPageStackMemory = 1005,    // not enough memory for the page buffer
+};
+
 constexpr int CallNameLength = 40;
 constexpr int CallStackDepth = 16;  // names kept of the calls in progress (innermost one reported)
 
@@ -69,7 +80,7 @@ inline void LeaveCall() { Engine.CallDepth--; }
 inline void CheckResult(const DataFile& f, int32_t recNo) {
   if (Engine.EngineError != 0) ReportResult(f, recNo);
 }
-// A damaged file: code 100 reported from the innermost call in progress, naming f and recNo.
+// A damaged file: DosReadError reported from the innermost call in progress, naming f and recNo.
 [[noreturn]] void ReportDamage(const DataFile& f, int32_t recNo);
 // Reports EngineError and ends the program with exit code 1.
 [[noreturn]] void FatalError(const std::string& fileName, int32_t recNo);

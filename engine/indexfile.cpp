@@ -194,7 +194,7 @@ void InitEngine() {
   Engine.CallDepth = 0;
   Engine.TableRecNo = 0;
   if (FreeMemory() < EngineMemoryNeeded) {
-    Engine.EngineError = 1005;
+    Engine.EngineError = ErrPageStackMemory;
     FatalError("", 0);
   }
   std::memset(&PageBuffer, 0, sizeof PageBuffer);
@@ -210,7 +210,7 @@ void MakeIndex(IndexFile& x, const std::string& name, uint8_t keyLen, bool dupli
   x = IndexFile{};
   uint16_t size = IndexRecordSize(keyLen);
   Engine.EngineError = static_cast<int16_t>(DosRewrite(x.File.OsFile, name.substr(0, MaxFileNameLength), size));
-  if (keyLen > MaxKeyLen) Engine.EngineError = 1002;
+  if (keyLen > MaxKeyLen) Engine.EngineError = ErrKeyTooLong;
   CheckResult(x.File, 0);
   WriteFreshHeader(x.File, size);
   Engine.EngineOK = true;
@@ -225,13 +225,13 @@ void OpenIndex(IndexFile& x, const std::string& name, uint8_t keyLen, bool dupli
   ForgetPages(x);
   x = IndexFile{};
   Engine.EngineError = static_cast<int16_t>(DosReset(x.File.OsFile, name.substr(0, MaxFileNameLength), size));
-  Engine.EngineOK = Engine.EngineError == 0;
+  Engine.EngineOK = Engine.EngineError == DosOk;
   if (Engine.EngineOK) {
     if (keyLen > MaxKeyLen) {
-      Engine.EngineError = 1002;
+      Engine.EngineError = ErrKeyTooLong;
       CheckResult(x.File, 0);
     }
-    LoadHeader(x.File, size, 1004);
+    LoadHeader(x.File, size, ErrIndexRecordSize);
     int32_t root = x.File.TreeRoot;
     if (root != 0 && (root < 1 || root >= x.File.RecordCount)) ReportDamage(x.File, 0);
     x.Duplicates = duplicates;

@@ -73,8 +73,9 @@ struct PageBufferState {
 };
 extern PageBufferState PageBuffer;
 
-// Start-up: resets the engine state, checks the free memory (fatal 1005 below EngineMemoryNeeded),
-// empties the page buffer and sets Recency to 0, 1, ..., 19. Forgets every slot's owner.
+// Start-up: resets the engine state, checks the free memory (fatal ErrPageStackMemory below
+// EngineMemoryNeeded), empties the page buffer and sets Recency to 0, 1, ..., 19. Forgets every
+// slot's owner.
 void InitEngine();
 // The free memory the start-up check sees: the system's figure, or a forced one (tests) when
 // bytes >= 0; a negative value returns to the system's figure.
@@ -82,16 +83,16 @@ void ForceFreeMemory(long bytes);
 long FreeMemory();
 
 // Creates or truncates the index and writes a fresh header; EngineOK true. A failed creation or a
-// key length above 75 (1002) is fatal.
+// key length above 75 (ErrKeyTooLong) is fatal.
 void MakeIndex(IndexFile& x, const std::string& name, uint8_t keyLen, bool duplicates);
-// Opens an existing index; EngineOK false when it cannot be opened. A key length above 75 (1002)
-// or a header of another record size (1004) is fatal.
+// Opens an existing index; EngineOK false when it cannot be opened. A key length above 75
+// (ErrKeyTooLong) or a header of another record size (ErrIndexRecordSize) is fatal.
 void OpenIndex(IndexFile& x, const std::string& name, uint8_t keyLen, bool duplicates);
 // Writes x's changed pages and its header, frees x's slots, closes the file. EngineOK unchanged.
 void CloseIndex(IndexFile& x);
 
 // The slot (0..19) holding page pageNo of x, read from the file when it is not buffered, and now
-// the most recently used. A page number outside the file or a damaged page is fatal (100).
+// the most recently used. A page number outside the file or a damaged page is fatal (DosReadError).
 int FetchPage(IndexFile& x, int32_t pageNo);
 // A new page number for x and the slot reserved for it (most recently used); the image is not
 // cleared.

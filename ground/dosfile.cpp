@@ -32,8 +32,8 @@ const char* LastNote = nullptr;  // a reason of the file layer's own, when it re
 int InjectedFault(FileOp op) {
   int k = static_cast<int>(op);
   Faults.Done[k]++;
-  if (Faults.Countdown[k] == 0) return 0;
-  if (--Faults.Countdown[k] != 0) return 0;
+  if (Faults.Countdown[k] == 0) return DosOk;
+  if (--Faults.Countdown[k] != 0) return DosOk;
   LastErrno = 0;
   LastNote = nullptr;
   return Faults.Code[k];
@@ -41,19 +41,19 @@ int InjectedFault(FileOp op) {
 
 int CodeOfErrno(int err, int fallback) {
   switch (err) {
-    case ENOENT: return 2;
+    case ENOENT: return DosFileNotFound;
     case ENOTDIR:
-    case ENAMETOOLONG: return 3;
+    case ENAMETOOLONG: return DosPathNotFound;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE: return DosTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return 5;
-    case EBADF: return 6;
+    case EISDIR: return DosAccessDenied;
+    case EBADF: return DosInvalidHandle;
     case ENOSPC:
     case EFBIG:
-    case EDQUOT: return 101;
+    case EDQUOT: return DosWriteError;
     default: return fallback;
   }
 }
@@ -78,8 +78,8 @@ constexpr const char* NotPlain = "not a regular file";
 int Refuse(const char* note) {
   LastErrno = 0;
   LastNote = note;
-  LastCode = 5;
-  return 5;
+  LastCode = DosAccessDenied;
+  return DosAccessDenied;
 }
 
 // Opens path without blocking (a pipe with no writer would block an ordinary open) and keeps it
@@ -87,7 +87,7 @@ int Refuse(const char* note) {
 int OpenPlain(const std::string& path, int flags, int* code) {
   int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
-    *code = DosCodeOf(errno, 5);
+    *code = DosCodeOf(errno, DosAccessDenied);
     return -1;
   }
   struct stat st;
@@ -153,12 +153,12 @@ int OpenFd(DosFile& f, const std::string& name, uint16_t recSize, int flags, boo
   if (fd < 0) return code;
   // Emptied only once it is known to be a plain file.
   if (create && ftruncate(fd, 0) != 0) {
-    code = DosCodeOf(errno, 5);
+    code = DosCodeOf(errno, DosAccessDenied);
     close(fd);
     return code;
   }
   f.Fd = fd;
-  return 0;
+  return DosOk;
 }
 
 // Full transfers of `count` bytes at `offset`, retrying partial ones; the bytes moved.
@@ -198,7 +198,7 @@ off_t OffsetOf(const DosFile& f) { return static_cast<off_t>(f.Position) * f.Rec
 
 // Makes at least one unread byte available unless the file is at its end; 0 or a read code.
 int FillText(DosText& t) {
-  if (t.Pos < t.Buf.size() || t.AtFileEnd) return 0;
+  if (t.Pos < t.Buf.size() || t.AtFileEnd) return DosOk;
   t.Buf.resize(TextChunk);
   ssize_t n;
   do {
@@ -207,12 +207,12 @@ int FillText(DosText& t) {
   if (n < 0) {
     t.Buf.clear();
     t.Pos = 0;
-    return DosCodeOf(errno, 100);
+    return DosCodeOf(errno, DosReadError);
   }
   t.Buf.resize(static_cast<size_t>(n));
   t.Pos = 0;
   if (n == 0) t.AtFileEnd = true;
-  return 0;
+  return DosOk;
 }
 
 }  // namespace
@@ -229,76 +229,76 @@ int DosReset(DosFile& f, const std::string& name, uint16_t recSize, bool readOnl
 
 int DosSeek(DosFile& f, int32_t rec) {
   if (int code = InjectedFault(FileOp::Seek)) return code;
-  if (f.Fd < 0) return 103;
-  if (rec < 0) return 100;
+  if (f.Fd < 0) return DosFileNotOpen;
+  if (rec < 0) return DosReadError;
   f.Position = rec;
-  return 0;
+  return DosOk;
 }
 
 int DosRead(DosFile& f, void* buf, int& moved) {
   moved = 0;
   if (int code = InjectedFault(FileOp::Read)) return code;
-  if (f.Fd < 0) return 103;
+  if (f.Fd < 0) return DosFileNotOpen;
   int err;
   long n = ReadAt(f.Fd, buf, f.RecSize, OffsetOf(f), err);
   if (n == f.RecSize) {
     moved = 1;
     f.Position++;
-    return 0;
+    return DosOk;
   }
-  return err ? DosCodeOf(err, 100) : ShortTransfer(100);
+  return err ? DosCodeOf(err, DosReadError) : ShortTransfer(DosReadError);
 }
 
 int DosWrite(DosFile& f, const void* buf, int& moved) {
   moved = 0;
   if (int code = InjectedFault(FileOp::Write)) return code;
-  if (f.Fd < 0) return 103;
+  if (f.Fd < 0) return DosFileNotOpen;
   int err;
   long n = WriteAt(f.Fd, buf, f.RecSize, OffsetOf(f), err);
   if (n == f.RecSize) {
     moved = 1;
     f.Position++;
-    return 0;
+    return DosOk;
   }
-  return err ? DosCodeOf(err, 101) : ShortTransfer(101);
+  return err ? DosCodeOf(err, DosWriteError) : ShortTransfer(DosWriteError);
 }
 
 int DosReadBytes(DosFile& f, void* buf, int count, int& moved) {
   moved = 0;
   if (int code = InjectedFault(FileOp::Read)) return code;
-  if (f.Fd < 0) return 103;
-  if (count <= 0) return 0;
+  if (f.Fd < 0) return DosFileNotOpen;
+  if (count <= 0) return DosOk;
   int err;
   long n = ReadAt(f.Fd, buf, static_cast<size_t>(count), OffsetOf(f), err);
   moved = static_cast<int>(n);
-  return err ? DosCodeOf(err, 100) : 0;
+  return err ? DosCodeOf(err, DosReadError) : DosOk;
 }
 
 int DosFileSize(DosFile& f, int32_t& records) {
   records = 0;
-  if (f.Fd < 0) return 103;
+  if (f.Fd < 0) return DosFileNotOpen;
   struct stat st;
-  if (fstat(f.Fd, &st) != 0) return DosCodeOf(errno, 6);
-  if (f.RecSize == 0) return 0;
+  if (fstat(f.Fd, &st) != 0) return DosCodeOf(errno, DosInvalidHandle);
+  if (f.RecSize == 0) return DosOk;
   long long n = static_cast<long long>(st.st_size) / f.RecSize;
   records = n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
-  return 0;
+  return DosOk;
 }
 
 int DosClose(DosFile& f) {
   int code = InjectedFault(FileOp::Close);
-  if (f.Fd < 0) return code ? code : 103;
+  if (f.Fd < 0) return code ? code : DosFileNotOpen;
   int rc = close(f.Fd);
   f.Fd = -1;
   if (code) return code;
-  return rc == 0 ? 0 : DosCodeOf(errno, 6);
+  return rc == 0 ? DosOk : DosCodeOf(errno, DosInvalidHandle);
 }
 
 int DosErase(const std::string& name) {
   if (int code = InjectedFault(FileOp::Erase)) return code;
   std::string path = ResolveName(name, false);
-  if (unlink(path.c_str()) != 0) return DosCodeOf(errno, 5);
-  return 0;
+  if (unlink(path.c_str()) != 0) return DosCodeOf(errno, DosAccessDenied);
+  return DosOk;
 }
 
 int TextReset(DosText& t, const std::string& name) {
@@ -313,28 +313,28 @@ int TextReset(DosText& t, const std::string& name) {
   int fd = OpenPlain(path, O_RDONLY, &code);
   if (fd < 0) return code;
   t.Fd = fd;
-  return 0;
+  return DosOk;
 }
 
 int TextReadLine(DosText& t, std::string& line, size_t maxLen) {
   line.clear();
   if (int code = InjectedFault(FileOp::Read)) return code;
-  if (t.Fd < 0) return 103;
+  if (t.Fd < 0) return DosFileNotOpen;
   if (int code = t.PendingError) {
     t.PendingError = 0;
     return code;
   }
   for (;;) {
     if (int code = FillText(t)) return code;
-    if (t.Pos >= t.Buf.size()) return 0;  // end of file
+    if (t.Pos >= t.Buf.size()) return DosOk;  // end of file
     char c = t.Buf[t.Pos];
-    if (c == CtrlZ) return 0;  // the text ends here; the Ctrl-Z stays unread
+    if (c == CtrlZ) return DosOk;  // the text ends here; the Ctrl-Z stays unread
     t.Pos++;
-    if (c == '\n') return 0;
+    if (c == '\n') return DosOk;
     if (c == '\r') {
       if (int code = FillText(t)) return code;
       if (t.Pos < t.Buf.size() && t.Buf[t.Pos] == '\n') t.Pos++;
-      return 0;
+      return DosOk;
     }
     if (line.size() < maxLen) line.push_back(c);
   }
@@ -352,13 +352,13 @@ bool TextEof(DosText& t) {
 
 int TextClose(DosText& t) {
   int code = InjectedFault(FileOp::Close);
-  if (t.Fd < 0) return code ? code : 103;
+  if (t.Fd < 0) return code ? code : DosFileNotOpen;
   int rc = close(t.Fd);
   t.Fd = -1;
   t.Buf.clear();
   t.Pos = 0;
   if (code) return code;
-  return rc == 0 ? 0 : DosCodeOf(errno, 6);
+  return rc == 0 ? DosOk : DosCodeOf(errno, DosInvalidHandle);
 }
 
 void FailNthFileOp(FileOp op, int n, int code) {
@@ -375,32 +375,32 @@ long FileOpsDone(FileOp op) { return Faults.Done[static_cast<int>(op)]; }
 
 int DosCheckPlain(const std::string& name) {
   struct stat st;
-  if (lstat(ResolveName(name, false).c_str(), &st) != 0) return errno == ENOENT ? 0 : DosCodeOf(errno, 5);
-  return S_ISREG(st.st_mode) ? 0 : Refuse(NotPlain);
+  if (lstat(ResolveName(name, false).c_str(), &st) != 0) return errno == ENOENT ? DosOk : DosCodeOf(errno, DosAccessDenied);
+  return S_ISREG(st.st_mode) ? DosOk : Refuse(NotPlain);
 }
 
 int DosMakeDir(const std::string& name) {
-  if (mkdir(name.c_str(), 0700) != 0) return DosCodeOf(errno, 5);
-  return 0;
+  if (mkdir(name.c_str(), 0700) != 0) return DosCodeOf(errno, DosAccessDenied);
+  return DosOk;
 }
 
 int DosRename(const std::string& from, const std::string& to) {
-  if (rename(from.c_str(), to.c_str()) != 0) return DosCodeOf(errno, 5);
-  return 0;
+  if (rename(from.c_str(), to.c_str()) != 0) return DosCodeOf(errno, DosAccessDenied);
+  return DosOk;
 }
 
 std::string DosReason(int code) {
   if (LastNote && LastCode == code) return LastNote;
   if (LastErrno != 0 && LastCode == code) return std::strerror(LastErrno);
   switch (code) {
-    case 2: return std::strerror(ENOENT);
-    case 3: return std::strerror(ENOTDIR);
-    case 4: return std::strerror(EMFILE);
-    case 5: return std::strerror(EACCES);
-    case 6: return std::strerror(EBADF);
-    case 100: return "unexpected end of file";
-    case 101: return std::strerror(ENOSPC);
-    case 103: return "file not open";
+    case DosFileNotFound: return std::strerror(ENOENT);
+    case DosPathNotFound: return std::strerror(ENOTDIR);
+    case DosTooManyOpenFiles: return std::strerror(EMFILE);
+    case DosAccessDenied: return std::strerror(EACCES);
+    case DosInvalidHandle: return std::strerror(EBADF);
+    case DosReadError: return "unexpected end of file";
+    case DosWriteError: return std::strerror(ENOSPC);
+    case DosFileNotOpen: return "file not open";
     default: return std::strerror(EIO);
   }
 }

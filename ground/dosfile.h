@@ -1,13 +1,25 @@
 // DOS-style file services over POSIX: record files with a fixed record size and text files read by
-// line, all reporting DOS result codes (0 ok, 2 not found, 3 path not found, 4 too many open files,
-// 5 access denied, 6 bad handle, 100 read past the end, 101 short write or disk full, 103 not open).
-// Names match existing directory entries without regard to ASCII case; a new file is created with
-// its name in upper case. Only plain files are opened, without ever blocking: a folder, a pipe or a
-// device in the place of one is refused with 5 ("not a regular file"). The caller owns each
-// DosFile / DosText and must close it.
+// line, all reporting the DOS result codes of DosResult. Names match existing directory entries
+// without regard to ASCII case; a new file is created with its name in upper case. Only plain
+// files are opened, without ever blocking: a folder, a pipe or a device in the place of one is
+// refused with DosAccessDenied ("not a regular file"). The caller owns each DosFile / DosText and
+// must close it.
 #pragma once
 #include <cstdint>
 #include <string>
+
+// The result codes, as DOS and its run-time library number them.
+enum DosResult : int {
+  DosOk = 0,
+  DosFileNotFound = 2,
+  DosPathNotFound = 3,
+  DosTooManyOpenFiles = 4,
+  DosAccessDenied = 5,
+  DosInvalidHandle = 6,
+  DosReadError = 100,   // a read past the end, or one that failed
+  DosWriteError = 101,  // a short write, or the disk full
+  DosFileNotOpen = 103,
+};
 
 struct DosFile {
   int Fd = -1;
@@ -23,8 +35,8 @@ int DosRewrite(DosFile& f, const std::string& name, uint16_t recSize);
 int DosReset(DosFile& f, const std::string& name, uint16_t recSize, bool readOnly = false);
 int DosSeek(DosFile& f, int32_t rec);
 // One record at the position; `moved` is the number of whole records moved (0 or 1). A record
-// that cannot be read whole gives 100, one that cannot be written whole 101. The position advances
-// by the records moved.
+// that cannot be read whole gives DosReadError, one that cannot be written whole DosWriteError.
+// The position advances by the records moved.
 int DosRead(DosFile& f, void* buf, int& moved);
 int DosWrite(DosFile& f, const void* buf, int& moved);
 // Reads `count` bytes of the record at the position (a partial record); moved is bytes moved.

@@ -37,7 +37,7 @@ class ConsultTest : public ScreenShotTest {
   void SetUp() override {
     ScreenShotTest::SetUp();
     SetColourLayout();
-    Shell.AdapterCode = 9;
+    Console.Adapter = 9;
     RemoveArchiveFiles();
     InitEngine();
     BuildMainMenu(MainMenu);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/e2e.h"
 #include "tests/support/pane_cells.h"
 #include "tests/support/tmux.h"
 
@@ -17,29 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int LookupMs = 20000;  // an entry shows within this, network message included
-
-std::string WorkDir(const std::string& name) {
-  fs::path dir = fs::current_path() / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir.string();
-}
-
-// Copies the shipped archive files into dir; false when the archive has not been built.
-bool CopyArchive(const std::string& dir, std::initializer_list<const char*> names) {
-  for (const char* n : names) {
-    fs::path from = fs::path(VAGA_ARCHIVE_DIR) / n;
-    if (!fs::exists(from)) return false;
-    fs::copy_file(from, fs::path(dir) / n, fs::copy_options::overwrite_existing);
-  }
-  return true;
-}
-
-::testing::AssertionResult StartPastSplash(Tmux& t, const std::string& dir) {
-  if (!t.Ok) return ::testing::AssertionFailure() << "tmux";
-  if (!t.StartViewerPastSplash(dir)) return ::testing::AssertionFailure() << t.Screen();
-  return ::testing::AssertionSuccess();
-}
 
 bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
@@ -64,11 +42,11 @@ void Esci(Tmux& t, const std::string& dir) {
 }
 
 TEST(ConsultE2E, ReadingTheShippedArchive) {
-  std::string dir = WorkDir("shipped");
-  ASSERT_TRUE(CopyArchive(dir, {"VAGA.STR", "VAGA.DAT", "VAGA.IDX"}))
+  std::string dir = CopyOfShippedArchive("shipped");
+  ASSERT_FALSE(dir.empty())
       << "the shipped archive is missing from " << VAGA_ARCHIVE_DIR << " (build the archive target)";
   Tmux t(80, 25);
-  ASSERT_TRUE(StartPastSplash(t, dir));
+  ASSERT_TRUE(StartViewerPastSplash(t, dir));
 
   ASSERT_TRUE(Collega(t));
 
@@ -146,10 +124,10 @@ TEST(ConsultE2E, ReadingTheShippedArchive) {
 }
 
 TEST(ConsultE2E, CollegaWithoutTableFilesThenEsciEndsCleanly) {
-  std::string dir = WorkDir("no_table");
-  ASSERT_TRUE(CopyArchive(dir, {"VAGA.STR"})) << "the shipped archive is missing";
+  std::string dir = CopyOfShippedArchive("no_table", {"VAGA.STR"});
+  ASSERT_FALSE(dir.empty()) << "the shipped archive is missing";
   Tmux t(80, 25);
-  ASSERT_TRUE(StartPastSplash(t, dir));
+  ASSERT_TRUE(StartViewerPastSplash(t, dir));
   ASSERT_TRUE(Collega(t));
   // The index is empty: "Consulta indici" warns.
   t.Keys({"c"});

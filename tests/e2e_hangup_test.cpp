@@ -13,28 +13,21 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "tests/support/e2e.h"
 #include "tests/support/tmux.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 const std::string ViewerBin = VAGA_BIN_DIR "/viewer";
 
-std::string WorkDir() {
-  static const std::string dir = [] {
-    fs::path d = fs::current_path() / "archive";
-    fs::create_directories(d);
-    for (const char* n : {"VAGA.STR", "VAGA.DAT", "VAGA.IDX"})
-      fs::copy_file(fs::path(VAGA_ARCHIVE_DIR) / n, d / n, fs::copy_options::overwrite_existing);
-    return d.string();
-  }();
+// The shipped archive, copied once for all the runs of this program.
+const std::string& ArchiveDir() {
+  static const std::string dir = CopyOfShippedArchive("archive");
   return dir;
 }
 
@@ -87,14 +80,7 @@ int MsUntilGone(pid_t pid, int limitMs) {
 }
 
 ::testing::AssertionResult StartPastSplash(Tmux& t) {
-  if (!t.Ok || !t.Start(ViewerBin, WorkDir(), "tmux-256color", {}, {"SDL_AUDIODRIVER=dummy"}))
-    return ::testing::AssertionFailure() << "tmux";
-  if (!t.WaitFor("Calma, viaggiatore:")) return ::testing::AssertionFailure() << t.Screen();
-  t.Keys({"x"});
-  if (!t.WaitFor("galassia")) return ::testing::AssertionFailure() << t.Screen();
-  t.Keys({"x"});
-  if (!t.WaitFor("Sistema")) return ::testing::AssertionFailure() << t.Screen();
-  return ::testing::AssertionSuccess();
+  return StartViewerPastSplash(t, ArchiveDir(), "tmux-256color", {"SDL_AUDIODRIVER=dummy"});
 }
 
 // The waits to be cut: how to get there from the menu, and what shows once there.
@@ -153,7 +139,7 @@ TEST(HangUpE2E, TerminationRestoresTheTerminal) {
     SCOPED_TRACE(inSplash ? "on the splash screen" : "in the menu");
     Tmux t(80, 25);
     if (inSplash) {
-      ASSERT_TRUE(t.Start(ViewerBin, WorkDir(), "tmux-256color", {}, {"SDL_AUDIODRIVER=dummy"}));
+      ASSERT_TRUE(t.Start(ViewerBin, ArchiveDir(), "tmux-256color", {}, {"SDL_AUDIODRIVER=dummy"}));
       ASSERT_TRUE(t.WaitFor("Calma, viaggiatore:")) << t.Screen();
     } else {
       ASSERT_TRUE(StartPastSplash(t));
@@ -176,7 +162,7 @@ TEST(HangUpE2E, ClosedTerminalEndsTheViewer) {
   ws.ws_row = 25;
   ws.ws_col = 80;
   int master = -1;
-  std::string dir = WorkDir();
+  std::string dir = ArchiveDir();
   pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(98);
@@ -227,7 +213,7 @@ TEST(HangUpE2E, EndOfInputEndsTheViewer) {
   ws.ws_row = 25;
   ws.ws_col = 80;
   int master = -1;
-  std::string dir = WorkDir();
+  std::string dir = ArchiveDir();
   pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0 || dup2(keysSlave, STDIN_FILENO) < 0) _exit(98);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "tests/support/e2e.h"
 #include "tests/support/pane_cells.h"
 #include "tests/support/tmux.h"
 
@@ -14,12 +15,6 @@ namespace {
 const std::string ViewerBin = VAGA_BIN_DIR "/viewer";
 const std::string EscHint = "Premere ESC per uscire.";
 constexpr int Black = 16, Green = 34;
-
-// Starts the viewer in this test's directory and presses a key on each of the splash's screens.
-::testing::AssertionResult StartPastSplash(Tmux& t, const std::string& term = "tmux-256color") {
-  if (t.Ok && t.StartViewerPastSplash(CurrentDir(), term)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << t.Screen();
-}
 
 // Opens "Opzioni schermo"; its Esc hint stands on the layout's last row.
 ::testing::AssertionResult OpenScreenOptions(Tmux& t) {
@@ -60,7 +55,7 @@ void QuitFromMenu(Tmux& t) {
 TEST(LayoutE2E, ColourTerminalsStartInTheLayoutOfTheirSize) {
   for (int rows : {50, 25}) {
     Tmux t(80, rows);
-    ASSERT_TRUE(StartPastSplash(t));
+    ASSERT_TRUE(StartViewerPastSplash(t, CurrentDir()));
     ASSERT_TRUE(OpenScreenOptions(t));
     EXPECT_EQ(HintRow(t), rows) << t.Screen();
     auto cells = ParsePaneCells(t.Capture(true));
@@ -80,7 +75,7 @@ TEST(LayoutE2E, ColourTerminalsStartInTheLayoutOfTheirSize) {
 
 TEST(LayoutE2E, TerminalWithoutColoursRunsMonochrome) {
   Tmux t(80, 25);
-  ASSERT_TRUE(StartPastSplash(t, "vt100"));
+  ASSERT_TRUE(StartViewerPastSplash(t, CurrentDir(), "vt100"));
   std::string colours = t.Capture(true);
   EXPECT_EQ(colours.find("38;5;"), std::string::npos);
   auto cells = ParsePaneCells(colours);
@@ -112,7 +107,7 @@ TEST(LayoutE2E, TerminalWithoutColoursRunsMonochrome) {
 
 TEST(LayoutE2E, ChoosingTwoOnFiftyRowsRedrawsTheMenuOnTwentyFive) {
   Tmux t(80, 50);
-  ASSERT_TRUE(StartPastSplash(t));
+  ASSERT_TRUE(StartViewerPastSplash(t, CurrentDir()));
   ASSERT_TRUE(OpenScreenOptions(t));
   ASSERT_EQ(HintRow(t), 50);
   t.Keys({"2"});

@@ -6,18 +6,13 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/e2e.h"
 #include "tests/support/pane_cells.h"
 #include "tests/support/tmux.h"
 
 namespace {
 
 const std::string ViewerBin = VAGA_BIN_DIR "/viewer";
-
-// Starts the viewer in this test's directory and presses a key on each of the splash's screens.
-::testing::AssertionResult StartPastSplash(Tmux& t, const std::string& term = "tmux-256color") {
-  if (t.Ok && t.StartViewerPastSplash(CurrentDir(), term)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << t.Screen();
-}
 
 // xterm indices of the PC colours used here.
 constexpr int Black = 16, Blue = 19, Cyan = 37, LightCyan = 87, Yellow = 227, Grey = 248;
@@ -33,7 +28,7 @@ constexpr int Black = 16, Blue = 19, Cyan = 37, LightCyan = 87, Yellow = 227, Gr
 
 TEST(MenuE2E, BarAndListColoursThenEsciEndsWithTheTerminalRestored) {
   Tmux t(80, 25);
-  ASSERT_TRUE(StartPastSplash(t));
+  ASSERT_TRUE(StartViewerPastSplash(t, CurrentDir()));
   ASSERT_TRUE(t.WaitFor("Opzioni │")) << t.Screen();
   auto cells = ParsePaneCells(t.Capture(true));
   std::string edge;
@@ -83,7 +78,7 @@ TEST(MenuE2E, BarAndListColoursThenEsciEndsWithTheTerminalRestored) {
 
 TEST(MenuE2E, SizeNoticeAndRedrawAfterResize) {
   Tmux t(80, 25);
-  ASSERT_TRUE(StartPastSplash(t));
+  ASSERT_TRUE(StartViewerPastSplash(t, CurrentDir()));
   t.Keys({"Down"});
   ASSERT_TRUE(t.WaitFor("Calcolatrice")) << t.Screen();
   t.Resize(80, 24);

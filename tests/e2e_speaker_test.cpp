@@ -14,25 +14,12 @@
 #include <vector>
 
 #include "engine/indexfile.h"
+#include "tests/support/e2e.h"
 #include "tests/support/mini_archive.h"
 #include "tests/support/recording.h"
 #include "tests/support/tmux.h"
 
 namespace {
-
-std::string WorkDir() {
-  char buf[4096];
-  return getcwd(buf, sizeof buf) ? buf : ".";
-}
-
-// Two keys pass the two splash screens; a stray key on the menu bar matches no item.
-bool PassSplash(Tmux& t) {
-  for (int i = 0; i < 10; ++i) {
-    t.Keys({"Space"});
-    if (t.WaitFor("Opzioni", 700)) return true;
-  }
-  return false;
-}
 
 void Quit(Tmux& t, int& code) {
   t.Type("a");
@@ -42,13 +29,13 @@ void Quit(Tmux& t, int& code) {
 }
 
 TEST(SpeakerE2E, ViewerBeepsAndSoundsTheSiren) {
-  const std::string file = WorkDir() + "/viewer.raw";
+  const std::string file = CurrentDir() + "/viewer.raw";
   unlink(file.c_str());
   Tmux t(80, 25);
   ASSERT_TRUE(t.Ok);
-  ASSERT_TRUE(t.Start(VAGA_BIN_DIR "/viewer", WorkDir(), "tmux-256color", {},
+  ASSERT_TRUE(t.Start(VAGA_BIN_DIR "/viewer", CurrentDir(), "tmux-256color", {},
                       {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + file}));
-  ASSERT_TRUE(PassSplash(t)) << t.Screen();
+  ASSERT_TRUE(PassSplash(t));
 
   t.Type("o");
   ASSERT_TRUE(t.WaitFor("Configurazione")) << t.Screen();
@@ -81,7 +68,7 @@ TEST(SpeakerE2E, ViewerBeepsAndSoundsTheSiren) {
 }
 
 TEST(SpeakerE2E, ViewerFatalBeepOnADamagedArchive) {
-  const std::string file = WorkDir() + "/fatal.raw";
+  const std::string file = CurrentDir() + "/fatal.raw";
   unlink(file.c_str());
   RemoveArchiveFiles();
   InitEngine();
@@ -94,9 +81,9 @@ TEST(SpeakerE2E, ViewerFatalBeepOnADamagedArchive) {
   std::fclose(idx);
 
   Tmux t(80, 25);
-  ASSERT_TRUE(t.Start(VAGA_BIN_DIR "/viewer", WorkDir(), "tmux-256color", {},
+  ASSERT_TRUE(t.Start(VAGA_BIN_DIR "/viewer", CurrentDir(), "tmux-256color", {},
                       {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + file}));
-  ASSERT_TRUE(PassSplash(t)) << t.Screen();
+  ASSERT_TRUE(PassSplash(t));
   t.Type("a");
   ASSERT_TRUE(t.WaitFor("Collega")) << t.Screen();
   t.Type("c");
@@ -118,13 +105,13 @@ TEST(SpeakerE2E, ViewerFatalBeepOnADamagedArchive) {
 // ALSA without its card complains on stderr while it starts; none of it may reach the terminal. The
 // viewer's stderr goes to a file here, so that even what the next screen update would hide is seen.
 TEST(SpeakerE2E, WithoutASoundCardNothingIsPrinted) {
-  const std::string errors = WorkDir() + "/viewer-stderr.txt";
+  const std::string errors = CurrentDir() + "/viewer-stderr.txt";
   unlink(errors.c_str());
   Tmux t(80, 25);
-  ASSERT_TRUE(t.Start("/bin/sh", WorkDir(), "tmux-256color",
+  ASSERT_TRUE(t.Start("/bin/sh", CurrentDir(), "tmux-256color",
                       {"-c", "exec " + ShellQuote(VAGA_BIN_DIR "/viewer") + " 2>" + ShellQuote(errors)},
                       {"SDL_AUDIODRIVER=alsa", "AUDIODEV=hw:CARD=NoSuchCard"}));
-  ASSERT_TRUE(PassSplash(t)) << t.Screen();
+  ASSERT_TRUE(PassSplash(t));
   t.Type("o");
   ASSERT_TRUE(t.WaitFor("Configurazione")) << t.Screen();
   auto before = std::chrono::steady_clock::now();

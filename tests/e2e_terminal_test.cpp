@@ -51,7 +51,7 @@ std::string Hex4(uint16_t k) {
     WriteAt("Key " + Hex4(last), 3, 1, 0x07);
     WriteAt("Fine", Console.Screen.Rows, 1, 0x0E);
     Window* w = nullptr;
-    if (BuildWindow(w, 30, 8, 60, 14, true, true, false, 0x1F, 0x1E, 0x1A, " Finestra ") &&
+    if (BuildWindow(w, {30, 8, 60, 14, 0x1F, 0x1E, 0x1A, true, true, false, " Finestra "}) &&
         PushWindow(w))
       WriteInWindow("\x85 \x01 \x1B controllo", 2, 2, 0x1F);
     last = GetKeyCode();
@@ -81,13 +81,8 @@ std::string Self() {
   return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
 }
 
-std::string WorkDir() {
-  char buf[4096];
-  return getcwd(buf, sizeof buf) ? buf : ".";
-}
-
 bool StartDemo(Tmux& t, const std::string& term = "tmux-256color") {
-  return t.Start(Self(), WorkDir(), term, {}, {"VAGA_TERMINAL_DEMO=1"});
+  return t.Start(Self(), CurrentDir(), term, {}, {"VAGA_TERMINAL_DEMO=1"});
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ class EntryViewTest : public ScreenShotTest {
   void SetUp() override {
     ScreenShotTest::SetUp();
     SetColourLayout();
-    Shell.AdapterCode = 9;
+    Console.Adapter = 9;
     Entry.Title = "Voce";
     Entry.FirstLine = 12;
     InitLineList(Text);

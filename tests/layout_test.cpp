@@ -107,7 +107,7 @@ TEST_F(LayoutTest, InitialLayoutFromTheAdapter) {
   for (const Case& c : cases) {
     Start(c.Adapter);
     Scramble();
-    Shell.AdapterCode = c.Adapter;
+    Console.Adapter = c.Adapter;
     SetInitialLayout();
     EXPECT_EQ(LayoutName(), c.Layout) << c.Adapter;
     EXPECT_EQ(Console.Screen.Rows, c.Rows) << c.Adapter;
@@ -117,7 +117,7 @@ TEST_F(LayoutTest, InitialLayoutFromTheAdapter) {
 TEST_F(LayoutTest, ScreenOptionsDialog) {
   for (void (*install)() : {SetLayout50, SetColourLayout}) {
     Start(9);
-    Shell.AdapterCode = 9;
+    Console.Adapter = 9;
     install();
     ShowLineCursor();
     ASSERT_EQ(RunProgram(ScreenOptions), HeadlessKeysExhausted);
@@ -169,7 +169,7 @@ TEST_F(LayoutTest, ScreenOptionsChoices) {
   };
   for (const Case& c : cases) {
     Start(c.Adapter);
-    Shell.AdapterCode = static_cast<int16_t>(c.Adapter);
+    Console.Adapter = static_cast<int16_t>(c.Adapter);
     c.Start();
     Backend.Keys = c.Keys;
     Backend.NextKey = 0;
@@ -191,7 +191,7 @@ TEST_F(LayoutTest, ScreenOptionsChoices) {
 
 // Esc closes the dialog and leaves everything as it was but the cleared hint.
 TEST_F(LayoutTest, ScreenOptionsEscRestoresTheScreen) {
-  Shell.AdapterCode = 9;
+  Console.Adapter = 9;
   SetLayout50();
   for (int r = 1; r <= 50; ++r)
     for (int c = 1; c <= 80; ++c) ScreenCell(Console.Screen, r, c) = Cell{uint8_t('a' + c % 26), uint8_t(r + c)};

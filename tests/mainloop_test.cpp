@@ -87,9 +87,9 @@ TEST_F(MainLoopTest, StartsInTheLayoutOfTheAdapter) {
     EXPECT_EQ(Shell.Scheme.BottomRow, c.Rows) << c.Adapter;
     EXPECT_EQ(Shell.Scheme.BoxBodyAttr, c.BoxBody) << c.Adapter;
     if (c.Adapter > 0) {
-      EXPECT_EQ(Shell.AdapterCode, c.Adapter);
+      EXPECT_EQ(Console.Adapter, c.Adapter);
     } else {
-      EXPECT_LT(Shell.AdapterCode, 0);
+      EXPECT_LT(Console.Adapter, 0);
     }
     EXPECT_SCREEN(3, 1, BarText) << c.Adapter;
   }
@@ -164,7 +164,7 @@ TEST_F(MainLoopTest, CommandCodesComparedOnTheirLow16Bits) {
   };
   for (const Case& c : cases) {
     Start(9);
-    Shell.AdapterCode = 9;
+    Console.Adapter = 9;
     SetColourLayout();
     Backend.Keys = KeyCodes({'1'});
     Backend.NextKey = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/archive_fixture.h"
+#include "tests/support/e2e.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/tmux.h"
 
@@ -173,7 +174,7 @@ TEST(ProgramsExit, ViewerFatalReportEndsWithOne) {
   idx[3197 + 0] = '\x7F';  // page 1's item count far past the 38 a page holds
   SetFileBytes(dir + "/VAGA.IDX", idx);
   Tmux t(80, 25);
-  ASSERT_TRUE(t.StartViewerPastSplash(dir)) << t.Screen();
+  ASSERT_TRUE(StartViewerPastSplash(t, dir));
   t.Type("a");
   ASSERT_TRUE(t.WaitFor("Collega")) << t.Screen();
   t.Type("c");

@@ -131,7 +131,7 @@ class LargeEntry : public ScreenShotTest {
   void SetUp() override {
     ScreenShotTest::SetUp();
     SetColourLayout();
-    Shell.AdapterCode = 9;
+    Console.Adapter = 9;
     InitEngine();
   }
   void TearDown() override {

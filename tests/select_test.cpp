@@ -26,7 +26,7 @@ class SelectTest : public ScreenShotTest {
   void SetUp() override {
     ScreenShotTest::SetUp();
     SetColourLayout();
-    Shell.AdapterCode = 9;
+    Console.Adapter = 9;
     Entry.Title = "prima";
     Entry.FirstLine = 1234;
   }
@@ -249,7 +249,7 @@ TEST_F(SelectTest, HighlightColourByAdapter) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Adapter);
     ResetScript();
-    Shell.AdapterCode = c.Adapter;
+    Console.Adapter = c.Adapter;
     ClearLineList(List);
     List = MakeLineList(Numbered(3));
     Keys({KeyDown, KeyEsc});
@@ -262,7 +262,7 @@ TEST_F(SelectTest, HighlightColourByAdapter) {
   Start(7);
   ResetScript();
   SetMonoLayout();
-  Shell.AdapterCode = 7;
+  Console.Adapter = 7;
   Keys({KeyEsc});
   Run(Shell.Scheme.RefsWindow);
   ASSERT_TRUE(ShowKey(0));
@@ -295,7 +295,7 @@ TEST_F(SelectTest, ListsPast16BitsPageAndSearch) {
 TEST_F(SelectTest, ShowListPageWritesOnePage) {
   List = MakeLineList(Numbered(5));
   Window* w = nullptr;
-  ASSERT_TRUE(BuildWindow(w, 1, 10, 80, 18, true, true, true, 0x00, 0x0E, 0x4E, ""));
+  ASSERT_TRUE(BuildWindow(w, {1, 10, 80, 18, 0x00, 0x0E, 0x4E, true, true, true, ""}));
   ASSERT_TRUE(PushWindow(w));
   WriteInWindow("sporco", 7, 10, 0x07);
   LineList view = List;

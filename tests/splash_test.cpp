@@ -87,7 +87,7 @@ class SplashTest : public HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     Graphics = GraphicsState{};
-    Shell.AdapterCode = -1;
+    Console.Adapter = -1;
   }
   void TearDown() override {
     Graphics = GraphicsState{};
@@ -166,7 +166,7 @@ TEST(SplashTextTest, ColourByAdapter) {
 
 TEST_F(SplashTest, MottoScreenAtMagnificationSix) {
   RunTo(0);
-  EXPECT_EQ(Shell.AdapterCode, 9);
+  EXPECT_EQ(Console.Adapter, 9);
   EXPECT_EQ(Graphics.Magnification, 6);
   EXPECT_EQ(Graphics.Horiz, HorizCentre);
   EXPECT_EQ(Graphics.Vert, VertBottom);
@@ -191,7 +191,7 @@ TEST_F(SplashTest, WhiteOnCgaAndHercules) {
     Graphics = GraphicsState{};
     Start(adapter);
     RunTo(0);
-    EXPECT_EQ(Shell.AdapterCode, adapter);
+    EXPECT_EQ(Console.Adapter, adapter);
     int lit = 0;
     for (uint8_t p : Graphics.Screen.Pixels) {
       ASSERT_TRUE(p == 0 || p == 15);
@@ -237,7 +237,7 @@ TEST_F(SplashTest, TwoKeysLeadToTheLayoutOfTheAdapterOnAClearScreen) {
     EXPECT_EQ(RunProgram(ShowSplash), -1);
     EXPECT_EQ(KeysLeft(), 1u);  // exactly two keys taken
     EXPECT_FALSE(Backend.InGraphics);
-    EXPECT_EQ(Shell.AdapterCode, c.Adapter);
+    EXPECT_EQ(Console.Adapter, c.Adapter);
     EXPECT_EQ(Shell.Scheme.BottomRow, c.Rows);
     EXPECT_EQ(Shell.Scheme.BoxBodyAttr, c.BoxBody);
     EXPECT_EQ(Console.Screen.Rows, c.Rows);
@@ -261,7 +261,7 @@ TEST_F(SplashTest, WithoutGraphicsEveryStepStillRunsAndTheColourLayoutIsInstalle
   Keys({'a', 'b'});
   EXPECT_EQ(RunProgram(ShowSplash), -1);
   EXPECT_EQ(KeysLeft(), 0u);
-  EXPECT_LT(Shell.AdapterCode, 0);
+  EXPECT_LT(Console.Adapter, 0);
   EXPECT_EQ(Backend.LastGraphics, nullptr);
   EXPECT_FALSE(Backend.InGraphics);
   EXPECT_EQ(Shell.Scheme.BottomRow, 25);

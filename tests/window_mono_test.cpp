@@ -40,7 +40,7 @@ TEST_F(MonoScreenTest, HerculesMapsTheWindowLayerButNotWriteAt) {
   Start(7);
   EXPECT_EQ(Console.VideoMode, 7);
   Window* w = nullptr;
-  ASSERT_TRUE(BuildWindow(w, 10, 5, 30, 9, true, true, false, 0x1E, 0x2E, 0x03, " T "));
+  ASSERT_TRUE(BuildWindow(w, {10, 5, 30, 9, 0x1E, 0x2E, 0x03, true, true, false, " T "}));
   ASSERT_TRUE(PushWindow(w));
   EXPECT_EQ(AttrAt(5, 10), 0x70);   // frame 2Eh
   EXPECT_EQ(AttrAt(5, 19), 0x07);   // title 03h
@@ -60,7 +60,7 @@ TEST_F(MonoScreenTest, HerculesMapsTheWindowLayerButNotWriteAt) {
 
 TEST_F(MonoScreenTest, ColourAdapterDrawsAsPassed) {
   Window* w = nullptr;
-  ASSERT_TRUE(BuildWindow(w, 10, 5, 30, 9, true, true, false, 0x1E, 0x2E, 0x03, " T "));
+  ASSERT_TRUE(BuildWindow(w, {10, 5, 30, 9, 0x1E, 0x2E, 0x03, true, true, false, " T "}));
   ASSERT_TRUE(PushWindow(w));
   EXPECT_EQ(AttrAt(5, 10), 0x2E);
   EXPECT_EQ(AttrAt(6, 11), 0x1E);

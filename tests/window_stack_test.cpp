@@ -19,7 +19,7 @@ void Scribble() {
 Window* Open(int x1, int y1, int x2, int y2, const std::string& title, uint8_t body = 0x1F,
              bool framed = true, bool clear = true, bool keep = false) {
   Window* w = nullptr;
-  EXPECT_TRUE(BuildWindow(w, x1, y1, x2, y2, framed, clear, keep, body, 0x1E, 0x1A, title));
+  EXPECT_TRUE(BuildWindow(w, {x1, y1, x2, y2, body, 0x1E, 0x1A, framed, clear, keep, title}));
   EXPECT_TRUE(PushWindow(w));
   return w;
 }
@@ -69,7 +69,7 @@ TEST_F(WindowTest, BuildWindowRefusesAnEmptyInterior) {
                {1, 1, 80, 25, true, true}};
   for (const Case& c : cases) {
     Window* w = reinterpret_cast<Window*>(1);
-    EXPECT_EQ(BuildWindow(w, c.X1, c.Y1, c.X2, c.Y2, c.Framed, true, false, 7, 7, 7, ""), c.Ok)
+    EXPECT_EQ(BuildWindow(w, {c.X1, c.Y1, c.X2, c.Y2, 7, 7, 7, c.Framed, true, false, ""}), c.Ok)
         << c.X1 << "," << c.Y1 << "-" << c.X2 << "," << c.Y2;
     EXPECT_EQ(w != nullptr, c.Ok);
     FreeWindow(w);

@@ -9,6 +9,7 @@
 
 #include "archive/records.h"
 #include "console/console.h"
+#include "console/keys.h"
 #include "console/menu.h"
 #include "console/system.h"
 #include "console/window.h"
@@ -99,7 +100,7 @@ void RunMainLoop() {
     ClearTextWindow();
     Viewer.MenuCode = MenuRun(MainMenu, Viewer.MenuKey);
     if (MenuOutOfMemory()) StopOutOfMemory();
-    if (Viewer.MenuKey == 13) RunMenuCommand(Viewer.MenuCode);
+    if (Viewer.MenuKey == CharReturn) RunMenuCommand(Viewer.MenuCode);
     MenuHide(MainMenu, false);
   } while (Viewer.MenuCode != CodeExit);
 }
@@ -107,8 +108,7 @@ void RunMainLoop() {
 void ShutDownViewer() {
   // Only the files that are open: a "Collega" without VAGA.DAT or VAGA.IDX left the table closed.
   if (Browser.Connected) CloseArchive();
-  int16_t a = Shell.AdapterCode;
-  if (a == 3 || a == 4 || a == 5 || a == 9) SetCompactFont(false);
+  if (HasCompactFont(Console.Adapter)) SetCompactFont(false);
   ClearTextWindow();
   // Shown before the terminal is restored: one without an alternate screen keeps what it shows.
   PresentScreen();

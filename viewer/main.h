@@ -10,7 +10,7 @@
 
 struct ViewerState {
   int32_t MenuCode = 0;  // the code of the last MenuRun
-  uint8_t MenuKey = 0;   // the key that ended it: 13 or 27
+  uint8_t MenuKey = 0;   // the key that ended it: CharReturn or CharEsc (console/keys.h)
 };
 extern ViewerState Viewer;
 

@@ -158,7 +158,9 @@ void RemoveFile(const char* name) { unlink(name); }
 
 bool IsDosIoCode(int code) {
   switch (code) {
-    case 2: case 3: case 4: case 5: case 6: case 100: case 101: case 103: return true;
+    case DosFileNotFound: case DosPathNotFound: case DosTooManyOpenFiles: case DosAccessDenied:
+    case DosInvalidHandle: case DosReadError: case DosWriteError: case DosFileNotOpen:
+      return true;
     default: return false;
   }
 }

@@ -18,7 +18,7 @@
 #include <cstring>
 #include <string>
 
-#include "console/backend.h"
+#include "console/backend_headless.h"
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/menu.h"

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "console/backend.h"
+#include "console/backend_headless.h"
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/screen.h"

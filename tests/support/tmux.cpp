@@ -91,14 +91,6 @@ bool Tmux::Start(const std::string& program, const std::string& dir, const std::
   return out.find("rc=0") != std::string::npos;
 }
 
-bool Tmux::StartViewerPastSplash(const std::string& dir, const std::string& term) {
-  if (!Start(VAGA_BIN_DIR "/viewer", dir, term) || !WaitFor("Calma, viaggiatore:")) return false;
-  Keys({"x"});
-  if (!WaitFor("galassia")) return false;
-  Keys({"x"});
-  return WaitFor("Sistema");
-}
-
 void Tmux::Keys(std::initializer_list<std::string> keys) {
   std::string args = "send-keys -t e2e";
   for (const std::string& k : keys) args += " " + ShellQuote(k);

@@ -22,7 +22,7 @@ constexpr uint8_t CalcAttr = 0x1E;      // yellow on blue, every write of the ca
 constexpr int DisplayRow = 2, DisplayCol = 4, DisplayWidth = 25;
 constexpr int MemorySignRow = 3, MemorySignCol = 27;
 constexpr size_t MaxNumberText = 25;
-constexpr uint8_t NoKey = 0, KeyCharReturn = 13, KeyCharEsc = 27;
+constexpr uint8_t NoKey = 0;
 
 // The face, one 36-character row of the 36 x 15 interior each (CP437: B2 dark shade, B0 light
 // shade, F6 division sign, F1 plus-minus). Rows 2 and 3 are the display window.
@@ -63,7 +63,7 @@ uint8_t ReadCalcKey() {
 
 bool IsCommandKey(uint8_t k) {
   switch (k) {
-    case KeyCharReturn: case KeyCharEsc: case '%': case '*': case '+': case '-': case '/':
+    case CharReturn: case CharEsc: case '%': case '*': case '+': case '-': case '/':
     case 'C': case 'M': case 'S':
       return true;
     default:
@@ -79,7 +79,7 @@ Command CommandOf(uint8_t k) {
     case '*': return CmdMul;
     case '/': return CmdDiv;
     case '%': return CmdPercent;
-    case KeyCharReturn: return CmdEquals;
+    case CharReturn: return CmdEquals;
     case 'C': return CmdClear;
     case 'M': return CmdMemory;
     case 'S': return CmdSign;

@@ -2,6 +2,7 @@
 // Whether graphics came up is not asked: every step runs, and without graphics nothing shows.
 #include "viewer/accessories/splash.h"
 
+#include "console/console.h"
 #include "console/graphics.h"
 #include "console/window.h"
 #include "ground/program.h"
@@ -22,17 +23,7 @@ const char* const SplashParagraph[6] = {
     "calma che il viaggiatore si sente gi\x85 pi\x97 sereno.",
 };
 
-uint8_t SplashColour(int16_t adapter) {
-  switch (adapter) {
-    case 1:
-    case 2:
-    case 5:
-    case 7:
-      return 15;
-    default:
-      return 2;
-  }
-}
+uint8_t SplashColour(int16_t adapter) { return HasMonochromeGraphics(adapter) ? 15 : 2; }
 
 void ShowSplash() {
   if (RegisterGraphicsDriver(HerculesDriver) < 0 || RegisterGraphicsDriver(CgaDriver) < 0 ||
@@ -42,11 +33,11 @@ void ShowSplash() {
   if (triplex < 0) FailProgram(1, "cannot register the triplex font");
 
   int16_t mode = 0;
-  Shell.AdapterCode = GraphicsDetect;
-  InitGraph(Shell.AdapterCode, mode, "");
+  Console.Adapter = GraphicsDetect;
+  InitGraph(Console.Adapter, mode, "");
   SetTextStyle(triplex, HorizDir, 6);
   SetTextJustify(HorizCentre, VertBottom);
-  SetColour(SplashColour(Shell.AdapterCode));
+  SetColour(SplashColour(Console.Adapter));
 
   const int maxX = GetMaxX(), maxY = GetMaxY();
   OutTextXY(maxX / 2, maxY / 3, SplashMotto[0]);

@@ -1,6 +1,6 @@
 // The start-up splash on the graphics screen: the guide's motto, then a paragraph of its text,
 // each waiting for a key; then the text screen again with the first layout installed from
-// Shell.AdapterCode, and cleared. It owns no memory; call it once, before the menu is built.
+// Console.Adapter, and cleared. It owns no memory; call it once, before the menu is built.
 #pragma once
 #include <cstdint>
 

@@ -11,10 +11,6 @@
 #include "viewer/shell/boxes.h"
 #include "viewer/shell/layout.h"
 
-namespace {
-constexpr uint8_t ScanPgUp = 0x49, ScanPgDn = 0x51;
-}
-
 int32_t PageNumberOf(int32_t firstLine, int32_t r) {
   // Unsigned arithmetic wraps where signed would be undefined; the result is read back as signed.
   uint32_t n = static_cast<uint32_t>(firstLine) * 10000u + static_cast<uint32_t>(r);
@@ -28,12 +24,11 @@ void ViewEntry(EntryRecord& entry, const LineList& text, const LineList& refs,
   LineList view = text;
   ClearTextWindow();
   ShowReadKeys();
-  std::string title = PageTitle(PageNumberOf(entry.FirstLine, Random(10000)));
-  const WindowSpec& spec = Shell.Scheme.TextWindow;
+  // The text window of the layout, captioned with the page number.
+  WindowSpec spec = Shell.Scheme.TextWindow;
+  spec.Caption = PageTitle(PageNumberOf(entry.FirstLine, Random(10000)));
   Window* w = nullptr;
-  if (!BuildWindow(w, spec.X1, spec.Y1, spec.X2, spec.Y2, spec.Framed, spec.ClearOnShow,
-                   spec.KeepContents, spec.BodyAttr, spec.FrameAttr, spec.TitleAttr, title) ||
-      !PushWindow(w)) {
+  if (!BuildWindow(w, spec) || !PushWindow(w)) {
     FailProgram(1, "cannot make the text window of the entry");
   }
   int32_t rows = spec.Y2 - spec.Y1 - 1;
@@ -42,9 +37,9 @@ void ViewEntry(EntryRecord& entry, const LineList& text, const LineList& refs,
   again = false;
   for (;;) {
     uint16_t code = GetKeyCode();
-    uint8_t ch = code & 0xFF;
+    uint8_t ch = CharOf(code);
     if (ch == 0) {
-      uint8_t scan = code >> 8;
+      uint8_t scan = ScanOf(code);
       if (scan == ScanPgDn) {
         if (first + rows <= LineCount(view)) {
           first += rows;
@@ -62,15 +57,15 @@ void ViewEntry(EntryRecord& entry, const LineList& text, const LineList& refs,
       }
       continue;  // other extended keys do nothing
     }
-    if (ch == 27) {
+    if (ch == CharEsc) {
       again = false;
       break;
     }
-    if (ch == ' ') {
+    if (ch == CharSpace) {
       ClearReadKeys();
       SelectReference(entry, refs, again);
       ShowReadKeys();
-    } else if (ch == 13) {
+    } else if (ch == CharReturn) {
       ClearReadKeys();
       SelectFromIndex(entry, index, again);
       ShowReadKeys();

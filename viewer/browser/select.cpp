@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "console/console.h"
 #include "console/keys.h"
 #include "console/window.h"
 #include "ground/program.h"
@@ -13,14 +14,8 @@
 namespace {
 
 constexpr uint8_t LineAttr = 0x0F;
-constexpr uint8_t ScanUp = 0x48, ScanDown = 0x50, ScanPgUp = 0x49, ScanPgDn = 0x51;
 
-uint8_t HighlightAttr() {
-  switch (Shell.AdapterCode) {
-    case 1: case 2: case 5: case 7: return 0xF0;
-    default: return 0x1F;
-  }
-}
+uint8_t HighlightAttr() { return HasMonochromeGraphics(Console.Adapter) ? 0xF0 : 0x1F; }
 
 uint8_t UpperLetter(uint8_t ch) { return (ch >= 'a' && ch <= 'z') ? ch - 'a' + 'A' : ch; }
 
@@ -162,9 +157,7 @@ void SelectTitle(EntryRecord& entry, const LineList& list, const WindowSpec& spe
   ShowListKeys();
   sel.N = LineCount(sel.View);
   Window* w = nullptr;
-  if (!BuildWindow(w, spec.X1, spec.Y1, spec.X2, spec.Y2, spec.Framed, spec.ClearOnShow,
-                   spec.KeepContents, spec.BodyAttr, spec.FrameAttr, spec.TitleAttr, spec.Caption) ||
-      !PushWindow(w)) {
+  if (!BuildWindow(w, spec) || !PushWindow(w)) {
     FailProgram(1, "cannot make the list window");
   }
   sel.R = spec.Y2 - spec.Y1 - 1;
@@ -176,13 +169,12 @@ void SelectTitle(EntryRecord& entry, const LineList& list, const WindowSpec& spe
   chosen = false;
   for (;;) {
     uint16_t code = GetKeyCode();
-    uint8_t ch = code & 0xFF;
-    uint8_t scan = code >> 8;
-    if (ch == 27) {
+    uint8_t ch = CharOf(code);
+    if (ch == CharEsc) {
       chosen = false;
       break;
     }
-    if (ch == 13) {
+    if (ch == CharReturn) {
       chosen = true;
       std::string title;
       GetLine(sel.View, sel.T + sel.S - 1, title);
@@ -190,7 +182,7 @@ void SelectTitle(EntryRecord& entry, const LineList& list, const WindowSpec& spe
       break;
     }
     if (ch == 0) {
-      switch (scan) {
+      switch (ScanOf(code)) {
         case ScanUp: sel.Up(); break;
         case ScanDown: sel.Down(); break;
         case ScanPgDn: sel.PageDown(); break;

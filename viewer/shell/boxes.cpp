@@ -34,8 +34,8 @@ void OpenBox(uint8_t x, uint8_t w, uint8_t y, uint8_t h, const std::string& titl
   uint8_t x2 = static_cast<uint8_t>(static_cast<uint16_t>(x + w));
   uint8_t y2 = static_cast<uint8_t>(static_cast<uint16_t>(y + h));
   Window* win = nullptr;
-  if (!BuildWindow(win, x, y, x2, y2, true, true, false, s.BoxBodyAttr, s.BoxFrameAttr,
-                   s.BoxTitleAttr, title))
+  if (!BuildWindow(win, {x, y, x2, y2, s.BoxBodyAttr, s.BoxFrameAttr, s.BoxTitleAttr, true, true,
+                         false, title}))
     FailProgram(1, "cannot make a box on the screen (not enough memory)");
   if (!PushWindow(win)) FailProgram(1, "cannot show a box: too many windows open");
 }
@@ -73,7 +73,7 @@ void WaitAnyKey() {
 
 void WaitEsc() {
   HideCursor();
-  while (GetKey() != 27) {
+  while (GetKey() != CharEsc) {
   }
   ShowLineCursor();
 }

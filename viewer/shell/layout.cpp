@@ -2,6 +2,7 @@
 // screen options dialog. Each layout routine overwrites the whole scheme, then sets the font.
 #include "viewer/shell/layout.h"
 
+#include "console/console.h"
 #include "console/keys.h"
 #include "console/window.h"
 #include "viewer/shell/boxes.h"
@@ -45,8 +46,6 @@ void Install(const LayoutValues& v) {
   SetCompactFont(v.Compact);
 }
 
-bool IsEga(int16_t adapter) { return adapter == 3 || adapter == 4 || adapter == 5; }
-
 }  // namespace
 
 void SetMonoLayout() { Install(Mono); }
@@ -55,23 +54,15 @@ void SetLayout43() { Install(Rows43); }
 void SetLayout50() { Install(Rows50); }
 
 void SetInitialLayout() {
-  switch (Shell.AdapterCode) {
-    case 2:
-    case 7:
-      SetMonoLayout();
-      break;
-    case 3:
-    case 4:
-    case 5:
-      SetLayout43();
-      break;
-    case 9:
-      SetLayout50();
-      break;
-    default:  // 1 (CGA), and any adapter that detection did not recognise
-      SetColourLayout();
-      break;
-  }
+  const int16_t adapter = Console.Adapter;
+  if (adapter == AdapterMcga || adapter == AdapterHercules)
+    SetMonoLayout();
+  else if (IsEga(adapter))
+    SetLayout43();
+  else if (IsVga(adapter))
+    SetLayout50();
+  else  // CGA, and any adapter that detection did not recognise
+    SetColourLayout();
 }
 
 void ScreenOptions() {
@@ -87,7 +78,7 @@ void ScreenOptions() {
   uint8_t key;
   do {
     key = GetKey();
-  } while (key != '1' && key != '2' && key != '3' && key != '4' && key != 27);
+  } while (key != '1' && key != '2' && key != '3' && key != '4' && key != CharEsc);
   switch (key) {
     case '1':
       SetMonoLayout();
@@ -96,13 +87,13 @@ void ScreenOptions() {
       SetColourLayout();
       break;
     case '3':
-      if (IsEga(Shell.AdapterCode))
+      if (IsEga(Console.Adapter))
         SetLayout43();
       else
         Beep();
       break;
     case '4':
-      if (Shell.AdapterCode == 9)
+      if (IsVga(Console.Adapter))
         SetLayout50();
       else
         Beep();

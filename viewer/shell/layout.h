@@ -1,16 +1,11 @@
 // The screen layout in force: the colour scheme of the browser windows and dialog boxes and the
-// row of the key-help lines. `Scheme` is overwritten whole by each layout routine; `AdapterCode`
-// is set once by the start-up splash. Nothing here is saved between runs.
+// row of the key-help lines. `Scheme` is overwritten whole by each layout routine; the layouts
+// offered follow the adapter in Console.Adapter, set by the start-up splash. Nothing here is saved
+// between runs.
 #pragma once
 #include <cstdint>
-#include <string>
 
-struct WindowSpec {
-  uint8_t X1, Y1, X2, Y2;
-  uint8_t BodyAttr, FrameAttr, TitleAttr;
-  bool Framed, ClearOnShow, KeepContents;
-  std::string Caption;
-};
+#include "console/window.h"  // WindowSpec
 
 struct ColourScheme {
   WindowSpec RefsWindow, IndexWindow, TextWindow, PromptWindow;
@@ -20,7 +15,6 @@ struct ColourScheme {
 
 struct ShellState {
   ColourScheme Scheme;
-  int16_t AdapterCode = -1;
 };
 extern ShellState Shell;
 
@@ -28,7 +22,7 @@ void SetMonoLayout();
 void SetColourLayout();
 void SetLayout43();
 void SetLayout50();
-// The initial layout for Shell.AdapterCode (unknown codes: the 25-row colour layout).
+// The initial layout for Console.Adapter (unknown codes: the 25-row colour layout).
 void SetInitialLayout();
 // The "Opzioni schermo" dialog (menu code 10).
 void ScreenOptions();

@@ -1,0 +1,26 @@
+// What the end-to-end tests of the real viewer share: starting it in tmux and passing its splash,
+// and a directory of the test's own holding a copy of the shipped archive. Nothing here keeps state;
+// the Tmux stays the caller's.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "tests/support/tmux.h"
+
+// Waits for each of the splash's two screens and presses a key on it, then waits for the menu bar.
+// On failure the message is the screen last seen.
+::testing::AssertionResult PassSplash(Tmux& t);
+// Starts the built viewer in dir under TERM=term with extraEnv (as Tmux::Start) and passes its
+// splash.
+::testing::AssertionResult StartViewerPastSplash(Tmux& t, const std::string& dir,
+                                                 const std::string& term = "tmux-256color",
+                                                 const std::vector<std::string>& extraEnv = {});
+// A fresh directory of that name in the current one (removed first if present) holding copies of
+// the shipped archive's files, all three unless named; its absolute path, or "" when the archive
+// has not been built.
+std::string CopyOfShippedArchive(const std::string& name,
+                                 std::initializer_list<const char*> files = {"VAGA.STR", "VAGA.DAT",
+                                                                             "VAGA.IDX"});

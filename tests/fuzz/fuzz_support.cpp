@@ -141,6 +141,15 @@ void Finding(const std::string& what) {
   std::abort();
 }
 
+void CheckWithoutEnd(const std::string& what, const std::function<void()>& check) {
+  FuzzOutcome end = RunUntilEnd(check);
+  if (!end.Ended) return;
+  std::string report = FileBytes(ErrorFileName);
+  size_t error = report.find("\r\nError ");  // the third line: "Error <code>: <text>"
+  std::string line = error == std::string::npos ? "no report" : report.substr(error + 2, report.find('\r', error + 2) - error - 2);
+  Finding(what + " ended the program with code " + std::to_string(end.Code) + " (" + line + ")");
+}
+
 void WriteFileBytes(const char* name, const void* data, size_t size) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -14,6 +14,7 @@
 #include "engine/fatal.h"
 #include "engine/indexfile.h"
 #include "engine/table.h"
+#include "tests/support/archive_reader.h"
 
 namespace {
 
@@ -64,22 +65,11 @@ std::string FreshDirectory(const std::string& name) {
   return name;
 }
 
-std::vector<std::string> StoredLines(const std::string& dir) {
-  std::string bytes = ReadAll(dir + "/VAGA.STR");
-  std::vector<std::string> lines;
-  for (size_t at = 0; at + LineRecordBytes <= bytes.size(); at += LineRecordBytes)
-    lines.push_back(UnpackLine(reinterpret_cast<const uint8_t*>(bytes.data() + at)));
-  return lines;
-}
+std::vector<std::string> StoredLines(const std::string& dir) { return ReadRawArchive(dir).Lines; }
 
 std::vector<StoredEntry> StoredEntries(const std::string& dir) {
-  std::string bytes = ReadAll(dir + "/VAGA.DAT");
   std::vector<StoredEntry> entries;
-  for (size_t at = EntryRecordBytes; at + EntryRecordBytes <= bytes.size(); at += EntryRecordBytes) {
-    StoredEntry e;
-    UnpackEntry(reinterpret_cast<const uint8_t*>(bytes.data() + at), e.Title, e.FirstLine);
-    entries.push_back(e);
-  }
+  for (const RawEntry& e : ReadRawArchive(dir).Entries) entries.push_back({e.Title, e.FirstLine});
   return entries;
 }
 

@@ -19,15 +19,18 @@ struct FaultState {
   int Countdown[OpKinds] = {};  // 0: no fault armed
   int Code[OpKinds] = {};
   long Done[OpKinds] = {};
+  std::string Struck;           // the file of the operation a fault failed
 };
 FaultState Faults;
 
-// Counts the operation and returns the armed code when this is the one that must fail, else 0.
-int InjectedFault(FileOp op) {
+// Counts the operation on the named file and returns the armed code when this is the one that
+// must fail, else 0.
+int InjectedFault(FileOp op, const std::string& name) {
   int k = static_cast<int>(op);
   Faults.Done[k]++;
   if (Faults.Countdown[k] == 0) return 0;
   if (--Faults.Countdown[k] != 0) return 0;
+  Faults.Struck = name;
   return Faults.Code[k];
 }
 
@@ -96,7 +99,7 @@ int OpenFd(DosFile& f, const std::string& name, uint16_t recSize, int flags, boo
   f.RecSize = recSize;
   f.Name = name;
   f.Position = 0;
-  if (int code = InjectedFault(op)) return code;
+  if (int code = InjectedFault(op, name)) return code;
   std::string path = ResolveName(name, create);
   int fd = create ? open(path.c_str(), flags | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
                   : open(path.c_str(), flags | O_CLOEXEC);
@@ -172,7 +175,7 @@ int DosReset(DosFile& f, const std::string& name, uint16_t recSize, bool readOnl
 }
 
 int DosSeek(DosFile& f, int32_t rec) {
-  if (int code = InjectedFault(FileOp::Seek)) return code;
+  if (int code = InjectedFault(FileOp::Seek, f.Name)) return code;
   if (f.Fd < 0) return 103;
   if (rec < 0) return 100;
   f.Position = rec;
@@ -181,7 +184,7 @@ int DosSeek(DosFile& f, int32_t rec) {
 
 int DosRead(DosFile& f, void* buf, int& moved) {
   moved = 0;
-  if (int code = InjectedFault(FileOp::Read)) return code;
+  if (int code = InjectedFault(FileOp::Read, f.Name)) return code;
   if (f.Fd < 0) return 103;
   int err;
   long n = ReadAt(f.Fd, buf, f.RecSize, OffsetOf(f), err);
@@ -195,7 +198,7 @@ int DosRead(DosFile& f, void* buf, int& moved) {
 
 int DosWrite(DosFile& f, const void* buf, int& moved) {
   moved = 0;
-  if (int code = InjectedFault(FileOp::Write)) return code;
+  if (int code = InjectedFault(FileOp::Write, f.Name)) return code;
   if (f.Fd < 0) return 103;
   int err;
   long n = WriteAt(f.Fd, buf, f.RecSize, OffsetOf(f), err);
@@ -209,7 +212,7 @@ int DosWrite(DosFile& f, const void* buf, int& moved) {
 
 int DosReadBytes(DosFile& f, void* buf, int count, int& moved) {
   moved = 0;
-  if (int code = InjectedFault(FileOp::Read)) return code;
+  if (int code = InjectedFault(FileOp::Read, f.Name)) return code;
   if (f.Fd < 0) return 103;
   if (count <= 0) return 0;
   int err;
@@ -230,7 +233,7 @@ int DosFileSize(DosFile& f, int32_t& records) {
 }
 
 int DosClose(DosFile& f) {
-  int code = InjectedFault(FileOp::Close);
+  int code = InjectedFault(FileOp::Close, f.Name);
   if (f.Fd < 0) return code ? code : 103;
   int rc = close(f.Fd);
   f.Fd = -1;
@@ -239,7 +242,7 @@ int DosClose(DosFile& f) {
 }
 
 int DosErase(const std::string& name) {
-  if (int code = InjectedFault(FileOp::Erase)) return code;
+  if (int code = InjectedFault(FileOp::Erase, name)) return code;
   std::string path = ResolveName(name, false);
   if (unlink(path.c_str()) != 0) return DosCodeOf(errno, 5);
   return 0;
@@ -251,7 +254,7 @@ int TextReset(DosText& t, const std::string& name) {
   t.Buf.clear();
   t.Pos = 0;
   t.AtFileEnd = false;
-  if (int code = InjectedFault(FileOp::Open)) return code;
+  if (int code = InjectedFault(FileOp::Open, name)) return code;
   std::string path = ResolveName(name, false);
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return DosCodeOf(errno, 5);
@@ -261,7 +264,7 @@ int TextReset(DosText& t, const std::string& name) {
 
 int TextReadLine(DosText& t, std::string& line, size_t maxLen) {
   line.clear();
-  if (int code = InjectedFault(FileOp::Read)) return code;
+  if (int code = InjectedFault(FileOp::Read, t.Name)) return code;
   if (t.Fd < 0) return 103;
   if (int code = t.PendingError) {
     t.PendingError = 0;
@@ -294,7 +297,7 @@ bool TextEof(DosText& t) {
 }
 
 int TextClose(DosText& t) {
-  int code = InjectedFault(FileOp::Close);
+  int code = InjectedFault(FileOp::Close, t.Name);
   if (t.Fd < 0) return code ? code : 103;
   int rc = close(t.Fd);
   t.Fd = -1;
@@ -308,6 +311,7 @@ void FailNthFileOp(FileOp op, int n, int code) {
   int k = static_cast<int>(op);
   Faults.Countdown[k] = n > 0 ? n : 0;
   Faults.Code[k] = code;
+  Faults.Struck.clear();
 }
 
 void ClearFileFaults() {
@@ -315,3 +319,5 @@ void ClearFileFaults() {
 }
 
 long FileOpsDone(FileOp op) { return Faults.Done[static_cast<int>(op)]; }
+
+const std::string& FaultStruckFile() { return Faults.Struck; }

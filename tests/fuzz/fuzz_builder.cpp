@@ -117,7 +117,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
 void DamageTheRoot() {
   std::string idx = FileBytes("VAGA.IDX");
   if (idx.size() < 12) return;
-  uint32_t pages = static_cast<uint32_t>(idx.size() / 3197);
+  uint32_t pages = static_cast<uint32_t>(idx.size() / ((75 + 9) * 38 + 5));  // records, the header's too
   for (int b = 0; b < 4; b++) idx[8 + b] = static_cast<char>(pages >> (8 * b));
   WriteFileBytes("VAGA.IDX", idx.data(), idx.size());
 }

@@ -138,6 +138,7 @@ FuzzOutcome RunUntilEnd(const std::function<void()>& body) {
 void Finding(const std::string& what) {
   std::fprintf(stderr, "FUZZ FINDING: %s\n", what.c_str());
   std::fflush(stderr);
+  RemoveScratch();  // abort() runs no exit handler; the input that libFuzzer keeps is enough
   std::abort();
 }
 

@@ -23,7 +23,8 @@ void BeginRun();
 // Runs body with EndProgram (EndProgram, RuntimeError, FatalError, a dry key script, Ctrl-C)
 // unwinding back here instead of exiting.
 FuzzOutcome RunUntilEnd(const std::function<void()>& body);
-// A finding: the message on standard error, then abort() so that libFuzzer keeps the input.
+// A finding: the message on standard error, the scratch directory removed, then abort() so that
+// libFuzzer keeps the input.
 [[noreturn]] void Finding(const std::string& what);
 // Runs a check of what a run left behind (reads through the engine) under the same end handling:
 // damage found there ends the program through the fatal report, and that is a finding naming

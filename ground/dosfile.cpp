@@ -19,6 +19,7 @@ struct FaultState {
   int Countdown[OpKinds] = {};  // 0: no fault armed
   int Code[OpKinds] = {};
   long Done[OpKinds] = {};
+  std::string Struck;           // the file of the operation a fault failed
 };
 FaultState Faults;
 
@@ -28,12 +29,14 @@ int LastErrno = 0;
 int LastCode = 0;  // the result code LastErrno led to
 const char* LastNote = nullptr;  // a reason of the file layer's own, when it refused a file
 
-// Counts the operation and returns the armed code when this is the one that must fail, else 0.
-int InjectedFault(FileOp op) {
+// Counts the operation on the named file and returns the armed code when this is the one that
+// must fail, else 0.
+int InjectedFault(FileOp op, const std::string& name) {
   int k = static_cast<int>(op);
   Faults.Done[k]++;
   if (Faults.Countdown[k] == 0) return DosOk;
   if (--Faults.Countdown[k] != 0) return DosOk;
+  Faults.Struck = name;
   LastErrno = 0;
   LastNote = nullptr;
   return Faults.Code[k];
@@ -146,7 +149,7 @@ int OpenFd(DosFile& f, const std::string& name, uint16_t recSize, int flags, boo
   f.RecSize = recSize;
   f.Name = name;
   f.Position = 0;
-  if (int code = InjectedFault(op)) return code;
+  if (int code = InjectedFault(op, name)) return code;
   std::string path = ResolveName(name, create);
   int code = 0;
   int fd = OpenPlain(path, create ? flags | O_CREAT : flags, &code);
@@ -228,7 +231,7 @@ int DosReset(DosFile& f, const std::string& name, uint16_t recSize, bool readOnl
 }
 
 int DosSeek(DosFile& f, int32_t rec) {
-  if (int code = InjectedFault(FileOp::Seek)) return code;
+  if (int code = InjectedFault(FileOp::Seek, f.Name)) return code;
   if (f.Fd < 0) return DosFileNotOpen;
   if (rec < 0) return DosReadError;
   f.Position = rec;
@@ -237,7 +240,7 @@ int DosSeek(DosFile& f, int32_t rec) {
 
 int DosRead(DosFile& f, void* buf, int& moved) {
   moved = 0;
-  if (int code = InjectedFault(FileOp::Read)) return code;
+  if (int code = InjectedFault(FileOp::Read, f.Name)) return code;
   if (f.Fd < 0) return DosFileNotOpen;
   int err;
   long n = ReadAt(f.Fd, buf, f.RecSize, OffsetOf(f), err);
@@ -251,7 +254,7 @@ int DosRead(DosFile& f, void* buf, int& moved) {
 
 int DosWrite(DosFile& f, const void* buf, int& moved) {
   moved = 0;
-  if (int code = InjectedFault(FileOp::Write)) return code;
+  if (int code = InjectedFault(FileOp::Write, f.Name)) return code;
   if (f.Fd < 0) return DosFileNotOpen;
   int err;
   long n = WriteAt(f.Fd, buf, f.RecSize, OffsetOf(f), err);
@@ -265,7 +268,7 @@ int DosWrite(DosFile& f, const void* buf, int& moved) {
 
 int DosReadBytes(DosFile& f, void* buf, int count, int& moved) {
   moved = 0;
-  if (int code = InjectedFault(FileOp::Read)) return code;
+  if (int code = InjectedFault(FileOp::Read, f.Name)) return code;
   if (f.Fd < 0) return DosFileNotOpen;
   if (count <= 0) return DosOk;
   int err;
@@ -286,7 +289,7 @@ int DosFileSize(DosFile& f, int32_t& records) {
 }
 
 int DosClose(DosFile& f) {
-  int code = InjectedFault(FileOp::Close);
+  int code = InjectedFault(FileOp::Close, f.Name);
   if (f.Fd < 0) return code ? code : DosFileNotOpen;
   int rc = close(f.Fd);
   f.Fd = -1;
@@ -295,7 +298,7 @@ int DosClose(DosFile& f) {
 }
 
 int DosErase(const std::string& name) {
-  if (int code = InjectedFault(FileOp::Erase)) return code;
+  if (int code = InjectedFault(FileOp::Erase, name)) return code;
   std::string path = ResolveName(name, false);
   if (unlink(path.c_str()) != 0) return DosCodeOf(errno, DosAccessDenied);
   return DosOk;
@@ -307,7 +310,7 @@ int TextReset(DosText& t, const std::string& name) {
   t.Buf.clear();
   t.Pos = 0;
   t.AtFileEnd = false;
-  if (int code = InjectedFault(FileOp::Open)) return code;
+  if (int code = InjectedFault(FileOp::Open, name)) return code;
   std::string path = ResolveName(name, false);
   int code = 0;
   int fd = OpenPlain(path, O_RDONLY, &code);
@@ -318,7 +321,7 @@ int TextReset(DosText& t, const std::string& name) {
 
 int TextReadLine(DosText& t, std::string& line, size_t maxLen) {
   line.clear();
-  if (int code = InjectedFault(FileOp::Read)) return code;
+  if (int code = InjectedFault(FileOp::Read, t.Name)) return code;
   if (t.Fd < 0) return DosFileNotOpen;
   if (int code = t.PendingError) {
     t.PendingError = 0;
@@ -351,7 +354,7 @@ bool TextEof(DosText& t) {
 }
 
 int TextClose(DosText& t) {
-  int code = InjectedFault(FileOp::Close);
+  int code = InjectedFault(FileOp::Close, t.Name);
   if (t.Fd < 0) return code ? code : DosFileNotOpen;
   int rc = close(t.Fd);
   t.Fd = -1;
@@ -365,6 +368,7 @@ void FailNthFileOp(FileOp op, int n, int code) {
   int k = static_cast<int>(op);
   Faults.Countdown[k] = n > 0 ? n : 0;
   Faults.Code[k] = code;
+  Faults.Struck.clear();
 }
 
 void ClearFileFaults() {
@@ -404,3 +408,5 @@ std::string DosReason(int code) {
     default: return std::strerror(EIO);
   }
 }
+
+const std::string& FaultStruckFile() { return Faults.Struck; }

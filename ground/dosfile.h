@@ -82,3 +82,6 @@ void FailNthFileOp(FileOp op, int n, int code);
 void ClearFileFaults();
 // How many operations of the kind were attempted since the program started (tests count transfers).
 long FileOpsDone(FileOp op);
+// The file, named as its caller passed it, whose operation the armed fault failed; empty until a
+// fault strikes after FailNthFileOp.
+const std::string& FaultStruckFile();

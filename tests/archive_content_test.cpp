@@ -1,19 +1,44 @@
-// The shipped guide: it builds cleanly, archive-dump finds it sound with no dangling reference, and
-// its content keeps the shape the viewer is made for.
+// The shipped guide: it builds cleanly and holds what its source says (read from the files' bytes
+// and through the engine), archive-dump finds it sound with no dangling reference, and its content
+// keeps the shape the viewer is made for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/support/archive_fixture.h"
+#include "tests/support/archive_reader.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
 
-constexpr int ShippedEntries = 86;  // entries in data/vaga.txt
+// Facts of data/vaga.txt, counted in the source by the grammar's rules, not taken from a build.
+constexpr int ShippedEntries = 86;
 constexpr int ShippedTitles = 144;
+constexpr size_t ShippedLineRecords = 2270;  // the body lines, and one terminator per entry
+
+struct TitleFact {
+  const char* Title;  // CP437
+  int32_t FirstLine;
+  size_t Lines;       // up to the terminator
+  const char* FirstText;
+};
+const TitleFact Facts[] = {
+    {"Vagapedia", 0, 62, "Vagapedia"},
+    {"Istruzioni per l'uso", 0, 62, "Vagapedia"},
+    {"Archivio Iperonda", 63, 21, "Archivio Iperonda"},
+    {"Zorn", 85, 74, "Zorn"},
+    {"Pianeta Zorn", 85, 74, "Zorn"},
+    {"Ondessa", 160, 75, "Ondessa"},
+    {"Spazzolino da denti", 236, 74, "Spazzolino da denti"},
+    {"42", 311, 73, "Quarantadue"},
+    {"Caff\x8A", 631, 21, "Caff\x8A quantico"},
+    {"W\x81rstel cosmico", 2166, 19, "W\x81rstel cosmico"},
+    {"Zero Assoluto", 2249, 20, "Zero Assoluto"},
+};
 
 class ShippedArchive : public ::testing::Test {
  protected:
@@ -37,10 +62,37 @@ TEST_F(ShippedArchive, BuildsWithoutTroubleAndWithTheExpectedCount) {
     added++;
   EXPECT_EQ(added, static_cast<size_t>(ShippedTitles));
   EXPECT_TRUE(Build.Output.ends_with("\n" + std::to_string(ShippedEntries) + "\n"));
-  // The copy the build made for `make run` is the same archive.
-  EXPECT_EQ(FileBytes(Dir + "/VAGA.STR"), FileBytes(VAGA_ARCHIVE_DIR "/VAGA.STR"));
-  EXPECT_EQ(FileBytes(Dir + "/VAGA.DAT"), FileBytes(VAGA_ARCHIVE_DIR "/VAGA.DAT"));
-  EXPECT_EQ(FileBytes(Dir + "/VAGA.IDX"), FileBytes(VAGA_ARCHIVE_DIR "/VAGA.IDX"));
+}
+
+// The archive this test built and the one the build made for `make run`, each read from its bytes
+// and through the engine, against the facts of the source.
+TEST_F(ShippedArchive, HoldsTheSourcesEntriesTitlesAndLines) {
+  for (const std::string& dir : {Dir, std::string(VAGA_ARCHIVE_DIR)}) {
+    SCOPED_TRACE(dir);
+    RawArchive a = ReadRawArchive(dir);
+    EXPECT_EQ(ProblemText(a), "");
+    EXPECT_EQ(a.Lines.size(), ShippedLineRecords);
+    EXPECT_EQ(std::count(a.Lines.begin(), a.Lines.end(), "\f"), ShippedEntries);
+    EXPECT_EQ(a.Entries.size(), static_cast<size_t>(ShippedTitles));
+    ASSERT_EQ(a.Keys.size(), static_cast<size_t>(ShippedTitles));
+    EXPECT_EQ(a.Keys.front().first, "42");
+    EXPECT_EQ(a.Keys.back().first, "Zorn");
+    EXPECT_GE(a.Height, 2) << "a tree of more than one page";
+    EXPECT_EQ(StoredKeys(dir), a.Keys) << "the engine walks the keys the pages hold";
+    for (const TitleFact& f : Facts) {
+      SCOPED_TRACE(f.Title);
+      auto e = std::find_if(a.Entries.begin(), a.Entries.end(), [&](const RawEntry& r) { return r.Title == f.Title; });
+      ASSERT_NE(e, a.Entries.end());
+      EXPECT_EQ(e->FirstLine, f.FirstLine);
+      std::vector<std::string> lines = RawEntryLines(a, e->FirstLine);
+      EXPECT_EQ(lines.size(), f.Lines);
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines[0], f.FirstText);
+    }
+    // The first entry's first two lines: its title and a rule of nine box characters.
+    ASSERT_GE(a.Lines.size(), 2u);
+    EXPECT_EQ(a.Lines[1], std::string(9, '\xC4'));
+  }
 }
 
 TEST_F(ShippedArchive, DumpFindsItSoundWithNoDanglingReference) {

@@ -10,6 +10,7 @@
 #include "builder/dump.h"
 #include "engine/indexfile.h"
 #include "tests/support/archive_fixture.h"
+#include "tests/support/archive_reader.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -71,6 +72,7 @@ TEST_F(Dump, PrintsEntriesRecordsAndPagesAndListsDanglingReferences) {
   DumpResult brief = DumpArchive(false);
   EXPECT_FALSE(Contains(brief.Text, "Prima riga"));
   EXPECT_EQ(brief.Problems, r.Problems);
+  EXPECT_EQ(ProblemText(ReadRawArchive()), "") << "the files read from their bytes";
 }
 
 // Damage at a known offset, then the dump: the problem named, the program still running.
@@ -95,6 +97,7 @@ TEST_P(DumpDamage, IsReportedNotFollowed) {
   SetFileBytes(d.File, bytes);
   DumpResult r = DumpArchive(true);
   EXPECT_TRUE(AnyProblem(r, d.Problem)) << r.Text;
+  EXPECT_NE(ProblemText(ReadRawArchive()), "") << "the reader of the bytes misses the damage";
 }
 
 const long Page1 = 3197;  // offset of index page 1

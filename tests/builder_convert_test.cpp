@@ -1,5 +1,6 @@
 // The builder program, run as a binary on small sources: its console output and the exact bytes
-// of VAGA.STR and VAGA.DAT, and the keys of VAGA.IDX.
+// of VAGA.STR and VAGA.DAT, and the keys of VAGA.IDX, walked by the engine and read from the
+// index's pages by the test's own reader.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/archive_fixture.h"
+#include "tests/support/archive_reader.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -114,6 +116,10 @@ TEST_P(BuilderCases, ConsoleAndFiles) {
   for (size_t i = 0; i < c.Entries.size(); i++) keys.emplace_back(c.Entries[i].Title, static_cast<int32_t>(i + 1));
   std::sort(keys.begin(), keys.end());
   EXPECT_EQ(StoredKeys(dir), keys);
+  RawArchive raw = ReadRawArchive(dir);
+  EXPECT_EQ(ProblemText(raw), "");
+  EXPECT_EQ(raw.Keys, keys);
+  EXPECT_EQ(raw.Height, keys.empty() ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, BuilderCases, ::testing::ValuesIn(Cases()),
@@ -236,6 +242,13 @@ TEST(Builder, EntryCountPast16Bits) {
   EXPECT_EQ(run.Output.substr(run.Output.size() - 6), "33000\n");
   EXPECT_EQ(std::count(run.Output.begin(), run.Output.end(), '\n'), n + 1);
   EXPECT_EQ(FileBytes(dir + "/VAGA.STR").size(), 2u * n * 76);
+  // A tree of several levels, read page by page from the bytes.
+  RawArchive raw = ReadRawArchive(dir);
+  EXPECT_EQ(ProblemText(raw), "");
+  EXPECT_EQ(raw.Keys.size(), static_cast<size_t>(n));
+  EXPECT_GE(raw.Height, 3);
+  EXPECT_EQ(raw.Keys.front(), (std::pair<std::string, int32_t>{"T0", 1}));
+  EXPECT_EQ(raw.Keys.back(), (std::pair<std::string, int32_t>{"T9999", 10000}));
 }
 
 }  // namespace

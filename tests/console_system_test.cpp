@@ -25,6 +25,26 @@ TEST_F(SystemTest, SameSeedSameDrawsAllInRange) {
   EXPECT_GE(big, 0);
 }
 
+// The generator itself: state = state * 134775813 + 1 (mod 2^32) at every draw, even one below 1,
+// and Random(n) = (state * n) >> 32. The first draws after a seed, worked out from that rule.
+TEST_F(SystemTest, FirstDrawsOfAFixedSeed) {
+  SeedRandom(12345);  // states 1655067934, 1242767767, 342459380, 2377737157, ...
+  std::vector<int32_t> hundred;
+  for (int i = 0; i < 8; i++) hundred.push_back(Random(100));
+  EXPECT_EQ(hundred, (std::vector<int32_t>{38, 28, 7, 55, 63, 34, 43, 7}));
+  EXPECT_EQ(Random(2147483647), 69491050);  // state 138982102
+  EXPECT_EQ(Random(1), 0);                   // state 3964786223
+  EXPECT_EQ(Random(10000), 9746);            // state 4186008300
+  EXPECT_EQ(Random(500), 160);               // state 1376306845
+
+  SeedRandom(12345);
+  EXPECT_EQ(Random(0), 0);  // the state moves on all the same
+  EXPECT_EQ(Random(100), 28);
+  SeedRandom(0);
+  EXPECT_EQ((std::vector<int32_t>{Random(100), Random(100), Random(100), Random(100)}),
+            (std::vector<int32_t>{0, 3, 86, 20}));
+}
+
 TEST_F(SystemTest, DrawsSpreadEvenly) {
   SeedRandom(7);
   int count[6] = {0};

@@ -149,6 +149,32 @@ TEST_F(IndexFiles, LeastRecentlyUsedSlotIsReplacedAndWrittenFirstWhenDirty) {
   CloseIndex(x);
 }
 
+// A page number outside the file is damage, reported before the victim slot is written back or
+// anything is read. No page number from a file reaches FetchPage out of range (OpenIndex checks the
+// root, and every child is checked when its page is read), so the check is the second line of
+// defence and is called here directly, inside the calls that use it (FindKey under VXRead).
+TEST_F(IndexFiles, FetchPageRefusesAPageOutsideTheFile) {
+  IndexFile x;
+  MakeIndex(x, "T.IDX", 75, false);
+  for (int p = 1; p <= BufferSlots; p++) {
+    int32_t page;
+    int s = AllocPage(x, page);
+    FillPage(PageBuffer.Slots[s].Page, 3, static_cast<char>('A' + p));
+    MarkDirty(s);
+  }
+  ASSERT_EQ(x.File.RecordCount, 21);
+  const std::string header = FileBytes("T.IDX");  // every page is still only in the buffer, dirty
+  ASSERT_EQ(header.size(), 3197u);
+  for (int32_t page : {21, 22, 0, -1, INT32_MAX, INT32_MIN}) {
+    SCOPED_TRACE(page);
+    EXPECT_FATAL((EnterCall("VXRead"), EnterCall("FindKey"), FetchPage(x, page)), "Error 100: Disk read error",
+                 "T.IDX", page, "FindKey");
+    EXPECT_TRUE(FileBytes("T.IDX") == header) << "the least recently used slot was written back";
+  }
+  EXPECT_EQ(FetchPage(x, 20), 19) << "the last page inside the file, from its slot";
+  CloseIndex(x);
+}
+
 TEST_F(IndexFiles, TwoIndexesShareTheSlotsAndCloseOnlyTheirOwn) {
   IndexFile x, y;
   MakeIndex(x, "T.IDX", 75, false);
@@ -413,7 +439,7 @@ TEST_F(DamagedIndex, ACycleOfPagesEndsAtTheTrailsDepth) {
 }
 
 // Random damage anywhere in a small archive's index: every use either works or ends through the
-// fatal report with exit code 0; never an out-of-bounds access (the sanitizers would abort) or a
+// fatal report with exit code 1; never an out-of-bounds access (the sanitizers would abort) or a
 // hang.
 TEST_F(IndexFiles, RandomDamageEndsCleanly) {
   Table t;

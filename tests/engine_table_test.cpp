@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstring>
 #include <random>
+#include <string_view>
+#include <vector>
 
 #include "engine/fatal.h"
 #include "engine/table.h"
@@ -209,19 +211,76 @@ TEST_F(Tables, AMillionTitles) {
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
-// VXInsert inserts along the path of its own FindKey instead of descending again; the files and
-// the page buffer's history must be exactly those of the plain steps (FindKey on a copy, AddRec,
-// AddKey), for short and full key lengths, with splits on every level and searches in between
-// that move the position and the recency list.
-TEST_F(Tables, InsertGivesTheFilesOfThePlainSteps) {
+// What the page buffer and the table hold after a call: per slot its owner, page, dirty flag and
+// image; the recency list; the index's root, position and record count; the data file's count.
+struct EngineSnapshot {
+  const IndexFile* Owner[BufferSlots];
+  int32_t PageNo[BufferSlots];
+  bool Dirty[BufferSlots];
+  size_t Image[BufferSlots];  // a hash of the slot's whole page image
+  uint8_t Recency[BufferSlots];
+  int32_t Root, TrailLength, IndexRecords, DataRecords, TableRecNo;
+  TrailEntry Trail[TrailDepth];
+  bool EngineOK;
+};
+
+EngineSnapshot Snap(const Table& t) {
+  EngineSnapshot s{};
+  for (int i = 0; i < BufferSlots; i++) {
+    const BufferSlot& b = PageBuffer.Slots[i];
+    s.Owner[i] = b.Owner;
+    s.PageNo[i] = b.Owner ? b.PageNo : 0;
+    s.Dirty[i] = b.Dirty;
+    s.Image[i] = std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(b.Page), PageBytes));
+    s.Recency[i] = PageBuffer.Recency[i];
+  }
+  s.Root = t.Index.Root;
+  s.TrailLength = t.Index.TrailLength;
+  for (int i = 0; i < t.Index.TrailLength && i < TrailDepth; i++) s.Trail[i] = t.Index.Trail[i];
+  s.IndexRecords = t.Index.File.RecordCount;
+  s.DataRecords = t.Data.RecordCount;
+  s.TableRecNo = Engine.TableRecNo;
+  s.EngineOK = Engine.EngineOK;
+  return s;
+}
+
+// Empty when the snapshots agree, else the first difference.
+std::string Difference(const EngineSnapshot& fast, const EngineSnapshot& plain) {
+  for (int i = 0; i < BufferSlots; i++) {
+    std::string slot = "slot " + std::to_string(i) + ": ";
+    if (fast.Owner[i] != plain.Owner[i]) return slot + "another owner";
+    if (fast.PageNo[i] != plain.PageNo[i])
+      return slot + "page " + std::to_string(fast.PageNo[i]) + ", plain steps " + std::to_string(plain.PageNo[i]);
+    if (fast.Dirty[i] != plain.Dirty[i]) return slot + (fast.Dirty[i] ? "dirty, plain steps clean" : "clean, plain steps dirty");
+    if (fast.Image[i] != plain.Image[i]) return slot + "another page image";
+    if (fast.Recency[i] != plain.Recency[i]) return "recency place " + std::to_string(i) + " differs";
+  }
+  if (fast.Root != plain.Root) return "root " + std::to_string(fast.Root) + ", plain steps " + std::to_string(plain.Root);
+  if (fast.TrailLength != plain.TrailLength) return "another position depth";
+  for (int i = 0; i < fast.TrailLength && i < TrailDepth; i++)
+    if (fast.Trail[i].Page != plain.Trail[i].Page || fast.Trail[i].Slot != plain.Trail[i].Slot) return "another position";
+  if (fast.IndexRecords != plain.IndexRecords || fast.DataRecords != plain.DataRecords) return "another record count";
+  if (fast.TableRecNo != plain.TableRecNo || fast.EngineOK != plain.EngineOK) return "another result";
+  return "";
+}
+
+// VXInsert inserts along the path of its own FindKey instead of descending again; after every
+// insertion the page buffer (slots, recency, dirty flags, images) and the index must be exactly
+// those of the plain steps (FindKey on a copy, AddRec, AddKey), and so must the files at the end,
+// for short and full key lengths, with splits on every level and searches in between that move
+// the position and the recency list.
+TEST_F(Tables, InsertGivesTheBufferAndFilesOfThePlainSteps) {
+  constexpr int Inserts = 6000;
   for (int keyLen : {10, 75}) {
+    SCOPED_TRACE("key length " + std::to_string(keyLen));
     std::string files[2][2];
-    for (int plain = 0; plain < 2; plain++) {
+    std::vector<EngineSnapshot> plainSteps;
+    for (int plain = 1; plain >= 0; plain--) {
       InitEngine();
       VXCreate(T, "V.DAT", 20, "V.IDX", static_cast<uint8_t>(keyLen));
       ASSERT_TRUE(Engine.EngineOK);
       std::mt19937 rng(7);
-      for (int i = 0; i < 6000; i++) {
+      for (int i = 0; i < Inserts; i++) {
         std::string key;
         for (int n = static_cast<int>(rng() % (keyLen + 4)); n > 0; n--) key += static_cast<char>('A' + rng() % 4);
         std::string rec(20, static_cast<char>(i));
@@ -229,12 +288,18 @@ TEST_F(Tables, InsertGivesTheFilesOfThePlainSteps) {
           std::string copy = key.substr(0, 255);
           int32_t n = 0;
           FindKey(T.Index, n, copy);
-          if (!Engine.EngineOK) {
+          bool present = Engine.EngineOK;
+          if (!present) {
             AddRec(T.Data, n, rec.data());
             AddKey(T.Index, n, key);
           }
+          Engine.TableRecNo = n;  // VXInsert's results: the record, and whether the key was added
+          Engine.EngineOK = !present;
+          plainSteps.push_back(Snap(T));
         } else {
           VXInsert(T, rec.data(), key);
+          std::string diff = Difference(Snap(T), plainSteps[static_cast<size_t>(i)]);
+          ASSERT_EQ(diff, "") << "after insertion " << i + 1 << " of key \"" << key << "\"";
         }
         if (rng() % 40 == 0) {
           std::string probe = "AB";
@@ -247,8 +312,8 @@ TEST_F(Tables, InsertGivesTheFilesOfThePlainSteps) {
       files[plain][0] = FileBytes("V.DAT");
       files[plain][1] = FileBytes("V.IDX");
     }
-    EXPECT_EQ(files[0][0], files[1][0]) << "key length " << keyLen;
-    EXPECT_TRUE(files[0][1] == files[1][1]) << "key length " << keyLen;
+    EXPECT_TRUE(files[0][0] == files[1][0]) << "VAGA.DAT differs";
+    EXPECT_TRUE(files[0][1] == files[1][1]) << "VAGA.IDX differs";
   }
 }
 

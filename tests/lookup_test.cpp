@@ -142,10 +142,10 @@ TEST_F(LookupTest, NeitherTitleNorFallbackShowsAnEmptyEntry) {
   Open({{{"Altro"}, {"riga"}}});
   AppendLine(Text, "vecchia");
   AppendLine(Refs, "vecchio");
-  Entry.FirstLine = 0;
+  Entry.FirstLine = 4321;  // far past the line file: nothing is read from there either
   Look("Nessuno", {50, 10});
   EXPECT_EQ(Entry.Title, "Nessuno");  // the record keeps its contents
-  EXPECT_EQ(Entry.FirstLine, 0);
+  EXPECT_EQ(Entry.FirstLine, 4321);
   EXPECT_TRUE(LineListEmpty(Text));
   EXPECT_TRUE(LineListEmpty(Refs));
 }

@@ -1,14 +1,18 @@
 // Failing disks: every read, write, seek and close of a builder run, and of the viewer's connect,
 // lookups and shutdown, is made to fail in turn through the file layer's seam. Each run must end in
-// the defined report (the run-time error with the failing code, or the engine's fatal report
-// naming it), never return as if it had worked, never crash or hang; afterwards a clean builder run
-// rebuilds the archive byte for byte, and the viewer never changes a byte of a good archive.
+// the report that a table names for that kind of operation on that file (the run-time error with
+// the failing code, or the engine's fatal report naming it, the file and the call), never return
+// as if it had worked, never crash or hang; afterwards a clean builder run rebuilds the archive
+// byte for byte, and the viewer never changes a byte of a good archive.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,10 +37,58 @@ struct FaultKind {
   FileOp Op;
   const char* Name;
   int Code;
+  const char* ErrorLine;  // of the fatal report
 };
 // The codes the platform gives for each kind of failure.
-const FaultKind Kinds[] = {
-    {FileOp::Read, "read", 100}, {FileOp::Write, "write", 101}, {FileOp::Seek, "seek", 6}, {FileOp::Close, "close", 6}};
+const FaultKind Kinds[] = {{FileOp::Read, "read", 100, "Error 100: Disk read error"},
+                           {FileOp::Write, "write", 101, "Error 101: Disk write error"},
+                           {FileOp::Seek, "seek", 6, "Error 6: Invalid file handle"},
+                           {FileOp::Close, "close", 6, "Error 6: Invalid file handle"}};
+
+// Which report a failing operation must give, by kind of operation and file: the run-time error
+// for the ordinary files, the engine's fatal report for the table's files, naming one of the
+// calls listed (and, when the call was two or more levels below the table call, one of the table
+// calls listed). A failure on a file or of a kind that a table leaves out fails the sweep.
+enum class Report { RunTime, Fatal };
+struct ExpectedReport {
+  FileOp Op;
+  const char* File;        // matched without regard to case
+  Report Kind;
+  const char* Procedures;  // fatal: the calls the report may name, separated by blanks
+  const char* Outer;       // fatal: the table calls its "As a result from a call to" line may name
+};
+using ReportTable = std::vector<ExpectedReport>;
+
+// A builder run: reads VAGA.TXT, writes VAGA.STR, and the table's files through the engine.
+const ReportTable BuilderReports = {
+    {FileOp::Read, "VAGA.TXT", Report::RunTime, "", ""},
+    {FileOp::Read, "VAGA.IDX", Report::Fatal, "GetRec", "VXInsert"},
+    {FileOp::Write, "VAGA.STR", Report::RunTime, "", ""},
+    {FileOp::Write, "VAGA.DAT", Report::Fatal, "PutRec", "VXCreate VXInsert VXClose"},
+    {FileOp::Write, "VAGA.IDX", Report::Fatal, "PutRec", "VXCreate VXInsert VXClose"},
+    {FileOp::Seek, "VAGA.DAT", Report::Fatal, "PutRec", "VXCreate VXInsert VXClose"},
+    {FileOp::Seek, "VAGA.IDX", Report::Fatal, "GetRec PutRec", "VXCreate VXInsert VXClose"},
+    {FileOp::Close, "VAGA.TXT", Report::RunTime, "", ""},
+    {FileOp::Close, "VAGA.STR", Report::RunTime, "", ""},
+    {FileOp::Close, "VAGA.DAT", Report::Fatal, "CloseFile", ""},
+    {FileOp::Close, "VAGA.IDX", Report::Fatal, "CloseFile", "VXClose"},
+};
+
+// A viewer's connect, lookups and shutdown: reads VAGA.STR, and the table's files through the
+// engine, whose close rewrites their headers.
+const ReportTable ViewerReports = {
+    {FileOp::Read, "VAGA.STR", Report::RunTime, "", ""},
+    {FileOp::Read, "VAGA.DAT", Report::Fatal, "OpenFile GetRec", ""},
+    {FileOp::Read, "VAGA.IDX", Report::Fatal, "OpenIndex GetRec", "VXRead"},
+    {FileOp::Write, "VAGA.DAT", Report::Fatal, "PutRec", "VXClose"},
+    {FileOp::Write, "VAGA.IDX", Report::Fatal, "PutRec", "VXClose"},
+    {FileOp::Seek, "VAGA.STR", Report::RunTime, "", ""},
+    {FileOp::Seek, "VAGA.DAT", Report::Fatal, "OpenFile GetRec PutRec", "VXClose"},
+    {FileOp::Seek, "VAGA.IDX", Report::Fatal, "OpenIndex GetRec PutRec", "VXRead VXClose"},
+    {FileOp::Close, "VAGA.STR", Report::RunTime, "", ""},
+    {FileOp::Close, "VAGA.DAT", Report::Fatal, "CloseFile", ""},
+    {FileOp::Close, "VAGA.IDX", Report::Fatal, "CloseFile", "VXClose"},
+};
 
 // A source of `entries` entries of three lines (one a reference) under two titles each: enough
 // titles for an index of more pages than the page buffer holds, so that pages are written back
@@ -70,8 +122,9 @@ void DropOpenFiles() {
 struct RunResult {
   int Code = -1;        // -1: returned
   std::string Stdout;   // the run-time error report goes here
+  std::string Struck;   // the file whose operation failed
   bool Fatal = false;   // VORBEX.ERR written
-  std::string ErrorLine;
+  std::vector<std::string> Report;
 };
 
 RunResult RunFaulty(const std::function<void()>& body) {
@@ -82,13 +135,11 @@ RunResult RunFaulty(const std::function<void()>& body) {
   r.Code = RunProgram(body);
   std::fflush(stdout);
   r.Stdout = ::testing::internal::GetCapturedStdout();
+  r.Struck = FaultStruckFile();
   ClearFileFaults();
   DropOpenFiles();
   r.Fatal = FileExists(ErrorFileName);
-  if (r.Fatal) {
-    std::vector<std::string> lines = ReportLines();
-    if (lines.size() > 2) r.ErrorLine = lines[2];
-  }
+  if (r.Fatal) r.Report = ReportLines();
   return r;
 }
 
@@ -102,19 +153,67 @@ std::string RunBuild() {
   return console;
 }
 
-// The defined report of a failure of the given code: the run-time error (exit code the DOS code,
-// "Runtime error <code> at XXXX:XXXX") or the fatal report (exit code 0, VORBEX.ERR naming the code).
-::testing::AssertionResult EndedInReport(const RunResult& r, int code) {
+bool SameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+bool Listed(const char* names, const std::string& name) {
+  std::istringstream in(names);
+  for (std::string n; in >> n;)
+    if (n == name) return true;
+  return false;
+}
+
+// The text after `prefix` on the report line that starts with it; empty when none does.
+std::string ReportField(const std::vector<std::string>& report, const std::string& prefix) {
+  for (const std::string& l : report)
+    if (l.rfind(prefix, 0) == 0) return l.substr(prefix.size());
+  return "";
+}
+
+// The report that the table names for a failure of this kind on the file the fault struck: the
+// run-time error (exit code the DOS code, "Runtime error <code> at XXXX:XXXX", no VORBEX.ERR), or
+// the fatal report (exit code 1, VORBEX.ERR naming the code, the file and a listed call). `met`
+// counts the rows used.
+::testing::AssertionResult EndedInTheTablesReport(const RunResult& r, const FaultKind& kind, const ReportTable& table,
+                                                  std::vector<int>& met) {
   if (r.Code == -1) return ::testing::AssertionFailure() << "the run returned as if nothing had failed";
-  if (r.Fatal) {
-    if (r.Code != 1) return ::testing::AssertionFailure() << "fatal report but exit code " << r.Code;
-    if (r.ErrorLine.rfind("Error " + std::to_string(code) + ":", 0) != 0)
-      return ::testing::AssertionFailure() << "fatal report names " << r.ErrorLine;
+  if (r.Struck.empty()) return ::testing::AssertionFailure() << "the fault struck no file";
+  size_t row = 0;
+  while (row < table.size() && !(table[row].Op == kind.Op && SameName(table[row].File, r.Struck))) row++;
+  if (row == table.size())
+    return ::testing::AssertionFailure() << "no report is listed for a failing " << kind.Name << " of " << r.Struck;
+  met[row]++;
+  const ExpectedReport& e = table[row];
+  if (e.Kind == Report::RunTime) {
+    std::string want = "Runtime error " + std::to_string(kind.Code) + " at ";
+    if (r.Fatal) return ::testing::AssertionFailure() << "a fatal report, not the run-time error: " << r.Report.at(2);
+    if (r.Code != kind.Code || r.Stdout.rfind(want, 0) != 0 || r.Stdout.size() != want.size() + 10)
+      return ::testing::AssertionFailure() << "exit code " << r.Code << ", output [" << r.Stdout << "]";
     return ::testing::AssertionSuccess();
   }
-  std::string want = "Runtime error " + std::to_string(code) + " at ";
-  if (r.Code != code || r.Stdout.rfind(want, 0) != 0 || r.Stdout.size() != want.size() + 10)
-    return ::testing::AssertionFailure() << "exit code " << r.Code << ", output [" << r.Stdout << "]";
+  if (!r.Fatal) return ::testing::AssertionFailure() << "no fatal report; exit code " << r.Code << ", output [" << r.Stdout << "]";
+  if (r.Code != 1) return ::testing::AssertionFailure() << "fatal report but exit code " << r.Code;
+  if (r.Report.size() < 3 || r.Report[2] != kind.ErrorLine)
+    return ::testing::AssertionFailure() << "the report's error line is not " << kind.ErrorLine;
+  std::string file = ReportField(r.Report, "File: ");
+  if (!SameName(file, r.Struck)) return ::testing::AssertionFailure() << "the report names the file " << file;
+  std::string procedure = ReportField(r.Report, "Error occured in procedure/function ");
+  if (!Listed(e.Procedures, procedure)) return ::testing::AssertionFailure() << "the report names " << procedure;
+  std::string outer = ReportField(r.Report, "As a result from a call to ");
+  if (!outer.empty() && !Listed(e.Outer, outer))
+    return ::testing::AssertionFailure() << "the report names " << procedure << " as a result from " << outer;
+  return ::testing::AssertionSuccess();
+}
+
+// Every row of the table was met by the sweep of its kind of operation.
+::testing::AssertionResult EveryRowMet(const ReportTable& table, const std::vector<int>& met) {
+  for (size_t i = 0; i < table.size(); i++)
+    if (met[i] == 0)
+      return ::testing::AssertionFailure() << "no failing " << Kinds[static_cast<int>(table[i].Op)].Name << " of "
+                                           << table[i].File << " was met";
   return ::testing::AssertionSuccess();
 }
 
@@ -182,6 +281,7 @@ TEST_F(FailingDisk, EveryBuilderOperationFailingEndsInTheReportAndACleanRunRebui
   for (const char* n : ArchiveNames) good.push_back(FileBytes(n));
   ASSERT_GT(good[2].size(), 25u * 3197) << "the index must outgrow the page buffer";
 
+  std::vector<int> met(BuilderReports.size(), 0);
   for (int k = 0; k < 4; k++) {
     const FaultKind& kind = Kinds[k];
     long total = totals[k];
@@ -194,13 +294,14 @@ TEST_F(FailingDisk, EveryBuilderOperationFailingEndsInTheReportAndACleanRunRebui
         FailNthFileOp(kind.Op, n, kind.Code);
         RunBuild();
       });
-      EXPECT_TRUE(EndedInReport(r, kind.Code)) << kind.Name << " " << n << " of " << total;
+      EXPECT_TRUE(EndedInTheTablesReport(r, kind, BuilderReports, met)) << kind.Name << " " << n << " of " << total;
       if (HasFailure() && ++failures > 5) FAIL() << "giving up on " << kind.Name;
     }
     // The next clean run builds the same archive again.
     ASSERT_EQ(RunBuild(), console);
     for (int i = 0; i < 3; i++) ASSERT_EQ(FileBytes(ArchiveNames[i]), good[i]) << ArchiveNames[i];
   }
+  EXPECT_TRUE(EveryRowMet(BuilderReports, met));
 }
 
 // The viewer's side: connect, look every title up (with one missing title for the fallback), and
@@ -250,6 +351,7 @@ TEST_F(FailingDisk, EveryViewerOperationFailingEndsInTheReportAndTheArchiveStays
   ClearLineList(Browser.IndexList);
   Browser = BrowserState{};
 
+  std::vector<int> met(ViewerReports.size(), 0);
   for (int k = 0; k < 4; k++) {
     const FaultKind& kind = Kinds[k];
     long total = totals[k];
@@ -264,12 +366,13 @@ TEST_F(FailingDisk, EveryViewerOperationFailingEndsInTheReportAndTheArchiveStays
         FailNthFileOp(kind.Op, n, kind.Code);
         ReadWholeArchive();
       });
-      EXPECT_TRUE(EndedInReport(r, kind.Code)) << kind.Name << " " << n << " of " << total;
+      EXPECT_TRUE(EndedInTheTablesReport(r, kind, ViewerReports, met)) << kind.Name << " " << n << " of " << total;
       ClearLineList(Browser.IndexList);
       Browser = BrowserState{};
       for (int i = 0; i < 3; i++) ASSERT_EQ(FileBytes(ArchiveNames[i]), good[i]) << ArchiveNames[i] << " after " << n;
     }
   }
+  EXPECT_TRUE(EveryRowMet(ViewerReports, met));
   InitEngine();
   EXPECT_EQ(RunFaulty(ReadWholeArchive).Code, -1);
 }

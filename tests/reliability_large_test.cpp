@@ -21,6 +21,7 @@
 #include "ground/cp437.h"
 #include "engine/indexfile.h"
 #include "tests/support/archive_fixture.h"
+#include "tests/support/archive_reader.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/headless.h"
 #include "tests/support/mini_archive.h"
@@ -93,6 +94,11 @@ BuildRun BuildOf(long entries) {
   BuildRun run = RunBuilderIn(d.Dir);
   EXPECT_EQ(fs::file_size(d.Dir / "VAGA.STR"), static_cast<uintmax_t>(entries) * 2 * 76);
   EXPECT_EQ(fs::file_size(d.Dir / "VAGA.DAT"), static_cast<uintmax_t>(entries + 1) * 80);
+  if (entries <= 10000) {  // the tree read page by page from its bytes (a million would take long)
+    RawArchive a = ReadRawArchive(d.Dir.string());
+    EXPECT_EQ(ProblemText(a), "");
+    EXPECT_EQ(a.Keys.size(), static_cast<size_t>(entries));
+  }
   return run;
 }
 

@@ -123,6 +123,84 @@ TEST_F(SelectTest, MovementRulesInTheReferencesWindow) {
   }
 }
 
+// Down and Up keys that bring the window to page start t with row s highlighted, in a window of
+// r rows (the list must reach line t + r - 1). The test checks the page they reach on the screen.
+std::vector<uint16_t> MovesTo(int t, int s, int r) {
+  std::vector<uint16_t> keys;
+  if (t == 1) {
+    keys.assign(s - 1, KeyDown);
+  } else {
+    keys.assign(t + r - 2, KeyDown);  // row r reached, then one line scrolled in per key
+    keys.insert(keys.end(), r - s, KeyUp);
+  }
+  return keys;
+}
+
+// PgDn and PgUp where the line R below or above the highlighted one is exactly the last or the
+// first line, one short of it, or one past it, in both windows (R = 7 and 16 in the 25-row
+// layout). From page start T0 with row S0 highlighted (checked on the screen first), one key.
+TEST_F(SelectTest, PageKeyBoundariesInBothWindows) {
+  struct Case {
+    const char* Name;
+    bool Index;  // the index window (16 rows), else the references window (7 rows)
+    int N, T0, S0;
+    uint16_t Key;
+    int T, S, Beeps;
+  };
+  const uint16_t PD = KeyPgDn, PU = KeyPgUp;
+  const Case cases[] = {
+      // PgDn: line T0 + S0 - 1 + R against N.
+      {"refs PgDn: the line R below is the last", false, 8, 1, 1, PD, 8, 1, 0},
+      {"refs PgDn: the line R below is one short of the last", false, 9, 1, 1, PD, 8, 1, 0},
+      {"refs PgDn: one past the last, the last on this page", false, 7, 1, 1, PD, 1, 7, 0},
+      {"refs PgDn: one past the last, the last below this page", false, 9, 1, 3, PD, 3, 7, 0},
+      {"refs PgDn: the line R below is the last, from a scrolled page", false, 15, 5, 4, PD, 12, 4, 0},
+      {"refs PgDn: one past the last, from a scrolled page", false, 14, 5, 4, PD, 8, 7, 0},
+      {"refs PgDn: one line above the last", false, 8, 2, 6, PD, 2, 7, 0},
+      {"refs PgDn: on the last line beeps", false, 8, 2, 7, PD, 2, 7, 1},
+      {"index PgDn: the line R below is the last", true, 17, 1, 1, PD, 17, 1, 0},
+      {"index PgDn: the line R below is one short of the last", true, 18, 1, 1, PD, 17, 1, 0},
+      {"index PgDn: one past the last, the last on this page", true, 16, 1, 1, PD, 1, 16, 0},
+      {"index PgDn: one past the last, the last below this page", true, 18, 1, 3, PD, 3, 16, 0},
+      {"index PgDn: the line R below is the last, from a scrolled page", true, 25, 3, 7, PD, 19, 7, 0},
+      {"index PgDn: on the last line beeps", true, 17, 2, 16, PD, 2, 16, 1},
+      // PgUp: line T0 + S0 - 1 - R against 1, and T0 - R against 1.
+      {"refs PgUp: the line R above is the first", false, 20, 8, 1, PU, 1, 1, 0},
+      {"refs PgUp: the line R above is the second", false, 20, 9, 1, PU, 2, 1, 0},
+      {"refs PgUp: no line R above", false, 20, 7, 1, PU, 1, 1, 0},
+      {"refs PgUp: a page up keeps the row", false, 20, 9, 4, PU, 2, 4, 0},
+      {"refs PgUp: the page starts R below line 1", false, 20, 8, 5, PU, 1, 5, 0},
+      {"refs PgUp: the page would start above line 1", false, 20, 7, 5, PU, 1, 4, 0},
+      {"refs PgUp: on the first page", false, 20, 1, 5, PU, 1, 1, 0},
+      {"refs PgUp: on line 1 beeps", false, 20, 1, 1, PU, 1, 1, 1},
+      {"index PgUp: the line R above is the first", true, 40, 17, 1, PU, 1, 1, 0},
+      {"index PgUp: the line R above is the second", true, 40, 18, 1, PU, 2, 1, 0},
+      {"index PgUp: no line R above", true, 40, 16, 1, PU, 1, 1, 0},
+      {"index PgUp: a page up keeps the row", true, 40, 18, 4, PU, 2, 4, 0},
+      {"index PgUp: the page would start above line 1", true, 40, 16, 5, PU, 1, 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const WindowSpec& w = c.Index ? Shell.Scheme.IndexWindow : Shell.Scheme.RefsWindow;
+    const int rows = c.Index ? 16 : 7;
+    ASSERT_EQ(w.Y2 - w.Y1 - 1, rows);
+    ResetScript();
+    ClearLineList(List);
+    Texts lines = Numbered(c.N);
+    List = MakeLineList(lines);
+    std::vector<uint16_t> moves = MovesTo(c.T0, c.S0, rows);
+    for (uint16_t k : moves) Rec.Keys.push_back(k);
+    Keys({c.Key, KeyEsc});
+    Run(w);
+    ASSERT_TRUE(ShowKey(moves.size()));  // before the page key
+    ASSERT_TRUE(ShowsPage(w, lines, c.T0, c.S0, 0x1F)) << "the start";
+    ASSERT_EQ(Beeps(), c.Beeps);
+    ASSERT_TRUE(ShowKey(moves.size() + 1));  // after it
+    EXPECT_TRUE(ShowsPage(w, lines, c.T, c.S, 0x1F));
+    ShowLive();
+  }
+}
+
 // Moves that stay on the page fetch only the newly highlighted line; a redraw would fetch a
 // whole page. Counted against a run that only opens the window and leaves it.
 TEST_F(SelectTest, MovesWithinThePageRedrawNothing) {

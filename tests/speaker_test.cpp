@@ -30,6 +30,12 @@ double MsSince(Clock::time_point t) {
 
 void PauseMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+std::string MsText(double ms) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.1f ms", ms);
+  return b;
+}
+
 // Records the speaker through the disk driver while fn runs; the file is complete once closed.
 // The driver's clock is its thread's sleep, so under load it falls behind the wall clock; lagMs gets
 // by how much over the whole recording. The speaker catches up in silences (a gap then shrinks) and,
@@ -83,58 +89,94 @@ double Siren(double* inCallsMs = nullptr) {
   return MsSince(t);
 }
 
+// Runs attempt up to three times, until it makes a run that the machine did not delay; attempt
+// returns "" for such a run, else what was delayed. Each delayed run is said in the output, so is
+// a check that could not be made for want of an undelayed run. True when one was made.
+template <typename Fn>
+bool RunUndelayed(const char* what, Fn attempt) {
+  constexpr int Attempts = 3;
+  for (int i = 1; i <= Attempts; ++i) {
+    std::string delay = attempt();
+    if (delay.empty()) return true;
+    std::printf("%s: the machine delayed run %d of %d (%s)\n", what, i, Attempts, delay.c_str());
+  }
+  std::printf("%s: NOT CHECKED against the nominal lengths: every run was delayed\n", what);
+  return false;
+}
+
 // Beep (440 Hz, 10 ms), the fatal beep (220 Hz, 200 ms), and a length that is no whole number of
-// audio buffers: each tone lasts as long as the caller paused, and so does the silence between them.
+// audio buffers: each tone lasts as long as the caller really paused, and so does the silence
+// between them, measured in the samples the disk driver wrote. On a run whose pauses the machine
+// kept, that is also the nominal length.
 TEST(Speaker, TonesHaveTheirPitchAndLength) {
   struct Case {
     int Hz, Ms;
   };
   const std::vector<Case> cases = {{440, 10}, {220, 200}, {880, 25}};
   constexpr int SilenceMs = 50;
-  std::vector<double> wall, gapWall;
-  double lagMs = 0;
-  std::vector<int16_t> s = Record("tones.raw", lagMs, [&] {
-    for (const Case& c : cases) {
-      auto g = Clock::now();
-      PauseMs(SilenceMs);
-      gapWall.push_back(MsSince(g));
-      wall.push_back(Tone(c.Hz, c.Ms));
+  constexpr double KeptMs = 3.0;  // a pause that ran longer than this was delayed by the machine
+  std::vector<SoundSpan> spans;
+  bool nominal = RunUndelayed("tones", [&]() -> std::string {
+    std::vector<double> wall, gapWall;
+    double lagMs = 0;
+    std::vector<int16_t> s = Record("tones.raw", lagMs, [&] {
+      for (const Case& c : cases) {
+        auto g = Clock::now();
+        PauseMs(SilenceMs);
+        gapWall.push_back(MsSince(g));
+        wall.push_back(Tone(c.Hz, c.Ms));
+      }
+    });
+    spans = SoundSpans(s);
+    EXPECT_EQ(spans.size(), cases.size()) << s.size() << " samples recorded";
+    if (spans.size() != cases.size()) return "";
+    std::string delayed;
+    for (size_t i = 0; i < cases.size(); ++i) {
+      SCOPED_TRACE(cases[i].Hz);
+      EXPECT_NEAR(FrequencyOf(s, spans[i].Begin, spans[i].End), cases[i].Hz, cases[i].Hz * 0.01);
+      EXPECT_NEAR(spans[i].Ms(), wall[i], 1.5);
+      if (wall[i] > cases[i].Ms + KeptMs)
+        delayed += "a pause of " + MsText(cases[i].Ms) + " took " + MsText(wall[i]) + "; ";
+      if (i > 0) {
+        double gap = GapMs(spans[i - 1], spans[i]);
+        EXPECT_LT(gap, gapWall[i] + 1.5);
+        EXPECT_GT(gap, gapWall[i] - 1.5 - lagMs);
+      }
     }
+    return delayed;
   });
-  std::vector<SoundSpan> spans = SoundSpans(s);
-  ASSERT_EQ(spans.size(), cases.size()) << s.size() << " samples recorded";
-  for (size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(cases[i].Hz);
-    EXPECT_NEAR(FrequencyOf(s, spans[i].Begin, spans[i].End), cases[i].Hz, cases[i].Hz * 0.01);
-    EXPECT_NEAR(spans[i].Ms(), wall[i], 1.5);
-    // The nominal length, whenever the machine kept the pause (a loaded one sleeps longer).
-    if (wall[i] < cases[i].Ms + 3) {
-      EXPECT_NEAR(spans[i].Ms(), cases[i].Ms, 5.0);
-    }
-    if (i > 0) {
-      double gap = GapMs(spans[i - 1], spans[i]);
-      EXPECT_LT(gap, gapWall[i] + 1.5);
-      EXPECT_GT(gap, gapWall[i] - 1.5 - lagMs);
-    }
+  if (nominal && spans.size() == cases.size()) {
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_NEAR(spans[i].Ms(), cases[i].Ms, 5.0) << cases[i].Hz << " Hz";
   }
 }
 
+// The siren: one sweep up and down, as long as the pauses really taken (in the samples the disk
+// driver wrote), and on a run that the machine did not delay, under 3.9 s.
 TEST(Speaker, SirenSweepsUpAndDownInAboutThreeSeconds) {
-  double wall = 0;
-  double lagMs = 0;
-  std::vector<int16_t> s = Record("siren.raw", lagMs, [&] { wall = Siren(); });
-  std::vector<SoundSpan> spans = SoundSpans(s);
-  ASSERT_EQ(spans.size(), 1u);
-  EXPECT_GT(spans[0].Ms(), 2900.0);
-  if (wall < 3800) {  // unless the machine's pauses ran long
-    EXPECT_LT(spans[0].Ms(), 3900.0);
+  constexpr double UndelayedWallMs = 3800, DriverLagMs = 200;
+  SoundSpan sweep;
+  bool nominal = RunUndelayed("siren", [&]() -> std::string {
+    double wall = 0, lagMs = 0;
+    std::vector<int16_t> s = Record("siren.raw", lagMs, [&] { wall = Siren(); });
+    std::vector<SoundSpan> spans = SoundSpans(s);
+    EXPECT_EQ(spans.size(), 1u);
+    if (spans.size() != 1) return "";
+    sweep = spans[0];
+    EXPECT_GT(sweep.Ms(), 2900.0);
+    // Exact unless the device fell so far behind that the speaker had to catch up during the sweep.
+    EXPECT_LT(sweep.Ms(), wall + 5.0);
+    EXPECT_GT(sweep.Ms(), wall - 5.0 - (lagMs < DriverLagMs ? 0.0 : lagMs));
+    int sweeps = 0;
+    EXPECT_EQ(CheckSiren(s, sweep, sweeps), "");
+    EXPECT_EQ(sweeps, 1);
+    std::string delayed;
+    if (wall >= UndelayedWallMs) delayed += "its pauses took " + MsText(wall) + "; ";
+    if (lagMs >= DriverLagMs) delayed += "the disk driver fell " + MsText(lagMs) + " behind; ";
+    return delayed;
+  });
+  if (nominal) {
+    EXPECT_LT(sweep.Ms(), 3900.0);
   }
-  // Exact unless the device fell so far behind that the speaker had to catch up during the sweep.
-  EXPECT_LT(spans[0].Ms(), wall + 5.0);
-  EXPECT_GT(spans[0].Ms(), wall - 5.0 - (lagMs < 200 ? 0.0 : lagMs));
-  int sweeps = 0;
-  EXPECT_EQ(CheckSiren(s, spans[0], sweeps), "");
-  EXPECT_EQ(sweeps, 1);
 }
 
 // Restores fd 2 and returns what was written to it meanwhile.

@@ -5,8 +5,13 @@
 // stored title printed with " added.", every refused one a key already present, the count the
 // entries closed in VAGA.STR. A run that fails leaves the archive of the run before byte for byte,
 // and nothing of its own. Beyond that, a model of the grammar written here on its own says what the
-// console, VAGA.STR, VAGA.DAT and the keys must be, byte for byte.
+// console, VAGA.STR, VAGA.DAT and the keys must be, byte for byte, and the reader of the archive's
+// bytes (tests/support/archive_reader.h) must find the same keys in a sound tree.
+// The checks read the archive through the engine under the harness's end handling, so damage the
+// engine finds there is a finding. VAGA_FUZZ_DAMAGE=root in the environment sets the index's root
+// past its last page before the checks: the replay must then fail (a ctest case shows it does).
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -18,6 +23,7 @@
 #include "ground/cp437.h"
 #include "tests/fuzz/archive_check.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/archive_reader.h"
 
 namespace {
 
@@ -110,10 +116,23 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+// The damage of VAGA_FUZZ_DAMAGE=root: the header's TreeRoot (offset 8) one past the last page.
+void DamageTheRoot() {
+  std::string idx = FileBytes("VAGA.IDX");
+  if (idx.size() < 12) return;
+  uint32_t pages = static_cast<uint32_t>(idx.size() / ((75 + 9) * 38 + 5));  // records, the header's too
+  for (int b = 0; b < 4; b++) idx[8 + b] = static_cast<char>(pages >> (8 * b));
+  WriteFileBytes("VAGA.IDX", idx.data(), idx.size());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = (EnterScratchDirectory("builder"), true);
+  static const bool damage = [] {
+    const char* d = std::getenv("VAGA_FUZZ_DAMAGE");
+    return d && std::string(d) == "root";
+  }();
   (void)ready;
   BeginRun();
   // A first build needs no old files; an earlier run's are replaced by the builder itself.
@@ -143,10 +162,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (e.path().filename().string().rfind(".vaga-build", 0) == 0) Finding("a failed build left its folder");
   }
 
+  if (damage) DamageTheRoot();
   ArchiveFacts facts;
+  RawArchive raw;
   if (!trouble) {
-    std::string broken = CheckArchive(facts);
+    std::string broken;
+    CheckWithoutEnd("the archive check", [&] { broken = CheckArchive(facts); });
     if (!broken.empty()) Finding("archive after the build: " + broken);
+    raw = ReadRawArchive();
+    if (!raw.Problems.empty()) Finding("the archive's bytes: " + raw.Problems.front());
   }
 
   // The console lines against the archive: each key once as "<title> added.", every other title
@@ -191,5 +215,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (FileBytes(LineFileName) != m.Lines) Finding("VAGA.STR differs from the grammar's lines");
   if (FileBytes(DataFileName) != DataHeader() + m.Records) Finding("VAGA.DAT differs from the grammar's records");
   if (std::vector<std::string>(m.Keys.begin(), m.Keys.end()) != facts.Keys) Finding("the keys differ from the grammar's titles");
+  std::vector<std::string> rawKeys;
+  for (const auto& k : raw.Keys) rawKeys.push_back(k.first);
+  if (rawKeys != facts.Keys) Finding("the index pages hold other keys than the engine lists");
   return 0;
 }

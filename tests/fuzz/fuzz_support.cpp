@@ -138,7 +138,17 @@ FuzzOutcome RunUntilEnd(const std::function<void()>& body) {
 void Finding(const std::string& what) {
   std::fprintf(stderr, "FUZZ FINDING: %s\n", what.c_str());
   std::fflush(stderr);
+  RemoveScratch();  // abort() runs no exit handler; the input that libFuzzer keeps is enough
   std::abort();
+}
+
+void CheckWithoutEnd(const std::string& what, const std::function<void()>& check) {
+  FuzzOutcome end = RunUntilEnd(check);
+  if (!end.Ended) return;
+  std::string report = FileBytes(ErrorFileName);
+  size_t error = report.find("\r\nError ");  // the third line: "Error <code>: <text>"
+  std::string line = error == std::string::npos ? "no report" : report.substr(error + 2, report.find('\r', error + 2) - error - 2);
+  Finding(what + " ended the program with code " + std::to_string(end.Code) + " (" + line + ")");
 }
 
 void WriteFileBytes(const char* name, const void* data, size_t size) {

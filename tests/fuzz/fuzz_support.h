@@ -23,8 +23,13 @@ void BeginRun();
 // Runs body with EndProgram (EndProgram, RuntimeError, FatalError, a dry key script, Ctrl-C)
 // unwinding back here instead of exiting.
 FuzzOutcome RunUntilEnd(const std::function<void()>& body);
-// A finding: the message on standard error, then abort() so that libFuzzer keeps the input.
+// A finding: the message on standard error, the scratch directory removed, then abort() so that
+// libFuzzer keeps the input.
 [[noreturn]] void Finding(const std::string& what);
+// Runs a check of what a run left behind (reads through the engine) under the same end handling:
+// damage found there ends the program through the fatal report, and that is a finding naming
+// what and the report's error line, never the quiet end of the replay.
+void CheckWithoutEnd(const std::string& what, const std::function<void()>& check);
 
 void WriteFileBytes(const char* name, const void* data, size_t size);
 std::string FileBytes(const char* name);

@@ -14,6 +14,7 @@
 #include "engine/fatal.h"
 #include "engine/indexfile.h"
 #include "engine/table.h"
+#include "tests/support/archive_reader.h"
 
 namespace {
 
@@ -67,22 +68,11 @@ std::string FreshDirectory(const std::string& name) {
   return name;
 }
 
-std::vector<std::string> StoredLines(const std::string& dir) {
-  std::string bytes = ReadAll(dir + "/" + LineFileName);
-  std::vector<std::string> lines;
-  for (size_t at = 0; at + LineRecordSize <= bytes.size(); at += LineRecordSize)
-    lines.push_back(UnpackLine(reinterpret_cast<const uint8_t*>(bytes.data() + at)));
-  return lines;
-}
+std::vector<std::string> StoredLines(const std::string& dir) { return ReadRawArchive(dir).Lines; }
 
 std::vector<EntryRecord> StoredEntries(const std::string& dir) {
-  std::string bytes = ReadAll(dir + "/" + DataFileName);
   std::vector<EntryRecord> entries;
-  for (size_t at = EntryRecordSize; at + EntryRecordSize <= bytes.size(); at += EntryRecordSize) {
-    EntryRecord e;
-    UnpackEntry(reinterpret_cast<const uint8_t*>(bytes.data() + at), e);
-    entries.push_back(e);
-  }
+  for (const RawEntry& e : ReadRawArchive(dir).Entries) entries.push_back({e.Title, e.FirstLine});
   return entries;
 }
 

@@ -26,9 +26,9 @@ ProgramRun RunProgramIn(const std::string& dir, const std::string& program, cons
 // An empty directory of that name below the current one (removed first if present).
 std::string FreshDirectory(const std::string& name);
 
-// The line records of dir/VAGA.STR as lines ("\f" for a terminator).
+// The line records of dir/VAGA.STR as lines ("\f" for a terminator), read by archive_reader.h.
 std::vector<std::string> StoredLines(const std::string& dir = ".");
-// The data records of dir/VAGA.DAT after its header, in record order.
+// The data records of dir/VAGA.DAT after its header, in record order, read by archive_reader.h.
 std::vector<EntryRecord> StoredEntries(const std::string& dir = ".");
 // Every key of dir/VAGA.IDX in key order with its record number, walked through the engine
 // (ResetPosition, NextKey); restarts the engine first.

@@ -40,3 +40,6 @@ struct Backend {
 
 // The ncursesw terminal; nullptr when standard input/output is not a terminal.
 Backend* NewTerminalBackend();
+// Why NewTerminalBackend gave none, as a message for the user ("the terminal type \"dumb\" cannot
+// place the cursor or clear the screen").
+std::string TerminalRefusal();

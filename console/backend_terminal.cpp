@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -28,6 +29,7 @@
 
 #include "console/adapter.h"
 #include "console/backend.h"
+#include "console/terminfo.h"
 #include "console/graphics.h"
 #include "console/keys.h"
 #include "console/palette.h"
@@ -55,6 +57,18 @@ static_assert(AnsiOfPc[1] == COLOR_BLUE && AnsiOfPc[3] == COLOR_CYAN && AnsiOfPc
 // Key codes of our own for the raw sequences that terminfo does not name.
 constexpr int OwnKeyBase = KEY_MAX + 0x400;
 enum OwnKey { OwnCtrlLeft = OwnKeyBase, OwnCtrlRight, OwnCtrlHome, OwnCtrlEnd };
+// The numeric keypad in application mode sends SS3 (ESC O) and a letter for each key; a code of
+// our own per key carries the character it stands for, whatever the terminfo entry says of the
+// sequence (tmux's own entry and screen's name none of them; xterm's name some as cursor keys).
+constexpr int OwnKeypadBase = OwnKeyBase + 0x100;
+struct KeypadKey {
+  char Final;  // the letter after ESC O
+  char Stands; // the key it stands for
+};
+constexpr KeypadKey KeypadKeys[] = {
+    {'M', '\r'}, {'X', '='}, {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'}, {'n', '.'}, {'o', '/'},
+    {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'}, {'t', '4'}, {'u', '5'}, {'v', '6'}, {'w', '7'},
+    {'x', '8'}, {'y', '9'}};
 
 struct TerminalBackend final : Backend {
   bool Active = false;
@@ -206,6 +220,11 @@ void TerminalBackend::BindKeys() {
   Bind("\033[1;5F", CtrlEndCode);
   for (const char* s : {"\033[1~", "\033[H", "\033OH", "\033[7~"}) Bind(s, KEY_HOME);
   for (const char* s : {"\033[4~", "\033[F", "\033OF", "\033[8~"}) Bind(s, KEY_END);
+  for (const KeypadKey& k : KeypadKeys) {
+    const char seq[4] = {'\033', 'O', k.Final, 0};
+    define_key(seq, 0);  // whatever the terminfo entry bound to it
+    define_key(seq, OwnKeypadBase + static_cast<unsigned char>(k.Stands));
+  }
 }
 
 bool TerminalBackend::Start() {
@@ -346,6 +365,7 @@ uint16_t TerminalBackend::Translate(int r, wint_t wc, bool& ok) const {
     if (k == CtrlRightCode) return KeyCtrlRight;
     if (k == CtrlHomeCode) return KeyCtrlHome;
     if (k == CtrlEndCode) return KeyCtrlEnd;
+    if (k >= OwnKeypadBase && k < OwnKeypadBase + 0x80) return KeyOfChar(static_cast<uint8_t>(k - OwnKeypadBase));
     if (k >= KEY_F(1) && k <= KEY_F(10)) return KeyCode(static_cast<uint8_t>(ScanF1 + k - KEY_F(1)));
     switch (k) {
       case KEY_UP: return KeyUp;
@@ -382,12 +402,16 @@ uint16_t TerminalBackend::Translate(int r, wint_t wc, bool& ok) const {
   return KeyOfChar(ch);
 }
 
-// One key if one is there, without blocking; false when none is.
+// One key if one is there, without blocking; false when none is. While the too-small notice is up
+// the screen behind it is hidden, so keys are read and dropped (Ctrl-C, which ends the program,
+// still counts).
 bool TerminalBackend::TryKey(uint16_t& key) {
   if (HaveKey) {
-    key = AheadKey;
     HaveKey = false;
-    return true;
+    if (!TooSmall || CharOf(AheadKey) == CharCtrlC) {
+      key = AheadKey;
+      return true;
+    }
   }
   while (true) {
     HandleSignals();
@@ -397,7 +421,7 @@ bool TerminalBackend::TryKey(uint16_t& key) {
     IdleReads = 0;
     bool ok;
     key = Translate(r, wc, ok);
-    if (ok) return true;
+    if (ok && (!TooSmall || CharOf(key) == CharCtrlC)) return true;
   }
 }
 
@@ -511,11 +535,32 @@ void TerminalBackend::Restore() {
 
 }  // namespace
 
+namespace {
+
+// Kept in a function: tests start the backend during static initialisation.
+std::string& Refusal() {
+  static std::string why;
+  return why;
+}
+
+}  // namespace
+
+std::string TerminalRefusal() { return Refusal(); }
+
 Backend* NewTerminalBackend() {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    Refusal() = "standard input and output must be a terminal";
+    return nullptr;
+  }
   if (!TheTerminal) {
+    Refusal() = TerminalUnfit();
+    if (!Refusal().empty()) return nullptr;
     static TerminalBackend terminal;
-    if (!terminal.Start()) return nullptr;
+    if (!terminal.Start()) {
+      const char* term = std::getenv("TERM");
+      Refusal() = std::string("cannot use the terminal type \"") + (term ? term : "") + "\"";
+      return nullptr;
+    }
     TheTerminal = &terminal;
   }
   return TheTerminal;

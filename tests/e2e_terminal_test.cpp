@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <chrono>
 
 #include "console/backend.h"
 #include "console/console.h"
@@ -155,6 +157,93 @@ TEST(TerminalE2E, KeysDecodeToPcCodes) {
   t.Keys({"q"});
   int code = -1;
   ASSERT_TRUE(t.WaitExit(code));
+}
+
+// The numeric keypad in application mode sends ESC O and a letter; each is the key it stands for,
+// on tmux's own terminal type (whose entry names none of them) and on xterm's (which names some as
+// cursor keys). The codes are those of the same characters typed on the main keyboard.
+TEST(TerminalE2E, KeypadApplicationSequences) {
+  struct Case {
+    char Final;
+    const char* Code;
+  } cases[] = {
+      {'M', "1C0D"}, {'X', "0D3D"}, {'j', "092A"}, {'k', "0D2B"}, {'l', "332C"}, {'m', "0C2D"},
+      {'n', "342E"}, {'o', "352F"}, {'p', "0B30"}, {'q', "0231"}, {'r', "0332"}, {'s', "0433"},
+      {'t', "0534"}, {'u', "0635"}, {'v', "0736"}, {'w', "0837"}, {'x', "0938"}, {'y', "0A39"},
+  };
+  for (const char* term : {"tmux-256color", "xterm-256color"}) {
+    Tmux t(80, 25);
+    ASSERT_TRUE(StartDemo(t, term));
+    ASSERT_TRUE(t.WaitFor("Finestra")) << t.Screen();
+    for (const Case& c : cases) {
+      t.Type(std::string("\033O") + c.Final);
+      EXPECT_TRUE(t.WaitFor(std::string("Key ") + c.Code, 5000)) << term << " ESC O " << c.Final << "\n" << t.Screen();
+      t.Keys({"Space"});
+      EXPECT_TRUE(t.WaitFor("Key 3920", 5000)) << t.Screen();
+    }
+    t.Keys({"q"});
+    int code = -1;
+    ASSERT_TRUE(t.WaitExit(code));
+  }
+}
+
+// While the too-small notice is up, keys are read and dropped: none reaches the hidden screen, the
+// notice stays, and the screen comes back as it was. Ctrl-C still ends the program.
+TEST(TerminalE2E, KeysWhileTooSmallAreDropped) {
+  Tmux t(80, 25);
+  ASSERT_TRUE(StartDemo(t));
+  ASSERT_TRUE(t.WaitFor("Key 0000")) << t.Screen();
+  t.Resize(80, 20);
+  ASSERT_TRUE(t.WaitFor("80 colonne per 25 righe")) << t.Screen();
+  t.Type("abq");  // q would end the demo
+  t.Keys({"Down", "Enter"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(t.WaitFor("troppo piccola")) << t.Screen();
+  t.Resize(80, 25);
+  ASSERT_TRUE(t.WaitFor("Demo adapter")) << t.Screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // time for a queued key to act
+  EXPECT_NE(t.Capture().find("Key 0000"), std::string::npos) << t.Screen();
+  t.Resize(80, 20);
+  ASSERT_TRUE(t.WaitFor("troppo piccola")) << t.Screen();
+  t.Keys({"C-c"});
+  int code = -1;
+  ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
+  EXPECT_EQ(code, 130);
+}
+
+// A terminal that cannot place the cursor or clear the screen (dumb, a printing terminal) is
+// refused like an unknown one: a message naming the type, exit code 1 within a second, and not a
+// byte of an escape sequence on the terminal.
+TEST(TerminalE2E, DumbTerminalIsRefusedBeforeAnythingIsDrawn) {
+  int master = -1;
+  winsize ws{25, 80, 0, 0};
+  auto started = std::chrono::steady_clock::now();
+  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("TERM", "dumb", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    execl(VAGA_BIN_DIR "/viewer", "viewer", static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 3000) <= 0) break;
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  close(master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_LT(seconds, 1.0);
+  EXPECT_EQ(out, "viewer: the terminal type \"dumb\" cannot place the cursor or clear the screen\r\n");
+  EXPECT_EQ(out.find('\033'), std::string::npos);
 }
 
 TEST(TerminalE2E, CtrlCBreaksWithCode130) {

@@ -135,12 +135,7 @@ int main(int argc, char** argv) {
   if (argc != 1) WrongArguments(Usage);
   Backend* out = NewTerminalBackend();
   if (!out) {
-    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
-      const char* term = std::getenv("TERM");
-      std::fprintf(stderr, "%s: cannot use the terminal type \"%s\"\n", ProgramName(), term ? term : "");
-    } else {
-      std::fprintf(stderr, "%s: standard input and output must be a terminal\n", ProgramName());
-    }
+    std::fprintf(stderr, "%s: %s\n", ProgramName(), TerminalRefusal().c_str());
     return 1;
   }
   RunViewer(out);

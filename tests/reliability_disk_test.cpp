@@ -269,6 +269,9 @@ class FailingDisk : public HeadlessTest {
   }
 };
 
+// Every operation of a build failing in turn: each run ends in the report its table names, the
+// archive that was in the folder stays byte for byte, nothing of the attempt is left, and a clean
+// run then builds the same archive as before.
 TEST_F(FailingDisk, EveryBuilderOperationFailingEndsInTheReportAndACleanRunRebuilds) {
   SetFileBytes("VAGA.TXT", Source(330));
   long before[4];
@@ -280,6 +283,25 @@ TEST_F(FailingDisk, EveryBuilderOperationFailingEndsInTheReportAndACleanRunRebui
   std::vector<std::string> good;
   for (const char* n : ArchiveNames) good.push_back(FileBytes(n));
   ASSERT_GT(good[2].size(), 25u * 3197) << "the index must outgrow the page buffer";
+  // The archive in the folder before each failing run is another one, so that a failed run that
+  // replaced or touched it shows.
+  SetFileBytes("VAGA.TXT", Source(7));
+  RunBuild();
+  std::vector<std::string> old;
+  for (const char* n : ArchiveNames) old.push_back(FileBytes(n));
+  ASSERT_NE(old[0], good[0]);
+  SetFileBytes("VAGA.TXT", Source(330));
+  auto putOld = [&] {
+    for (int i = 0; i < 3; i++) SetFileBytes(ArchiveNames[i], old[i]);
+  };
+  auto oldStillThere = [&]() -> ::testing::AssertionResult {
+    for (int i = 0; i < 3; i++)
+      if (FileBytes(ArchiveNames[i]) != old[i]) return ::testing::AssertionFailure() << ArchiveNames[i] << " changed";
+    for (const auto& e : std::filesystem::directory_iterator("."))
+      if (e.path().filename().string().rfind(".vaga-build", 0) == 0)
+        return ::testing::AssertionFailure() << "left " << e.path().filename().string();
+    return ::testing::AssertionSuccess();
+  };
 
   std::vector<int> met(BuilderReports.size(), 0);
   for (int k = 0; k < 4; k++) {
@@ -289,12 +311,14 @@ TEST_F(FailingDisk, EveryBuilderOperationFailingEndsInTheReportAndACleanRunRebui
     ASSERT_GT(total, 0);
     std::printf("builder: %ld %s operations, %zu of them failed in turn\n", total, kind.Name, Picks(total).size());
     int failures = 0;
+    putOld();
     for (int n : Picks(total)) {
       RunResult r = RunFaulty([&] {
         FailNthFileOp(kind.Op, n, kind.Code);
         RunBuild();
       });
       EXPECT_TRUE(EndedInTheTablesReport(r, kind, BuilderReports, met)) << kind.Name << " " << n << " of " << total;
+      EXPECT_TRUE(oldStillThere()) << kind.Name << " " << n << " of " << total;
       if (HasFailure() && ++failures > 5) FAIL() << "giving up on " << kind.Name;
     }
     // The next clean run builds the same archive again.

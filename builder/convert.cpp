@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "builder/output.h"
+#include "builder/source.h"
+#include "builder/warnings.h"
 #include "engine/fatal.h"
 #include "ground/program.h"
 
@@ -49,8 +51,10 @@ void StoreTitle(const std::string& title) {
   VXInsert(Builder.Archive, Builder.Entry, key);
   if (Engine.EngineOK)
     PrintLine(title + " added.");
-  else
+  else {
     PrintLine("Trouble on " + title);
+    NoteRepeatedTitle(title);  // author's warning: the line of its first use
+  }
 }
 
 }  // namespace
@@ -100,6 +104,10 @@ void RunBuilder() {
   Builder.Line.clear();
   std::memset(Builder.Entry, 0, sizeof Builder.Entry);
   CheckIo(TextReset(Builder.Source, SourceFileName));
+  // Author's side, before any file is touched: the encoding decided (a UTF-8 source turned into
+  // code page 437, one that code page 437 cannot hold refused), then warnings about single lines.
+  CheckIo(PrepareSource(Builder.Source));
+  CheckIo(WarnAboutLines());
   CheckIo(DosRewrite(Builder.LineFile, LineFileName, LineRecordBytes));
   DeleteIfPresent("VAGA.DAT");
   DeleteIfPresent("VAGA.IDX");
@@ -108,6 +116,7 @@ void RunBuilder() {
     VXCreate(Builder.Archive, DataFileName, EntryRecordBytes, IndexFileName, TitleKeyLength);
   if (!Engine.EngineOK) ConversionTrouble();
   ConvertSource();
+  CheckIo(WarnAboutTitles(Builder.Archive));  // author's warnings against the titles just stored
   CheckIo(TextClose(Builder.Source));
   CheckIo(DosClose(Builder.LineFile));
   VXClose(Builder.Archive);

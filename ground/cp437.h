@@ -1,7 +1,7 @@
-// Code page 437 as Unicode, for programs that print CP437 text as UTF-8 without the console
-// layer (the builder and the archive dump tool). Pure functions over one fixed table; nothing to
-// free. 0x00 and 0x20 are blanks and 0x01-0x1F and 0x7F their PC glyphs, so no byte of a file
-// ever reaches a terminal as a control character.
+// Code page 437 as Unicode and back, for the console's screen and keys and for programs without
+// the console layer (the builder and the archive dump tool). Pure functions over one fixed table;
+// nothing to free. 0x00 and 0x20 are blanks and 0x01-0x1F and 0x7F their PC glyphs, so no byte of
+// a file ever reaches a terminal as a control character.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -10,3 +10,9 @@
 char32_t Cp437Glyph(uint8_t ch);
 // A CP437 string as UTF-8, every byte through the table.
 std::string Cp437AsUtf8(const std::string& s);
+// One code point as UTF-8 (as it is, controls included).
+std::string UnicodeAsUtf8(char32_t cp);
+// The CP437 byte for a code point: ASCII (controls included) is itself, every other glyph of the
+// table gives its byte, and a few characters that CP437 draws with the glyph of another (Greek
+// beta as sharp s, micro as mu, ...) give that byte. False, ch unchanged, when CP437 has none.
+bool Cp437FromUnicode(char32_t cp, uint8_t& ch);

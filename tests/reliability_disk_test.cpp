@@ -14,6 +14,8 @@
 
 #include "builder/convert.h"
 #include "builder/output.h"
+#include "builder/source.h"
+#include "builder/warnings.h"
 #include "console/system.h"
 #include "engine/fatal.h"
 #include "ground/dosfile.h"
@@ -62,6 +64,8 @@ void DropOpenFiles() {
   DropDescriptor(Builder.LineFile.Fd);
   DropDescriptor(Builder.Archive.Data.OsFile.Fd);
   DropDescriptor(Builder.Archive.Index.File.OsFile.Fd);
+  DropDescriptor(SourceForm.Raw.Fd);
+  DropDescriptor(AuthorWarnings.Source.Fd);
   DropDescriptor(Browser.ArchiveTable.Data.OsFile.Fd);
   DropDescriptor(Browser.ArchiveTable.Index.File.OsFile.Fd);
   DropDescriptor(Browser.LineFile.Fd);

@@ -48,13 +48,16 @@ std::string BuildArchiveFrom(const std::string& cp437Source) {
 
 ProgramRun RunProgramIn(const std::string& dir, const std::string& program, const std::string& args) {
   std::string out = std::filesystem::absolute(dir + "/../" + program + ".out").string();
+  std::string err = std::filesystem::absolute(dir + "/../" + program + ".err").string();
   std::string cmd = "cd '" + dir + "' && SDL_AUDIODRIVER=dummy '" VAGA_BIN_DIR "/" + program + "' " + args +
-                    " < /dev/null > '" + out + "' 2>/dev/null";
+                    " < /dev/null > '" + out + "' 2>'" + err + "'";
   ProgramRun run;
   int status = std::system(cmd.c_str());
   run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.Output = ReadAll(out);
+  run.Errors = ReadAll(err);
   std::filesystem::remove(out);
+  std::filesystem::remove(err);
   return run;
 }
 

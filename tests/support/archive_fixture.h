@@ -14,8 +14,9 @@
 std::string BuildArchiveFrom(const std::string& cp437Source);
 
 struct ProgramRun {
-  std::string Output;  // standard output (standard error is discarded)
+  std::string Output;  // standard output
   int ExitCode = -1;
+  std::string Errors;  // standard error
 };
 // Runs VAGA_BIN_DIR/<program> <args> in dir with standard input from /dev/null and the speaker on
 // SDL's dummy driver.

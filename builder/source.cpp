@@ -20,7 +20,7 @@ constexpr size_t ListedAtMost = 20;     // characters without a form listed one 
 // surrogates and nothing beyond U+10FFFF.
 struct Utf8Decoder {
   char32_t Cp = 0;
-  int Need = 0;                  // continuation bytes still to come
+  int Need = 0;                     // continuation bytes still to come
   uint8_t Low = 0x80, High = 0xBF;  // the range of the next one
 };
 
@@ -107,8 +107,8 @@ int ReadChunks(const std::string& name, Fn fn) {
 
 // What a first look at every byte finds.
 struct Survey {
-  bool Valid = true;    // the bytes are UTF-8
-  long Multibyte = 0;   // characters of more than one byte
+  bool Valid = true;   // the bytes are UTF-8
+  long Multibyte = 0;  // characters of more than one byte
   bool ByteOrderMark = false;
   size_t Bytes = 0;
 };
@@ -132,37 +132,38 @@ int SurveySource(const std::string& name, Survey& s) {
   return code;
 }
 
-struct Hint {
-  char32_t Cp;
-  const char* Text;
-};
 // The usual way to write what code page 437 lacks: Italian capitals with the accent as an
 // apostrophe, straight quotes, a hyphen for every dash.
+struct Hint {
+  const char* Text;
+  char32_t For[8];
+};
 constexpr Hint Hints[] = {
-    {0x00C0, "write A' instead"}, {0x00C1, "write A' instead"}, {0x00C8, "write E' instead"},
-    {0x00CC, "write I' instead"}, {0x00CD, "write I' instead"}, {0x00D2, "write O' instead"},
-    {0x00D3, "write O' instead"}, {0x00D9, "write U' instead"}, {0x00DA, "write U' instead"},
-    {0x2018, "write ' instead"},  {0x2019, "write ' instead"},  {0x201A, "write ' instead"},
-    {0x201B, "write ' instead"},  {0x201C, "write \" instead"}, {0x201D, "write \" instead"},
-    {0x201E, "write \" instead"}, {0x201F, "write \" instead"}, {0x2010, "write - instead"},
-    {0x2011, "write - instead"},  {0x2012, "write - instead"},  {0x2013, "write - instead"},
-    {0x2014, "write - instead"},  {0x2015, "write - instead"},  {0x2212, "write - instead"},
-    {0x2026, "write ... instead"}, {0x20AC, "write EUR instead"},
-    {0x2192, "write -> instead (its code page 437 byte would end the text)"},
-    {0x25D9, "its code page 437 byte would end the line"},
-    {0x266A, "its code page 437 byte would end the line"},
-    {0xFEFF, "a byte order mark counts only at the start of the file: remove it"},
+    {"write A' instead", {0x00C0, 0x00C1}},
+    {"write E' instead", {0x00C8}},
+    {"write I' instead", {0x00CC, 0x00CD}},
+    {"write O' instead", {0x00D2, 0x00D3}},
+    {"write U' instead", {0x00D9, 0x00DA}},
+    {"write ' instead", {0x2018, 0x2019, 0x201A, 0x201B}},
+    {"write \" instead", {0x201C, 0x201D, 0x201E, 0x201F}},
+    {"write - instead", {0x2010, 0x2011, 0x2012, 0x2013, 0x2014, 0x2015, 0x2212}},
+    {"write ... instead", {0x2026}},
+    {"write EUR instead", {0x20AC}},
+    {"write -> instead (its code page 437 byte would end the text)", {0x2192}},
+    {"its code page 437 byte would end the line", {0x25D9, 0x266A}},
+    {"a byte order mark counts only at the start of the file: remove it", {0xFEFF}},
 };
 
 std::string HintFor(char32_t cp) {
   for (const Hint& h : Hints)
-    if (h.Cp == cp) return std::string("; ") + h.Text;
+    for (char32_t c : h.For)
+      if (c == cp) return std::string("; ") + h.Text;
   if (cp >= 0x0300 && cp <= 0x036F) return "; write the letter and its accent as one character";
   return "";
 }
 
 std::string Where(long line, long column) {
-  return std::string(SourceFileName) + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
+  return SourceForm.Name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
 }
 
 std::string CodeOf(char32_t cp) {
@@ -228,6 +229,7 @@ bool SourceCharToCp437(char32_t cp, uint8_t& ch) {
 }
 
 int PrepareSource(DosText& source) {
+  SourceForm.Name = source.Name;
   SourceForm.Encoding = SourceEncoding::Cp437;
   SourceForm.ByteOrderMark = false;
   Survey s;
@@ -242,12 +244,12 @@ int PrepareSource(DosText& source) {
     if (int code = DecodeSource(source.Name, decoded, faults)) return code;
   } catch (const std::bad_alloc&) {
     if (DosIsOpen(SourceForm.Raw)) DosClose(SourceForm.Raw);
-    PrintErrorLine(std::string(SourceFileName) + ": not enough memory to read the source as UTF-8");
+    PrintErrorLine(SourceForm.Name + ": not enough memory to read the source as UTF-8");
     EndProgram(1);
   }
   if (faults > 0) {
     if (faults > static_cast<long>(ListedAtMost))
-      PrintErrorLine(std::string(SourceFileName) + ": and " + std::to_string(faults - static_cast<long>(ListedAtMost)) +
+      PrintErrorLine(SourceForm.Name + ": and " + std::to_string(faults - static_cast<long>(ListedAtMost)) +
                      " more characters that code page 437 cannot hold");
     EndProgram(1);
   }

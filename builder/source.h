@@ -12,6 +12,7 @@
 enum class SourceEncoding { Cp437, Utf8 };
 
 struct SourceFormState {
+  std::string Name = "VAGA.TXT";  // the source as it was opened (the warnings read it again)
   SourceEncoding Encoding = SourceEncoding::Cp437;
   bool ByteOrderMark = false;  // a UTF-8 source that begins with EF BB BF
   DosFile Raw;                 // the source read as bytes while deciding; closed in between

@@ -1,9 +1,9 @@
 #include "builder/warnings.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -23,7 +23,7 @@ const char* const GuideFallbackTitles[3] = {"Zorn", "Ondessa", "Spazzolino da de
 
 namespace {
 
-std::string At(long line) { return std::string(SourceFileName) + ":" + std::to_string(line) + ": "; }
+std::string At(long line) { return SourceForm.Name + ":" + std::to_string(line) + ": "; }
 
 // A code page 437 text in double quotes, as UTF-8 (controls as their glyphs).
 std::string Quoted(const std::string& cp437) { return "\"" + Cp437AsUtf8(cp437) + "\""; }
@@ -35,7 +35,7 @@ template <typename Fn>
 int ForEachLine(Fn fn) {
   DosText& t = AuthorWarnings.Source;
   if (t.Fd >= 0) TextClose(t);  // left open by a run that ended inside a pass (tests run many)
-  if (int code = TextReset(t, SourceFileName)) return code;
+  if (int code = TextReset(t, SourceForm.Name)) return code;
   std::string raw;
   int code = 0;
   for (long number = 1;; number++) {
@@ -53,7 +53,7 @@ void WarnAboutLine(long number, const SourceLine& l, bool last) {
   if (last) {
     if (text.empty() || IsCommentLine(text)) return;  // nothing is lost
     std::string what = IsTitleLine(text) ? "the title " + Quoted(text.substr(1)) : "the line " + Quoted(text);
-    PrintErrorLine(At(number) + "the last line is never converted: " + what +
+    PrintErrorLine(At(number) + "the last line is never read into the guide: " + what +
                    " is not stored; end the source with a blank line");
     return;
   }
@@ -65,12 +65,15 @@ void WarnAboutLine(long number, const SourceLine& l, bool last) {
     bool leading = title.front() == ' ', trailing = title.back() == ' ';
     if (leading || trailing)
       PrintErrorLine(At(number) + "title " + Quoted(title) + " has " +
-                     (leading && trailing ? "leading and trailing" : leading ? "leading" : "trailing") +
+                     (leading && trailing ? "leading and trailing"
+                      : leading           ? "leading"
+                                          : "trailing") +
                      " spaces; they are part of the title");
   } else {
     if (l.Longer) PrintErrorLine(At(number) + "line longer than 75 characters, cut to " + Quoted(text));
     if (formFeed)
-      PrintErrorLine(At(number) + "a line of a form feed alone ends the entry when read: the lines after it are not shown");
+      PrintErrorLine(At(number) +
+                     "a line of a form feed alone ends the entry when read: the lines after it are not shown");
   }
   if (l.ControlColumn > 0 && !formFeed) {
     auto c = static_cast<uint8_t>(text[static_cast<size_t>(l.ControlColumn - 1)]);
@@ -106,15 +109,18 @@ std::string Loose(const std::string& s) {
 // dropped or changed (rank 1). The lower rank wins, then the key whose length is nearer the
 // reference's, then the key met first. Each key is matched through hash tables of the loose
 // references and of their forms with one letter dropped, so the walk costs the same for one
-// missing reference as for many.
+// missing reference as for many. Those forms are kept for the first DroppedFormsFor references
+// only (a guide of a million dangling references must not take 75 strings for each); the others
+// are matched whole and against keys one letter longer.
 struct NearestTitles {
+  static constexpr size_t DroppedFormsFor = 1000;
   static constexpr int Far = 1 << 20;  // the score of nothing near
   std::vector<size_t> Length;          // of each missing reference as written
   std::vector<std::string> Best;
   std::vector<int> Score;
   std::unordered_map<std::string, std::vector<size_t>> Whole;
   std::unordered_map<std::string, std::vector<std::pair<size_t, size_t>>> Dropped;  // (wanted, position)
-  bool NearLength[TitleKeyLength + 2] = {};  // loose lengths a near key can have
+  bool NearLength[TitleKeyLength + 2] = {};                                         // loose lengths a near key can have
 
   size_t Add(const std::string& reference) {
     std::string w = Loose(reference);
@@ -123,7 +129,8 @@ struct NearestTitles {
     Best.emplace_back();
     Score.push_back(Far);
     Whole[w].push_back(i);
-    for (size_t p = 0; p < w.size(); p++) Dropped[std::string(w).erase(p, 1)].emplace_back(i, p);
+    if (i < DroppedFormsFor)
+      for (size_t p = 0; p < w.size(); p++) Dropped[std::string(w).erase(p, 1)].emplace_back(i, p);
     for (size_t n = w.empty() ? 0 : w.size() - 1; n <= w.size() + 1 && n < std::size(NearLength); n++)
       NearLength[n] = true;
     return i;
@@ -167,34 +174,42 @@ int WarnAboutLines() {
   return ForEachLine(WarnAboutLine);
 }
 
-void NoteRepeatedTitle(const std::string& title) { AuthorWarnings.Repeated.insert(title); }
+void NoteRepeatedTitle(const std::string& title) { AuthorWarnings.Repeated.emplace(title, 0); }
 
 int WarnAboutTitles(Table& archive) {
+  // What the pass finds, in line order, kept small: a fault costs a few numbers, a title or a
+  // reference is kept once.
   struct Missing {
     long Line;
-    std::string Reference;
     size_t Wanted;
   };
+  struct Repeat {
+    long Line, First;
+    const std::string* Title;
+  };
   std::vector<Missing> missing;
+  std::vector<Repeat> repeats;
   std::map<std::string, size_t> wantedOf;
+  std::vector<const std::string*> references;
   NearestTitles nearest;
-  std::map<std::string, long> firstUse;
-  std::vector<std::pair<long, std::string>> notes;
   int code = ForEachLine([&](long number, const SourceLine& l, bool last) {
     if (last) return;
     if (IsTitleLine(l.Text)) {
-      std::string title = l.Text.substr(1);
-      if (!AuthorWarnings.Repeated.count(title)) return;
-      auto [first, isFirst] = firstUse.emplace(title, number);
-      if (!isFirst)
-        notes.emplace_back(number, "title " + Quoted(title) + " is already used at line " + std::to_string(first->second) +
-                                       "; it is not stored again");
+      auto it = AuthorWarnings.Repeated.find(l.Text.substr(1));
+      if (it == AuthorWarnings.Repeated.end()) return;
+      if (it->second == 0)
+        it->second = number;
+      else
+        repeats.push_back({number, it->second, &it->first});
     } else if (IsReferenceText(l.Text)) {
       std::string reference = l.Text.substr(1);
       if (HasKey(archive, reference)) return;
       auto [it, added] = wantedOf.emplace(reference, 0);
-      if (added) it->second = nearest.Add(reference);
-      missing.push_back({number, reference, it->second});
+      if (added) {
+        it->second = nearest.Add(reference);
+        references.push_back(&it->first);
+      }
+      missing.push_back({number, it->second});
     }
   });
   if (code) return code;
@@ -205,19 +220,25 @@ int WarnAboutTitles(Table& archive) {
     ResetPosition(archive.Index);
     for (NextKey(archive.Index, rec, key); Engine.EngineOK; NextKey(archive.Index, rec, key)) nearest.Consider(key);
   }
-  for (const Missing& m : missing) {
-    std::string note = "reference " + Quoted(m.Reference) + " names no title of the guide";
-    if (nearest.Score[m.Wanted] < NearestTitles::Far) note += "; the closest is " + Quoted(nearest.Best[m.Wanted]);
-    notes.emplace_back(m.Line, note);
+  size_t m = 0, r = 0;
+  while (m < missing.size() || r < repeats.size()) {
+    if (r == repeats.size() || (m < missing.size() && missing[m].Line < repeats[r].Line)) {
+      size_t w = missing[m].Wanted;
+      std::string note = "reference " + Quoted(*references[w]) + " names no title of the guide";
+      if (nearest.Score[w] < NearestTitles::Far) note += "; the closest is " + Quoted(nearest.Best[w]);
+      PrintErrorLine(At(missing[m++].Line) + note);
+    } else {
+      const Repeat& t = repeats[r++];
+      PrintErrorLine(At(t.Line) + "title " + Quoted(*t.Title) + " is already used at line " + std::to_string(t.First) +
+                     "; it is not stored again");
+    }
   }
-  std::stable_sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [line, note] : notes) PrintErrorLine(At(line) + note);
 
   std::string lacking;
   for (const char* title : GuideFallbackTitles)
     if (!HasKey(archive, title)) lacking += std::string(lacking.empty() ? "" : ", ") + Quoted(title);
   if (!lacking.empty())
-    PrintErrorLine(std::string(SourceFileName) + ": no entry under " + lacking +
+    PrintErrorLine(SourceForm.Name + ": no entry under " + lacking +
                    ", which the viewer shows for a title it cannot find");
   return 0;
 }

@@ -4,15 +4,16 @@
 // repeated titles, fallback entries). Owns AuthorWarnings; the encoding must have been decided
 // (PrepareSource) before either pass, and the second must follow a conversion that noted its refusals.
 #pragma once
-#include <set>
+#include <map>
 #include <string>
 
 #include "engine/table.h"
 #include "ground/dosfile.h"
 
 struct AuthorWarningsState {
-  DosText Source;                 // VAGA.TXT read again; open only during a pass
-  std::set<std::string> Repeated; // titles the conversion found already keyed
+  DosText Source;                        // VAGA.TXT read again; open only during a pass
+  std::map<std::string, long> Repeated;  // titles the conversion found already keyed, with the
+                                         // line of their first use once the second pass met it
 };
 extern AuthorWarningsState AuthorWarnings;
 

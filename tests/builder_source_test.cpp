@@ -62,8 +62,9 @@ const std::string FallbacksCrLf = "z\r\n@Zorn\r\n\r\no\r\n@Ondessa\r\n\r\ns\r\n@
 
 std::vector<Pair> Pairs() {
   std::string accentsUtf8 = "Il caffè è più buono.\n#Città\n@Caffè\n@Perché\n\nLa città.\n#Caffè\n@Città\n\n";
-  std::string accents437 = "Il caff\x8A \x8A pi\x97 buono.\r\n#Citt\x85\r\n@Caff\x8A\r\n@Perch\x82\r\n\r\n"
-                           "La citt\x85.\r\n#Caff\x8A\r\n@Citt\x85\r\n\r\n";
+  std::string accents437 =
+      "Il caff\x8A \x8A pi\x97 buono.\r\n#Citt\x85\r\n@Caff\x8A\r\n@Perch\x82\r\n\r\n"
+      "La citt\x85.\r\n#Caff\x8A\r\n@Citt\x85\r\n\r\n";
   std::string crlf = accentsUtf8;
   for (size_t at = crlf.find('\n'); at != std::string::npos; at = crlf.find('\n', at + 2)) crlf.insert(at, "\r");
   return {
@@ -82,15 +83,23 @@ std::vector<Pair> Pairs() {
       {"pc_glyphs_of_control_bytes", "☺ ♥ ♀x ○ ⌂ ▲\n@☺\n\n" + Fallbacks,
        "\x01 \x03 \x0Cx \x09 \x7F \x1E\n@\x01\n\n" + Fallbacks, false},
       // The 75-character cut counts code page 437 characters, not UTF-8 bytes.
-      {"cut_at_75_characters", Repeat("è", 75) + "\n" + Repeat("à", 76) + "\n@" + Repeat("ù", 74) + "\n@" +
-                                   Repeat("é", 80) + "\n\n" + Fallbacks,
+      {"cut_at_75_characters",
+       Repeat("è", 75) + "\n" + Repeat("à", 76) + "\n@" + Repeat("ù", 74) + "\n@" + Repeat("é", 80) + "\n\n" +
+           Fallbacks,
        Repeat("\x8A", 75) + "\n" + Repeat("\x85", 76) + "\n@" + Repeat("\x97", 74) + "\n@" + Repeat("\x82", 80) +
            "\n\n" + Fallbacks},
-      {"carriage_returns_and_ctrl_z", "Però\r@Però\r\r" + Fallbacks + "\x1A" "dopo è\r@Dopo\r\r",
-       "Per\x95\r@Per\x95\r\r" + Fallbacks + "\x1A" "dopo \x8A\r@Dopo\r\r"},
+      {"carriage_returns_and_ctrl_z",
+       "Però\r@Però\r\r" + Fallbacks +
+           "\x1A"
+           "dopo è\r@Dopo\r\r",
+       "Per\x95\r@Per\x95\r\r" + Fallbacks +
+           "\x1A"
+           "dopo \x8A\r@Dopo\r\r"},
       // A source with faults gives the same warnings, columns included, in both forms.
-      {"faults_warn_alike", "Città\t\n" + Repeat("ò", 80) + "\n#Citta\n@ Città\n@Città\n\nx\n@Città\n\n" + Fallbacks + "è",
-       "Citt\x85\t\n" + Repeat("\x95", 80) + "\n#Citta\n@ Citt\x85\n@Citt\x85\n\nx\n@Citt\x85\n\n" + Fallbacks + "\x8A"},
+      {"faults_warn_alike",
+       "Città\t\n" + Repeat("ò", 80) + "\n#Citta\n@ Città\n@Città\n\nx\n@Città\n\n" + Fallbacks + "è",
+       "Citt\x85\t\n" + Repeat("\x95", 80) + "\n#Citta\n@ Citt\x85\n@Citt\x85\n\nx\n@Citt\x85\n\n" + Fallbacks +
+           "\x8A"},
   };
 }
 
@@ -126,7 +135,8 @@ TEST(SourceEncodings, ShippedGuideInUtf8AndInCp437GivesTheSameArchive) {
   std::string utf8 = FileBytes(VAGA_SOURCE_DIR "/data/vaga.txt");
   ASSERT_GT(utf8.size(), 50000u);
   ExpectSameArchive("shipped", utf8, SystemCp437CrLf(utf8));
-  for (const char* f : ArchiveFiles) EXPECT_EQ(FileBytes(std::string("shipped_utf8/") + f), FileBytes(std::string(VAGA_ARCHIVE_DIR "/") + f)) << f;
+  for (const char* f : ArchiveFiles)
+    EXPECT_EQ(FileBytes(std::string("shipped_utf8/") + f), FileBytes(std::string(VAGA_ARCHIVE_DIR "/") + f)) << f;
 }
 
 // Which sources are UTF-8: valid UTF-8 with a character of two bytes or more, or a byte order mark
@@ -143,9 +153,19 @@ std::vector<Decision> Decisions() {
       {"ascii_alone_is_read_as_it_is", "abc\n@T\n\n", {"abc", T}},
       {"two_bytes_that_make_one_letter", "\xC3\xA8\n@T\n\n", {"\x8A", T}},
       {"one_stray_byte_makes_it_cp437", "\xC3\xA8 \x8A\n@T\n\n", {"\xC3\xA8 \x8A", T}},
-      {"box_drawing_with_a_pair_that_is_utf8", "\xC9\xCD\xCD\xBB\n\xBA  \xBA\n@T\n\n", {"\xC9\xCD\xCD\xBB", "\xBA  \xBA", T}},
-      {"mark_then_ascii", "\xEF\xBB\xBF" "abc\n@T\n\n", {"abc", T}},
-      {"mark_then_a_stray_byte", "\xEF\xBB\xBF" "abc\x8A\n@T\n\n", {"\xEF\xBB\xBF" "abc\x8A", T}},
+      {"box_drawing_with_a_pair_that_is_utf8",
+       "\xC9\xCD\xCD\xBB\n\xBA  \xBA\n@T\n\n",
+       {"\xC9\xCD\xCD\xBB", "\xBA  \xBA", T}},
+      {"mark_then_ascii",
+       "\xEF\xBB\xBF"
+       "abc\n@T\n\n",
+       {"abc", T}},
+      {"mark_then_a_stray_byte",
+       "\xEF\xBB\xBF"
+       "abc\x8A\n@T\n\n",
+       {"\xEF\xBB\xBF"
+        "abc\x8A",
+        T}},
       {"surrogate_is_not_utf8", "x\n\xC3\xA8\xED\xA0\x80\n@T\n\n", {"x", "\xC3\xA8\xED\xA0\x80", T}},
       {"overlong_form_is_not_utf8", "\xC3\xA8\xC0\xAF\n@T\n\n", {"\xC3\xA8\xC0\xAF", T}},
       {"beyond_u10ffff_is_not_utf8", "\xC3\xA8\xF4\x90\x80\x80\n@T\n\n", {"\xC3\xA8\xF4\x90\x80\x80", T}},
@@ -176,26 +196,37 @@ std::vector<Refusal> Refusals() {
   for (int i = 0; i < 25; i++) many += "riga " + std::to_string(i) + " “\n";
   many += "@T\n\n";
   std::string listed;
-  for (int i = 0; i < 20; i++) listed += "VAGA.TXT:" + std::to_string(i + 1) + ":" + std::to_string(i < 10 ? 8 : 9) +
-                                          ": '“' (U+201C)" + form + "; write \" instead\n";
+  for (int i = 0; i < 20; i++)
+    listed += "VAGA.TXT:" + std::to_string(i + 1) + ":" + std::to_string(i < 10 ? 8 : 9) + ": '“' (U+201C)" + form +
+              "; write \" instead\n";
   return {
       {"at_the_start_of_a_line", "È la fine.\n@T\n\n", "VAGA.TXT:1:1: 'È' (U+00C8)" + form + "; write E' instead\n"},
       {"in_the_middle", "Città\nPrezzo: 5 € circa\n@T\n\n",
        "VAGA.TXT:2:11: '€' (U+20AC)" + form + "; write EUR instead\n"},
       {"at_the_75_character_edge", "à\n" + Repeat("à", 74) + "’\n@T\n\n",
        "VAGA.TXT:2:75: '’' (U+2019)" + form + "; write ' instead\n"},
-      {"past_the_edge_too", Repeat("à", 75) + "—\n@T\n\n", "VAGA.TXT:1:76: '—' (U+2014)" + form + "; write - instead\n"},
-      {"after_cr_lf_cr_and_lf", "à\r\nb\rc\n\r\n– x\n@T\n\n", "VAGA.TXT:5:1: '–' (U+2013)" + form + "; write - instead\n"},
-      {"in_a_title_after_a_mark", "\xEF\xBB\xBF" "x\n@Àncora\n\n", "VAGA.TXT:2:2: 'À' (U+00C0)" + form + "; write A' instead\n"},
+      {"past_the_edge_too", Repeat("à", 75) + "—\n@T\n\n",
+       "VAGA.TXT:1:76: '—' (U+2014)" + form + "; write - instead\n"},
+      {"after_cr_lf_cr_and_lf", "à\r\nb\rc\n\r\n– x\n@T\n\n",
+       "VAGA.TXT:5:1: '–' (U+2013)" + form + "; write - instead\n"},
+      {"in_a_title_after_a_mark",
+       "\xEF\xBB\xBF"
+       "x\n@Àncora\n\n",
+       "VAGA.TXT:2:2: 'À' (U+00C0)" + form + "; write A' instead\n"},
       {"glyphs_whose_bytes_end_a_line_or_the_text", "è → ◙ ♪\n@T\n\n",
-       "VAGA.TXT:1:3: '→' (U+2192)" + form + "; write -> instead (its code page 437 byte would end the text)\n"
-       "VAGA.TXT:1:5: '◙' (U+25D9)" + form + "; its code page 437 byte would end the line\n"
-       "VAGA.TXT:1:7: '♪' (U+266A)" + form + "; its code page 437 byte would end the line\n"},
+       "VAGA.TXT:1:3: '→' (U+2192)" + form +
+           "; write -> instead (its code page 437 byte would end the text)\n"
+           "VAGA.TXT:1:5: '◙' (U+25D9)" +
+           form +
+           "; its code page 437 byte would end the line\n"
+           "VAGA.TXT:1:7: '♪' (U+266A)" +
+           form + "; its code page 437 byte would end the line\n"},
       {"a_separate_accent_and_other_scripts", "caffe\xCC\x80 Ж 😀\n@T\n\n",
-       "VAGA.TXT:1:6: '\xCC\x80' (U+0300)" + form + "; write the letter and its accent as one character\n"
-       "VAGA.TXT:1:8: 'Ж' (U+0416)" + form + "\nVAGA.TXT:1:10: '😀' (U+1F600)" + form + "\n"},
-      {"twenty_listed_then_counted", many,
-       listed + "VAGA.TXT: and 5 more characters that code page 437 cannot hold\n"},
+       "VAGA.TXT:1:6: '\xCC\x80' (U+0300)" + form +
+           "; write the letter and its accent as one character\n"
+           "VAGA.TXT:1:8: 'Ж' (U+0416)" +
+           form + "\nVAGA.TXT:1:10: '😀' (U+1F600)" + form + "\n"},
+      {"twenty_listed_then_counted", many, listed + "VAGA.TXT: and 5 more characters that code page 437 cannot hold\n"},
   };
 }
 

@@ -71,7 +71,8 @@ std::vector<Case> Cases() {
       {"titles_that_differ_in_case", "a\n@Uno\n@uno\n@UNO\n\n", "Uno added.\nuno added.\nUNO added.\n4\n", ""},
 
       // Spaces around a title are part of its key.
-      {"titles_with_outer_spaces", "a\n@ Uno\n@Due \n@ Tre \n@ \n\n", " Uno added.\nDue  added.\n Tre  added.\n  added.\n4\n",
+      {"titles_with_outer_spaces", "a\n@ Uno\n@Due \n@ Tre \n@ \n\n",
+       " Uno added.\nDue  added.\n Tre  added.\n  added.\n4\n",
        W(11, "title \" Uno\" has leading" + spaces) + W(12, "title \"Due \" has trailing" + spaces) +
            W(13, "title \" Tre \" has leading and trailing" + spaces) +
            W(14, "title \" \" has leading and trailing" + spaces)},
@@ -94,9 +95,12 @@ std::vector<Case> Cases() {
 
       // The last line is never converted.
       {"last_line_a_second_title", "a\n@T\n@U", "T added.\n4\n",
-       W(12, "the last line is never converted: the title \"U\" is not stored; end the source with a blank line")},
+       W(12,
+         "the last line is never read into the guide: the title \"U\" is not stored; end the source with a blank "
+         "line")},
       {"last_line_a_body_line", "a\n@T\n\nb", "T added.\n4\n",
-       W(13, "the last line is never converted: the line \"b\" is not stored; end the source with a blank line")},
+       W(13,
+         "the last line is never read into the guide: the line \"b\" is not stored; end the source with a blank line")},
       {"last_line_blank_or_a_comment", "a\n@T\n\n{ fine", "T added.\n4\n", ""},
   };
 }
@@ -118,10 +122,10 @@ TEST(AuthorWarnings, MissingFallbackEntriesAreNamed) {
     std::string Source, Errors;
   };
   const std::string tail = ", which the viewer shows for a title it cannot find\n";
-  for (const Fallback& f : std::vector<Fallback>{
-           {"", "VAGA.TXT: no entry under \"Zorn\", \"Ondessa\", \"Spazzolino da denti\"" + tail},
-           {"z\n@Zorn\n\ns\n@Spazzolino da denti\n\n", "VAGA.TXT: no entry under \"Ondessa\"" + tail},
-           {Fallbacks, ""}}) {
+  for (const Fallback& f :
+       std::vector<Fallback>{{"", "VAGA.TXT: no entry under \"Zorn\", \"Ondessa\", \"Spazzolino da denti\"" + tail},
+                             {"z\n@Zorn\n\ns\n@Spazzolino da denti\n\n", "VAGA.TXT: no entry under \"Ondessa\"" + tail},
+                             {Fallbacks, ""}}) {
     std::string dir = FreshDirectory("fallbacks");
     SetFileBytes(dir + "/VAGA.TXT", f.Source);
     ProgramRun run = RunProgramIn(dir, "builder");
@@ -156,8 +160,10 @@ TEST(AuthorWarnings, LineWarningsComeAlsoWhenTheConversionFails) {
   SetFileBytes(dir + "/VAGA.TXT", Fallbacks + "a\n@T");
   ProgramRun run = RunProgramIn(dir, "builder");
   EXPECT_EQ(run.Output, FallbacksAdded + "Having trouble converting source file.\nPlease check the input grammar. \n");
-  EXPECT_EQ(run.Errors,
-            W(11, "the last line is never converted: the title \"T\" is not stored; end the source with a blank line"));
+  EXPECT_EQ(
+      run.Errors,
+      W(11,
+        "the last line is never read into the guide: the title \"T\" is not stored; end the source with a blank line"));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "builder/aside.h"
 #include "builder/output.h"
+#include "builder/source.h"
+#include "builder/warnings.h"
 #include "engine/fatal.h"
 #include "ground/program.h"
 
@@ -33,8 +35,10 @@ void StoreTitle(const std::string& title) {
   VXInsert(Builder.Archive, rec, key);
   if (Engine.EngineOK)
     PrintLine(title + " added.");
-  else
+  else {
     PrintLine("Trouble on " + title);
+    NoteRepeatedTitle(title);  // author's warning: the line of its first use
+  }
 }
 
 }  // namespace
@@ -84,6 +88,10 @@ void RunBuilder() {
   Builder.Line.clear();
   Builder.Entry = EntryRecord{};
   CheckIo(TextReset(Builder.Source, SourceFileName), "open", SourceFileName);
+  // Author's side, before any file is touched: the encoding decided (a UTF-8 source turned into
+  // code page 437, one that code page 437 cannot hold refused), then warnings about single lines.
+  CheckIo(PrepareSource(Builder.Source), "read", SourceFileName);
+  CheckIo(WarnAboutLines(), "read", SourceFileName);
   BeginBuildAside();  // from here on the archive is written in the private folder
   CheckIo(DosRewrite(Builder.LineFile, LineFileName, LineRecordSize), "create", LineFileName);
   DeleteIfPresent(DataFileName);
@@ -93,6 +101,8 @@ void RunBuilder() {
     VXCreate(Builder.Archive, BuilderDataFileName, EntryRecordSize, BuilderIndexFileName, TitleKeyLength);
   if (!Engine.EngineOK) ConversionTrouble();
   ConvertSource();
+  // Author's warnings against the titles just stored.
+  CheckIo(WarnAboutTitles(Builder.Archive), "read", SourceFileName);
   CheckIo(TextClose(Builder.Source), "close", SourceFileName);
   CheckIo(DosClose(Builder.LineFile), "close", LineFileName);
   VXClose(Builder.Archive);

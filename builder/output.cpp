@@ -58,6 +58,15 @@ void WaitKeyOnTerminal() {
 
 void PrintLine(const std::string& cp437) { Write(Cp437AsUtf8(cp437) + "\n"); }
 
+void PrintErrorLine(const std::string& utf8) {
+  if (BuilderOutput.ErrorCapture) {
+    *BuilderOutput.ErrorCapture += utf8 + "\n";
+    return;
+  }
+  std::string line = utf8 + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 void InstallBuilderFatalHooks() {
   FatalHooks hooks;
   hooks.Beep = BeepTone;

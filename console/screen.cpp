@@ -6,19 +6,6 @@
 
 #include "ground/cp437.h"
 
-namespace {
-
-// Characters that CP437 shows with one glyph for two meanings (German sharp s / Greek beta,
-// micro / Greek mu, and so on): typed either way they give the same byte.
-struct Alias {
-  char32_t Cp;
-  uint8_t Ch;
-};
-constexpr Alias Aliases[] = {{0x03B2, 0xE1}, {0x03BC, 0xE6}, {0x2205, 0xED}, {0x03D5, 0xED},
-                             {0x2208, 0xEE}, {0x2126, 0xEA}, {0x2211, 0xE4}, {0x220E, 0xFE}};
-
-}  // namespace
-
 Cell& ScreenCell(TextScreen& s, int row, int col) {
   assert(row >= 1 && row <= s.Rows && col >= 1 && col <= ScreenCols);
   return s.Cells[(row - 1) * ScreenCols + (col - 1)];
@@ -61,28 +48,7 @@ void RestoreCells(TextScreen& s, const SavedCells& saved) {
 
 char32_t Cp437ToUnicode(uint8_t ch) { return Cp437Glyph(ch); }
 
-bool UnicodeToCp437(char32_t cp, uint8_t& ch) {
-  // ASCII, control characters included, is itself; the PC glyphs of 0x01-0x1F and 0x7F and the
-  // upper half come from the table.
-  if (cp < 0x80) {
-    ch = static_cast<uint8_t>(cp);
-    return true;
-  }
-  for (int i = 1; i < 256; i++) {
-    if (i == 0x20) continue;
-    if (Cp437Glyph(static_cast<uint8_t>(i)) == cp) {
-      ch = static_cast<uint8_t>(i);
-      return true;
-    }
-  }
-  for (const Alias& a : Aliases) {
-    if (a.Cp == cp) {
-      ch = a.Ch;
-      return true;
-    }
-  }
-  return false;
-}
+bool UnicodeToCp437(char32_t cp, uint8_t& ch) { return Cp437FromUnicode(cp, ch); }
 
 std::string Cp437ToUtf8(const std::string& s) { return Cp437AsUtf8(s); }
 

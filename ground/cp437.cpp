@@ -1,5 +1,8 @@
 #include "ground/cp437.h"
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
 // The one code page 437 glyph table: the console screen draws its cells through it, and the
@@ -59,7 +62,53 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+namespace {
+
+// Characters that CP437 shows with one glyph for two meanings (German sharp s / Greek beta,
+// micro / Greek mu, and so on): written either way they give the same byte.
+struct Alias {
+  char32_t Cp;
+  uint8_t Ch;
+};
+constexpr Alias Aliases[] = {{0x03B2, 0xE1}, {0x03BC, 0xE6}, {0x2205, 0xED}, {0x03D5, 0xED},
+                             {0x2208, 0xEE}, {0x2126, 0xEA}, {0x2211, 0xE4}, {0x220E, 0xFE}};
+
+// Every glyph outside ASCII with its byte (0x01-0x1F, 0x7F, 0x80-0xFF) and the aliases, sorted by
+// code point for a binary search: sources of millions of accented letters go through it.
+constexpr size_t ReverseCount = 31 + 1 + 128 + std::size(Aliases);
+using ReverseTable = std::array<Alias, ReverseCount>;
+
+ReverseTable MakeReverse() {
+  ReverseTable t{};
+  size_t n = 0;
+  for (int i = 1; i < 256; i++)
+    if (i < 0x20 || i >= 0x7F) t[n++] = {Glyphs[i], static_cast<uint8_t>(i)};
+  for (const Alias& a : Aliases) t[n++] = a;
+  std::sort(t.begin(), t.end(), [](const Alias& a, const Alias& b) { return a.Cp < b.Cp; });
+  return t;
+}
+
+}  // namespace
+
+bool Cp437FromUnicode(char32_t cp, uint8_t& ch) {
+  if (cp < 0x80) {
+    ch = static_cast<uint8_t>(cp);
+    return true;
+  }
+  static const ReverseTable reverse = MakeReverse();
+  auto it = std::lower_bound(reverse.begin(), reverse.end(), cp, [](const Alias& a, char32_t c) { return a.Cp < c; });
+  if (it == reverse.end() || it->Cp != cp) return false;
+  ch = it->Ch;
+  return true;
+}
+
 char32_t Cp437Glyph(uint8_t ch) { return Glyphs[ch]; }
+
+std::string UnicodeAsUtf8(char32_t cp) {
+  std::string out;
+  AppendUtf8(out, cp);
+  return out;
+}
 
 std::string Cp437AsUtf8(const std::string& s) {
   std::string out;

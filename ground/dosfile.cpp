@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -362,6 +363,13 @@ int TextClose(DosText& t) {
   t.Pos = 0;
   if (code) return code;
   return rc == 0 ? DosOk : DosCodeOf(errno, DosInvalidHandle);
+}
+
+void TextUseBytes(DosText& t, std::string bytes) {
+  t.Buf = std::move(bytes);
+  t.Pos = 0;
+  t.AtFileEnd = true;
+  t.PendingError = 0;
 }
 
 void FailNthFileOp(FileOp op, int n, int code) {

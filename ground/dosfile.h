@@ -75,6 +75,10 @@ int TextReadLine(DosText& t, std::string& line, size_t maxLen);
 // not the end of the text: TextEof then says false and the next TextReadLine returns the error.
 bool TextEof(DosText& t);
 int TextClose(DosText& t);
+// Makes bytes the rest of an open text in place of the file's: the lines read from now on come
+// from them, by the same rules (the file stays open until TextClose). The builder so reads a
+// source that it has turned into code page 437 in memory.
+void TextUseBytes(DosText& t, std::string bytes);
 
 // Test seam: the n-th (1-based, counted from now) operation of the kind fails with code, once.
 enum class FileOp { Read, Write, Seek, Close, Open, Create, Erase };

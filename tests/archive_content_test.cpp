@@ -1,6 +1,6 @@
-// The shipped guide: it builds cleanly and holds what its source says (read from the files' bytes
-// and through the engine), archive-dump finds it sound with no dangling reference, and its content
-// keeps the shape the viewer is made for.
+// The shipped guide: it builds cleanly and without a warning, holds what its source says (read from
+// the files' bytes and through the engine), archive-dump finds it sound with no dangling reference,
+// and its content keeps the shape the viewer is made for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,18 +105,11 @@ TEST_F(ShippedArchive, DumpFindsItSoundWithNoDanglingReference) {
   EXPECT_NE(check.Output.find(summary), std::string::npos) << check.Output;
 }
 
-TEST_F(ShippedArchive, SourceLinesFitTheLineBuffer) {
-  // Every line of VAGA.TXT within 75 characters, so that nothing is cut, and CR LF everywhere.
-  std::string txt = FileBytes(Dir + "/VAGA.TXT");
-  size_t start = 0, number = 1;
-  while (start < txt.size()) {
-    size_t end = txt.find("\r\n", start);
-    ASSERT_NE(end, std::string::npos) << "line " << number << " without CR LF";
-    EXPECT_LE(end - start, 75u) << "line " << number << ": " << txt.substr(start, end - start);
-    EXPECT_EQ(txt.substr(start, end - start).find_first_of("\r\n\x1A"), std::string::npos) << "line " << number;
-    start = end + 2;
-    number++;
-  }
+// The guide is kept in UTF-8 and given to the builder as it is; it builds without a single warning
+// for its author (nothing cut, no dangling reference, no repeated title, the fallbacks present).
+TEST_F(ShippedArchive, BuildsFromItsUtf8SourceWithoutAnyWarning) {
+  EXPECT_EQ(FileBytes(Dir + "/VAGA.TXT"), FileBytes(VAGA_SOURCE_DIR "/data/vaga.txt"));
+  EXPECT_EQ(Build.Errors, "");
 }
 
 TEST_F(ShippedArchive, ContentHasTheShapeTheViewerNeeds) {

@@ -219,7 +219,10 @@ TEST(Builder, TroubleLeavesTheArchiveThatWasThere) {
   ProgramRun run = RunProgramIn(dir, "builder");
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(run.Output, "T added.\n" + Trouble);
-  EXPECT_EQ(run.Errors, "builder: VAGA.TXT could not be converted; the archive in this folder is unchanged\n");
+  // The author's warning of the source's last line, then the failure.
+  EXPECT_EQ(run.Errors, "VAGA.TXT:5: the last line is never read into the guide: the line \"c\" is not stored; "
+                        "end the source with a blank line\n"
+                        "builder: VAGA.TXT could not be converted; the archive in this folder is unchanged\n");
   EXPECT_EQ(FileBytes(dir + "/VAGA.STR"), str);
   EXPECT_EQ(FileBytes(dir + "/VAGA.DAT"), dat);
   EXPECT_EQ(FileBytes(dir + "/VAGA.IDX"), idx);

@@ -109,7 +109,9 @@ TEST(ProgramsExit, BuilderBadSourceEndsWithOneAndKeepsTheArchive) {
   ProgramRun run = RunProgramIn(dir, "builder");
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(run.Output, "Having trouble converting source file.\nPlease check the input grammar. \n");
-  EXPECT_EQ(run.Errors, "builder: VAGA.TXT could not be converted; the archive in this folder is unchanged\n");
+  EXPECT_EQ(run.Errors, "VAGA.TXT:2: the last line is never read into the guide: the title \"T\" is not stored; "
+                        "end the source with a blank line\n"
+                        "builder: VAGA.TXT could not be converted; the archive in this folder is unchanged\n");
   EXPECT_EQ(FileBytes(dir + "/VAGA.DAT"), dat);
 }
 

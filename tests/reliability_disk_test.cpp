@@ -18,6 +18,8 @@
 
 #include "builder/convert.h"
 #include "builder/output.h"
+#include "builder/source.h"
+#include "builder/warnings.h"
 #include "console/system.h"
 #include "engine/fatal.h"
 #include "ground/dosfile.h"
@@ -66,6 +68,7 @@ const ReportTable BuilderReports = {
     {FileOp::Write, "VAGA.STR", Report::RunTime, "", ""},
     {FileOp::Write, "VAGA.DAT", Report::Fatal, "PutRec", "VXCreate VXInsert VXClose"},
     {FileOp::Write, "VAGA.IDX", Report::Fatal, "PutRec", "VXCreate VXInsert VXClose"},
+    {FileOp::Seek, "VAGA.TXT", Report::RunTime, "", ""},  // read as bytes while its encoding is decided
     {FileOp::Seek, "VAGA.DAT", Report::Fatal, "PutRec", "VXCreate VXInsert VXClose"},
     {FileOp::Seek, "VAGA.IDX", Report::Fatal, "GetRec PutRec", "VXCreate VXInsert VXClose"},
     {FileOp::Close, "VAGA.TXT", Report::RunTime, "", ""},
@@ -114,6 +117,8 @@ void DropOpenFiles() {
   DropDescriptor(Builder.LineFile.Fd);
   DropDescriptor(Builder.Archive.Data.OsFile.Fd);
   DropDescriptor(Builder.Archive.Index.File.OsFile.Fd);
+  DropDescriptor(SourceForm.Raw.Fd);
+  DropDescriptor(AuthorWarnings.Source.Fd);
   DropDescriptor(Browser.ArchiveTable.Data.OsFile.Fd);
   DropDescriptor(Browser.ArchiveTable.Index.File.OsFile.Fd);
   DropDescriptor(Browser.LineFile.Fd);
@@ -153,7 +158,10 @@ std::string RunBuild() {
   return console;
 }
 
-bool SameName(const std::string& a, const std::string& b) {
+// A table's name against the name a fault struck: the same file name, ignoring case and the folder
+// it was reached through (the builder reads its source again by its full path).
+bool SameName(const std::string& a, const std::string& struck) {
+  std::string b = struck.substr(struck.rfind('/') == std::string::npos ? 0 : struck.rfind('/') + 1);
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
          });

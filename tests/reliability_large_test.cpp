@@ -50,12 +50,15 @@ struct BigDirectory {
   }
 };
 
-// entries entries of one line under one title each, titles in scattered order.
-void WriteSource(const fs::path& dir, long entries) {
+// entries entries of one line under one title each, titles in scattered order; in UTF-8, each
+// line with an accented letter.
+void WriteSource(const fs::path& dir, long entries, bool utf8 = false) {
   std::ofstream out(dir / "VAGA.TXT", std::ios::binary);
   char buf[96];
+  const char* format = utf8 ? "Riga della voce n\xC2\xB0 %ld, citt\xC3\xA0\n@Voce %07ld\n\n"
+                            : "Riga della voce %ld\r\n@Voce %07ld\r\n\r\n";
   for (long i = 0; i < entries; i++) {
-    int n = std::snprintf(buf, sizeof buf, "Riga della voce %ld\r\n@Voce %07ld\r\n\r\n", i, i * 7919 % 1000003);
+    int n = std::snprintf(buf, sizeof buf, format, i, i * 7919 % 1000003);
     out.write(buf, n);
   }
   out << "\r\n";
@@ -88,9 +91,10 @@ BuildRun RunBuilderIn(const fs::path& dir) {
   return run;
 }
 
-BuildRun BuildOf(long entries) {
+BuildRun BuildOf(long entries, bool utf8 = false, uintmax_t* sourceBytes = nullptr) {
   BigDirectory d(std::to_string(entries));
-  WriteSource(d.Dir, entries);
+  WriteSource(d.Dir, entries, utf8);
+  if (sourceBytes) *sourceBytes = fs::file_size(d.Dir / "VAGA.TXT");
   BuildRun run = RunBuilderIn(d.Dir);
   EXPECT_EQ(fs::file_size(d.Dir / "VAGA.STR"), static_cast<uintmax_t>(entries) * 2 * 76);
   EXPECT_EQ(fs::file_size(d.Dir / "VAGA.DAT"), static_cast<uintmax_t>(entries + 1) * 80);
@@ -129,6 +133,30 @@ TEST(LargeInputs, MillionTitlesBuildInFlatMemory) {
               big.PeakKb, large, seconds);
   if (measure) {
     EXPECT_LE(big.PeakKb, small.PeakKb + 2048) << "memory grew with the source";
+  }
+}
+
+// A UTF-8 source is turned into code page 437 in memory before the conversion: the builder then
+// holds the source's code page 437 form (at most its size) and nothing more that grows with it.
+TEST(LargeInputs, Utf8SourceTakesNoMoreThanItsOwnSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  const long large = 30000;
+  const bool measure = false;
+#else
+  const long large = 300000;
+  const bool measure = true;
+#endif
+  BuildRun small = BuildOf(10000, true);
+  ASSERT_EQ(small.ExitCode, 0);
+  uintmax_t bytes = 0;
+  BuildRun big = BuildOf(large, true, &bytes);
+  ASSERT_EQ(big.ExitCode, 0);
+  EXPECT_EQ(big.LastLine, std::to_string(large));
+  long sourceKb = static_cast<long>(bytes / 1024);
+  std::printf("peak resident size: %ld KB for 10,000 titles in UTF-8, %ld KB for %ld (a source of %ld KB)\n",
+              small.PeakKb, big.PeakKb, large, sourceKb);
+  if (measure) {
+    EXPECT_LE(big.PeakKb, small.PeakKb + sourceKb + 2048) << "memory grew beyond the source's size";
   }
 }
 

@@ -10,9 +10,15 @@
 // The checks read the archive through the engine under the harness's end handling, so damage the
 // engine finds there is a finding. VAGA_FUZZ_DAMAGE=root in the environment sets the index's root
 // past its last page before the checks: the replay must then fail (a ctest case shows it does).
+// Both encodings: the model reads the input as the builder must (UTF-8 when it is valid UTF-8 with
+// a character of more than one byte or a byte order mark first, code page 437 otherwise). A UTF-8
+// input with a character code page 437 cannot hold must end with exit code 1, its first fault
+// reported at its line and column, the archive of the run before untouched. Every input is then
+// built a second time in its other encoding, which must give the same console and the same files.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -99,6 +105,103 @@ struct Model {
   }
 };
 
+// The input read as the builder must read it, written here on its own: whole sequences decoded
+// by the table of valid UTF-8, characters mapped through the glyphs of ground/cp437 and the
+// aliases the keyboard knows too, the glyphs of LF, CR and Ctrl-Z refused.
+struct Reading {
+  bool Utf8 = false;
+  long Faults = 0;  // characters refused
+  long FaultLine = 0, FaultColumn = 0;  // of the first one
+  std::string Cp437;
+};
+
+// One UTF-8 sequence at s[i]: its code point and length, or 0 when it is not valid UTF-8.
+int Sequence(const uint8_t* s, size_t n, size_t i, char32_t& cp) {
+  uint8_t b = s[i];
+  int len;
+  uint8_t lo = 0x80, hi = 0xBF;
+  if (b < 0x80) {
+    cp = b;
+    return 1;
+  } else if (b >= 0xC2 && b <= 0xDF) {
+    len = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    len = 3;
+    lo = b == 0xE0 ? 0xA0 : 0x80;
+    hi = b == 0xED ? 0x9F : 0xBF;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    len = 4;
+    lo = b == 0xF0 ? 0x90 : 0x80;
+    hi = b == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return 0;
+  }
+  if (i + static_cast<size_t>(len) > n || s[i + 1] < lo || s[i + 1] > hi) return 0;
+  cp = b & (0x7F >> len);
+  for (int k = 1; k < len; k++) {
+    if ((s[i + k] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (s[i + k] & 0x3F);
+  }
+  return len;
+}
+
+Reading ReadInput(const uint8_t* s, size_t n) {
+  static const std::map<char32_t, uint8_t> bytes = [] {
+    std::map<char32_t, uint8_t> m;
+    for (int b = 1; b < 256; b++)
+      if (b != 0x20 && b != 0x0A && b != 0x0D && b != 0x1A) m[Cp437Glyph(static_cast<uint8_t>(b))] = static_cast<uint8_t>(b);
+    for (auto [cp, b] : {std::pair<char32_t, uint8_t>{0x03B2, 0xE1}, {0x03BC, 0xE6}, {0x2205, 0xED}, {0x03D5, 0xED},
+                         {0x2208, 0xEE}, {0x2126, 0xEA}, {0x2211, 0xE4}, {0x220E, 0xFE}})
+      m[cp] = b;
+    return m;
+  }();
+  Reading r;
+  bool multibyte = false;
+  char32_t cp;
+  for (size_t i = 0; i < n;) {
+    int len = Sequence(s, n, i, cp);
+    if (len == 0) {
+      r.Cp437.assign(reinterpret_cast<const char*>(s), n);
+      return r;
+    }
+    multibyte = multibyte || len > 1;
+    i += static_cast<size_t>(len);
+  }
+  if (!multibyte) {
+    r.Cp437.assign(reinterpret_cast<const char*>(s), n);
+    return r;
+  }
+  r.Utf8 = true;
+  long line = 1, column = 0;
+  size_t i = n >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF ? 3 : 0;
+  while (i < n) {
+    int len = Sequence(s, n, i, cp);
+    if (cp == '\r' || (cp == '\n' && !(i > 0 && s[i - 1] == '\r'))) {
+      line++;
+      column = 0;
+    } else if (cp != '\n') {
+      column++;
+    }
+    i += static_cast<size_t>(len);
+    if (cp < 0x80) {
+      r.Cp437 += static_cast<char>(cp);
+    } else if (auto it = bytes.find(cp); it != bytes.end() && cp >= 0x80) {
+      r.Cp437 += static_cast<char>(it->second);
+    } else if (++r.Faults == 1) {
+      r.FaultLine = line;
+      r.FaultColumn = column;
+    }
+  }
+  return r;
+}
+
+// A code page 437 text in UTF-8: ASCII as it is, every other byte as its glyph.
+std::string AsUtf8(const std::string& cp437) {
+  std::string out;
+  for (char c : cp437) out += static_cast<uint8_t>(c) < 0x80 ? std::string(1, c) : Cp437AsUtf8(std::string(1, c));
+  return out;
+}
+
 // The data file's header as a fresh table leaves it: no reusable record, record size 80.
 std::string DataHeader() {
   std::string h(80, '\0');
@@ -125,27 +228,47 @@ void DamageTheRoot() {
   WriteFileBytes("VAGA.IDX", idx.data(), idx.size());
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = (EnterScratchDirectory("builder"), true);
+bool DamageAsked() {
   static const bool damage = [] {
     const char* d = std::getenv("VAGA_FUZZ_DAMAGE");
     return d && std::string(d) == "root";
   }();
-  (void)ready;
-  BeginRun();
-  // A first build needs no old files; an earlier run's are replaced by the builder itself.
-  WriteFileBytes(SourceFileName, data, size);
-  const char* const names[3] = {LineFileName, DataFileName, IndexFileName};
-  std::string before[3];
-  for (int i = 0; i < 3; i++) before[i] = FileExists(names[i]) ? FileBytes(names[i]) : "<none>";
-  std::string console;
-  BuilderOutput.Capture = &console;
-  FuzzOutcome end = RunUntilEnd([] { RunBuilder(); });
-  BuilderOutput.Capture = nullptr;
-  BeginRun();  // closes what a run ended by ConversionTrouble left open
+  return damage;
+}
 
+struct Build {
+  FuzzOutcome End;
+  std::string Console, Errors, Files;
+};
+
+const char* const ArchiveFiles[3] = {LineFileName, DataFileName, IndexFileName};
+
+std::string ArchiveBytes() {
+  std::string all;
+  for (const char* f : ArchiveFiles) all += std::string(f) + (FileExists(f) ? "=" + FileBytes(f) : " missing") + "\n";
+  return all;
+}
+
+// The builder on the source; the files it leaves are those an earlier build left, rebuilt.
+Build RunBuild(const std::string& source) {
+  BeginRun();
+  WriteFileBytes("VAGA.TXT", source.data(), source.size());
+  Build b;
+  BuilderOutput.Capture = &b.Console;
+  BuilderOutput.ErrorCapture = &b.Errors;
+  b.End = RunUntilEnd([] { RunBuilder(); });
+  BuilderOutput = BuilderOutputState{};
+  BeginRun();  // closes what a run ended by ConversionTrouble left open
+  b.Files = ArchiveBytes();
+  return b;
+}
+
+// A build of a source the builder must convert, whose code page 437 form is cp437: checked
+// against the archive's invariants and the model of the grammar; a failed one against the archive
+// that was there before (before, as ArchiveBytes gave it).
+void CheckConversion(const Build& b, const std::string& cp437, const std::string& before) {
+  const FuzzOutcome& end = b.End;
+  const std::string& console = b.Console;
   std::vector<std::string> lines = SplitLines(console);
   bool trouble = false;
   if (end.Ended) {
@@ -155,14 +278,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               lines.back() == "Please check the input grammar. ";
     if (!trouble) Finding("the builder ended without its failure lines");
     lines.resize(lines.size() - 2);
-    for (int i = 0; i < 3; i++)
-      if ((FileExists(names[i]) ? FileBytes(names[i]) : "<none>") != before[i])
-        Finding(std::string("a failed build changed ") + names[i]);
+    if (b.Files != before) Finding("a failed build changed the archive");
     for (const auto& e : std::filesystem::directory_iterator("."))
       if (e.path().filename().string().rfind(".vaga-build", 0) == 0) Finding("a failed build left its folder");
   }
 
-  if (damage) DamageTheRoot();
+  if (DamageAsked()) DamageTheRoot();
   ArchiveFacts facts;
   RawArchive raw;
   if (!trouble) {
@@ -206,17 +327,55 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // And exactly what the model of the grammar says.
   Model m;
-  m.Src = data;
-  m.Size = size;
+  m.Src = reinterpret_cast<const uint8_t*>(cp437.data());
+  m.Size = cp437.size();
   m.Run();
   if (m.Trouble != trouble) Finding(trouble ? "a conversion failure the grammar does not call for" : "no failure where the grammar calls for one");
   if (console != m.Console) Finding("the console lines differ from the grammar's");
-  if (trouble) return 0;
+  if (trouble) return;
   if (FileBytes(LineFileName) != m.Lines) Finding("VAGA.STR differs from the grammar's lines");
   if (FileBytes(DataFileName) != DataHeader() + m.Records) Finding("VAGA.DAT differs from the grammar's records");
   if (std::vector<std::string>(m.Keys.begin(), m.Keys.end()) != facts.Keys) Finding("the keys differ from the grammar's titles");
   std::vector<std::string> rawKeys;
   for (const auto& k : raw.Keys) rawKeys.push_back(k.first);
   if (rawKeys != facts.Keys) Finding("the index pages hold other keys than the engine lists");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = (EnterScratchDirectory("builder"), true);
+  (void)ready;
+  std::string input(reinterpret_cast<const char*>(data), size);
+  Reading reading = ReadInput(data, size);
+
+  std::string before = (BeginRun(), ArchiveBytes());
+  Build first = RunBuild(input);
+  if (reading.Faults > 0) {
+    // Refused before any file is touched: exit code 1, nothing on the console, each character
+    // on a line of standard error (20 at most, then a count), the first at its place.
+    if (!first.End.Ended || first.End.Code != 1) Finding("a source with characters code page 437 lacks was not refused");
+    if (!first.Console.empty()) Finding("a refused source printed console lines");
+    if (first.Files != before) Finding("a refused source touched the archive");
+    std::vector<std::string> errors = SplitLines(first.Errors);
+    size_t listed = reading.Faults > 20 ? 21 : static_cast<size_t>(reading.Faults);
+    if (errors.size() != listed) Finding("the refusal lists " + std::to_string(errors.size()) + " lines");
+    std::string place = "VAGA.TXT:" + std::to_string(reading.FaultLine) + ":" + std::to_string(reading.FaultColumn) + ": ";
+    if (errors.empty() || errors[0].compare(0, place.size(), place) != 0) Finding("the first refused character is not reported at " + place);
+    return 0;
+  }
+  CheckConversion(first, reading.Cp437, before);
+
+  // The same source in its other encoding: the same console, warnings (from code page 437 to
+  // UTF-8, where a control character stays one) and files.
+  std::string other = reading.Utf8 ? reading.Cp437 : AsUtf8(reading.Cp437);
+  if (!reading.Utf8 && other == reading.Cp437) other = "\xEF\xBB\xBF" + other;  // no letter above ASCII: the mark says UTF-8
+  Reading back = ReadInput(reinterpret_cast<const uint8_t*>(other.data()), other.size());
+  if (back.Utf8 == reading.Utf8 || back.Cp437 != reading.Cp437) return 0;  // a code page 437 form that is UTF-8 by chance
+  Build second = RunBuild(other);
+  if (second.End.Ended != first.End.Ended || second.End.Code != first.End.Code) Finding("the other encoding ended otherwise");
+  if (second.Console != first.Console) Finding("the other encoding printed other console lines");
+  if (!reading.Utf8 && second.Errors != first.Errors) Finding("the UTF-8 form warned otherwise than the code page 437 one");
+  if (second.Files != first.Files) Finding("the other encoding built other files");
   return 0;
 }

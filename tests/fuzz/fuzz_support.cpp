@@ -14,6 +14,8 @@
 
 #include "builder/convert.h"
 #include "builder/output.h"
+#include "builder/source.h"
+#include "builder/warnings.h"
 #include "console/console.h"
 #include "console/menu.h"
 #include "console/system.h"
@@ -93,6 +95,8 @@ void BeginRun() {
   Drop(Builder.LineFile.Fd);
   Drop(Builder.Archive.Data.OsFile.Fd);
   Drop(Builder.Archive.Index.File.OsFile.Fd);
+  Drop(SourceForm.Raw.Fd);
+  Drop(AuthorWarnings.Source.Fd);
   Drop(Browser.ArchiveTable.Data.OsFile.Fd);
   Drop(Browser.ArchiveTable.Index.File.OsFile.Fd);
   Drop(Browser.LineFile.Fd);
@@ -108,7 +112,9 @@ void BeginRun() {
   SetRestoreHook(nullptr);
   InitEngine();
   Builder = BuilderState{};
-  BuilderOutput.Capture = nullptr;
+  BuilderOutput = BuilderOutputState{};
+  AuthorWarnings = AuthorWarningsState{};
+  SourceForm = SourceFormState{};
   Browser = BrowserState{};
   Calculator = CalculatorState{};
   Shell = ShellState{};

@@ -1,0 +1,45 @@
+// How the builder reads VAGA.TXT before the grammar sees it: UTF-8 when the file is valid UTF-8
+// holding a character of more than one byte (or begins with the byte order mark, skipped), code
+// page 437 as it is otherwise. A UTF-8 source becomes its code page 437 form in memory, character
+// by character; one with a character code page 437 cannot hold ends the build before any file is
+// touched. Owns SourceForm (the decision); nothing to free. Hand PrepareSource a text just opened.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "ground/dosfile.h"
+
+enum class SourceEncoding { Cp437, Utf8 };
+
+struct SourceFormState {
+  std::string Name = "VAGA.TXT";  // the source as it was opened, as messages name it
+  std::string Path = "VAGA.TXT";  // where to read it again: the build goes on in a folder of its own
+  SourceEncoding Encoding = SourceEncoding::Cp437;
+  bool ByteOrderMark = false;  // a UTF-8 source that begins with EF BB BF
+  DosFile Raw;                 // the source read as bytes while deciding; closed in between
+};
+extern SourceFormState SourceForm;
+
+// Decides the encoding of the open source and, for UTF-8, makes its code page 437 form the rest of
+// the text. Returns 0, or the DOS code of a read that failed. A UTF-8 source with characters that
+// code page 437 cannot hold: each one reported on standard error (the first 20), exit code 1.
+int PrepareSource(DosText& source);
+
+// The code page 437 byte that a character of a UTF-8 source becomes. False for a character code
+// page 437 lacks, and for the PC glyphs of line feed, carriage return and Ctrl-Z (their bytes would
+// end the line or the text).
+bool SourceCharToCp437(char32_t cp, uint8_t& ch);
+
+// A line of the source as the text reader gives it (raw bytes, without its line end), read in the
+// decided encoding: its code page 437 form cut to 75 characters, whether it held more, and the
+// column (1-based) of the first control character written as such among those 75, 0 for none.
+// The first line of a source with a byte order mark starts with it. Bytes that are not UTF-8 and
+// characters without a code page 437 form (a source changed since it was decided) become '?'.
+struct SourceLine {
+  std::string Text;
+  bool Longer = false;
+  int ControlColumn = 0;
+};
+SourceLine ReadSourceLine(const std::string& raw, bool firstLine);
+// Raw bytes the text reader must keep of a line for ReadSourceLine: 76 characters of 4 bytes.
+constexpr size_t SourceLineBytes = 76 * 4;

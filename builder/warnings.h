@@ -1,0 +1,29 @@
+// Warnings for the author of VAGA.TXT, one line each on standard error as "VAGA.TXT:LINE: ...";
+// they never change what is stored or the exit code. Two passes read the source anew in flat
+// memory: one before the conversion (each line alone), one after it on the open table (references,
+// repeated titles, fallback entries). Owns AuthorWarnings; the encoding must have been decided
+// (PrepareSource) before either pass, and the second must follow a conversion that noted its refusals.
+#pragma once
+#include <map>
+#include <string>
+
+#include "engine/table.h"
+#include "ground/dosfile.h"
+
+struct AuthorWarningsState {
+  DosText Source;                        // VAGA.TXT read again; open only during a pass
+  std::map<std::string, long> Repeated;  // titles the conversion found already keyed, with the
+                                         // line of their first use once the second pass met it
+};
+extern AuthorWarningsState AuthorWarnings;
+
+// Warns about single lines: cut lines and titles, titles with leading or trailing spaces, control
+// characters, a form feed alone, a last line that is not blank. Forgets the repeated titles of an
+// earlier run. Returns 0 or the DOS code of a read that failed.
+int WarnAboutLines();
+// The conversion refused this title as already keyed.
+void NoteRepeatedTitle(const std::string& title);
+// After the conversion, with archive open and holding every title: references that name no title
+// (with the closest one when one is near), repeated titles with the line of their first use,
+// missing fallback entries. Returns 0 or the DOS code of a read that failed.
+int WarnAboutTitles(Table& archive);

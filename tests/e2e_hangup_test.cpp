@@ -89,7 +89,7 @@ int MsUntilGone(pid_t pid, int limitMs) {
 ::testing::AssertionResult StartPastSplash(Tmux& t) {
   if (!t.Ok || !t.Start(ViewerBin, WorkDir(), "tmux-256color", {}, {"SDL_AUDIODRIVER=dummy"}))
     return ::testing::AssertionFailure() << "tmux";
-  if (!t.WaitFor("Calma, viaggiatore:")) return ::testing::AssertionFailure() << t.Screen();
+  if (!t.WaitFor("\u2588")) return ::testing::AssertionFailure() << t.Screen();  // the motto
   t.Keys({"x"});
   if (!t.WaitFor("galassia")) return ::testing::AssertionFailure() << t.Screen();
   t.Keys({"x"});
@@ -154,7 +154,7 @@ TEST(HangUpE2E, TerminationRestoresTheTerminal) {
     Tmux t(80, 25);
     if (inSplash) {
       ASSERT_TRUE(t.Start(ViewerBin, WorkDir(), "tmux-256color", {}, {"SDL_AUDIODRIVER=dummy"}));
-      ASSERT_TRUE(t.WaitFor("Calma, viaggiatore:")) << t.Screen();
+      ASSERT_TRUE(t.WaitFor("\u2588")) << t.Screen();  // the motto, in block letters
     } else {
       ASSERT_TRUE(StartPastSplash(t));
     }

@@ -92,7 +92,8 @@ bool Tmux::Start(const std::string& program, const std::string& dir, const std::
 }
 
 bool Tmux::StartViewerPastSplash(const std::string& dir, const std::string& term) {
-  if (!Start(VAGA_BIN_DIR "/viewer", dir, term) || !WaitFor("Calma, viaggiatore:")) return false;
+  // The motto comes in block letters: a full block is among their strokes.
+  if (!Start(VAGA_BIN_DIR "/viewer", dir, term) || !WaitFor("\u2588")) return false;
   Keys({"x"});
   if (!WaitFor("galassia")) return false;
   Keys({"x"});

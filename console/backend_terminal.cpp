@@ -1,11 +1,11 @@
 // The ncursesw terminal backend.
 //
-// Output: the virtual screen is drawn centred in the terminal (placement.h), the margin black, only
-// the cells that changed since the last present; each CP437 byte goes out through the Unicode table, so no byte of the program's
-// texts reaches the terminal raw. Colours are PC colours as xterm 256-colour indices, ANSI colours
-// (16, or 8 with bold for bright foregrounds), or bold/reverse/underline on a terminal without
-// colours. Pair n is bg*16+fg+1 (bg*8+fg+1 where a terminal has too few pairs), always passed as
-// the pair argument of setcchar, never through COLOR_PAIR().
+// Output: the virtual screen is drawn centred on black (placement.h), only the cells that changed
+// since the last present; each CP437 byte goes out through the Unicode table, so no byte of the
+// program's texts reaches the terminal raw. Colours are PC colours as xterm 256-colour indices,
+// ANSI colours (16, or 8 with bold for bright foregrounds), or bold/reverse/underline on a
+// terminal without colours. Pair n is bg*16+fg+1 (bg*8+fg+1 where a terminal has too few pairs),
+// always passed as the pair argument of setcchar, never through COLOR_PAIR().
 //
 // Input: curses decodes the keys (keypad, 25 ms escape delay, raw so that Ctrl-C is a key) and we
 // turn them into PC key codes. Reads never block inside curses: the backend waits in ppoll with

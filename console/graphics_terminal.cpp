@@ -45,11 +45,11 @@ constexpr const char* KittyDeleteAll = "\x1b_Ga=d,d=A,q=2\x1b\\";
 constexpr const char* SixelGeometryQuery = "\x1b[?2;1;0S";
 
 struct TerminalState {
-  bool Asked = false;        // the start-up query has been made
-  TerminalAnswers Answers;   // what came back within its wait
-  bool OnScreen = false;     // something of ours is on the terminal
-  bool KittyShown = false;   // a kitty image is among it
-  bool Unwrapped = false;    // autowrap is off
+  bool Asked = false;       // the start-up query has been made
+  TerminalAnswers Answers;  // what came back within its wait
+  bool OnScreen = false;    // something of ours is on the terminal
+  bool KittyShown = false;  // a kitty image is among it
+  bool Unwrapped = false;   // autowrap is off
 };
 TerminalState Term;
 
@@ -78,7 +78,7 @@ std::string Utf8(char32_t c) {
   return out;
 }
 
-// The terminal's terminfo strings. ---------------------------------------------------------------
+// The terminal's terminfo strings.
 
 const char* Cap(const char* name) {
   const char* s = tigetstr(const_cast<char*>(name));
@@ -154,12 +154,13 @@ void Begin(std::string& out, int rows, int cols) {
   }
 }
 
-// The start-up query. --------------------------------------------------------------------------
+// The start-up query.
 
 // Asks, then reads answers until a device attributes reply ends them or the wait runs out (waitMs
 // for the first byte of a reply, twice that in all). Bytes that are not replies join rest. False
 // when the wait ran out: then everything read joins rest and answers stay as they were.
-bool AskRound(const std::string& question, int waitMs, TerminalAnswers& answers, std::string& rest) {
+bool AskRound(const std::string& question, int waitMs, TerminalAnswers& answers,
+              std::string& rest) {
   WriteOut(question);
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
@@ -208,13 +209,13 @@ void AskTerminal() {
   for (size_t i = rest.size(); i-- > 0;) ungetch(static_cast<unsigned char>(rest[i]));
 }
 
-// The three ways of showing. -----------------------------------------------------------------------
+// The three ways of showing.
 
 void ShowCells(const Framebuffer& fb, int rows, int cols) {
   const char* term = termname();
   // The Linux console's fonts hold the PC's characters, which have the half blocks only.
-  const CellBlocks blocks = term && std::strncmp(term, "linux", 5) == 0 ? CellBlocks::HalfBlocks
-                                                                         : CellBlocks::Quadrants;
+  const CellBlocks blocks =
+      term && std::strncmp(term, "linux", 5) == 0 ? CellBlocks::HalfBlocks : CellBlocks::Quadrants;
   std::vector<TerminalCell> cells = FramebufferToCells(fb, rows, cols, blocks);
   std::string out;
   Begin(out, rows, cols);
@@ -250,15 +251,24 @@ bool PixelSize(int rows, int cols, int& cellW, int& cellH) {
   return cellW > 0 && cellH > 0;
 }
 
+// A canvas of at most MaxCanvas pixels each way, whatever size the terminal claims (placed in the
+// middle of a window larger than that).
+constexpr int MaxCanvas = 4096;
+Picture Canvas(const Framebuffer& fb, int width, int height) {
+  return RenderPicture(fb, std::min(width, MaxCanvas), std::min(height, MaxCanvas));
+}
+
 bool ShowKitty(const Framebuffer& fb, int rows, int cols) {
   int cellW, cellH;
   if (!PixelSize(rows, cols, cellW, cellH)) return false;
-  std::string image = PictureToKitty(RenderPicture(fb, cellW * cols, cellH * rows));
+  const Picture picture = Canvas(fb, cellW * cols, cellH * rows);
+  std::string image = PictureToKitty(picture);
   if (image.empty()) return false;
   std::string out;
   if (Term.KittyShown) out += KittyDeleteAll;
   Begin(out, rows, cols);
-  MoveTo(out, 0, 0);
+  MoveTo(out, (cellH * rows - picture.Height) / 2 / cellH,
+         (cellW * cols - picture.Width) / 2 / cellW);
   WriteOut(out + image);
   Term.KittyShown = true;
   return true;
@@ -268,7 +278,7 @@ bool ShowSixel(const Framebuffer& fb, int rows, int cols) {
   int cellW, cellH;
   if (!PixelSize(rows, cols, cellW, cellH)) return false;
   // A sixel image that reaches the last row scrolls the screen on most terminals: it stays free.
-  int w = cellW * cols, h = cellH * (rows - 1);
+  int w = std::min(cellW * cols, MaxCanvas), h = std::min(cellH * (rows - 1), MaxCanvas);
   if (Term.Answers.SixelMaxWidth > 0) w = std::min(w, Term.Answers.SixelMaxWidth);
   if (Term.Answers.SixelMaxHeight > 0) h = std::min(h, Term.Answers.SixelMaxHeight);
   std::string image = PictureToSixel(RenderPicture(fb, w, h));
@@ -290,7 +300,8 @@ std::string Base64(const unsigned char* p, size_t n) {
   std::string out;
   out.reserve((n + 2) / 3 * 4);
   for (size_t i = 0; i < n; i += 3) {
-    const unsigned v = (p[i] << 16) | ((i + 1 < n ? p[i + 1] : 0) << 8) | (i + 2 < n ? p[i + 2] : 0);
+    const unsigned v =
+        (p[i] << 16) | ((i + 1 < n ? p[i + 1] : 0) << 8) | (i + 2 < n ? p[i + 2] : 0);
     out += Digits[(v >> 18) & 63];
     out += Digits[(v >> 12) & 63];
     out += i + 1 < n ? Digits[(v >> 6) & 63] : '=';
@@ -347,7 +358,10 @@ bool ParseTerminalAnswers(const std::string& input, TerminalAnswers& answers, st
       size_t end = input.find("\x1b\\", i + 3);
       if (end != std::string::npos) {
         const std::string body = input.substr(i + 3, end - i - 3);
-        if (body.rfind("i=31;", 0) == 0 && body.substr(5) == "OK") found.Kitty = true;
+        const size_t keysEnd = body.find(';');
+        if (body.rfind("i=31", 0) == 0 && keysEnd != std::string::npos &&
+            body.substr(keysEnd + 1) == "OK")
+          found.Kitty = true;
         i = end + 2;
         continue;
       }
@@ -374,7 +388,8 @@ std::string PictureToSixel(const Picture& picture) {
     for (int k = 0; k < 3; k++) palette[i * 3 + k] = PcRgb[i][k];
   sixel_dither_set_palette(dither, palette);
   sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
-  SIXELSTATUS status = sixel_encode(pixels.data(), picture.Width, picture.Height, 8, dither, output);
+  SIXELSTATUS status =
+      sixel_encode(pixels.data(), picture.Width, picture.Height, 8, dither, output);
   sixel_dither_unref(dither);
   sixel_output_unref(output);
   if (SIXEL_FAILED(status)) return "";
@@ -397,8 +412,8 @@ std::string PictureToKitty(const Picture& picture) {
     const bool more = at + Chunk < data.size();
     out += "\x1b_G";
     if (at == 0)
-      out += "a=T,f=24,s=" + std::to_string(picture.Width) + ",v=" + std::to_string(picture.Height) +
-             ",o=z,C=1,q=2,";
+      out += "a=T,f=24,s=" + std::to_string(picture.Width) +
+             ",v=" + std::to_string(picture.Height) + ",o=z,C=1,q=2,";
     out += more ? "m=1;" : "m=0;";
     out += data.substr(at, Chunk);
     out += "\x1b\\";
@@ -407,6 +422,7 @@ std::string PictureToKitty(const Picture& picture) {
 }
 
 void ShowFramebufferOnTerminal(const Framebuffer& fb, int termRows, int termCols) {
+  if (!Cap("cup") || termRows < 1 || termCols < 1) return;  // no way to place anything
   AskTerminal();
   bool shown = false;
   if (Term.Answers.Kitty) shown = ShowKitty(fb, termRows, termCols);

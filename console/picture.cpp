@@ -74,8 +74,8 @@ bool HasInk(const FramebufferText& t) { return t.Left <= t.Right && t.Font; }
 // The block scale for a group of texts of one size, from the rows a pixel wants (gy), made smaller
 // where the group would not fit the screen or would touch itself; Blocks false when its capitals
 // then cannot stand MinBlockCapRows high.
-BlockScale ScaleFor(const std::vector<const FramebufferText*>& group, const CellMap& map,
-                    int rows, int cols, double gy) {
+BlockScale ScaleFor(const std::vector<const FramebufferText*>& group, const CellMap& map, int rows,
+                    int cols, double gy) {
   BlockScale out;
   const double capPx = group.front()->CapHeight;
   if (capPx <= 0) return out;
@@ -110,7 +110,7 @@ BlockScale ScaleFor(const std::vector<const FramebufferText*>& group, const Cell
 }
 
 // Quadrant character for dots upper-left 1, upper-right 2, lower-left 4, lower-right 8.
-constexpr char32_t Quadrant[16] = {U' ',     U'\u2598', U'\u259D', U'\u2580', U'\u2596', U'\u258C',
+constexpr char32_t Quadrant[16] = {U' ',      U'\u2598', U'\u259D', U'\u2580', U'\u2596', U'\u258C',
                                    U'\u259E', U'\u259B', U'\u2597', U'\u259A', U'\u2590', U'\u259C',
                                    U'\u2584', U'\u2599', U'\u259F', U'\u2588'};
 
@@ -190,15 +190,25 @@ std::vector<TerminalCell> FramebufferToCells(const Framebuffer& fb, int rows, in
     const double own = map.K / 2;
     if (enlarge == 0)
       enlarge = std::max(1.0, PreferredBlockCapRows / group.front()->CapHeight / own);
-    const BlockScale scale = ScaleFor(group, map, rows, cols, own * enlarge);
+    BlockScale scale = ScaleFor(group, map, rows, cols, own * enlarge);
     if (!scale.Blocks) {
       plain.insert(plain.end(), group.begin(), group.end());
       continue;
     }
+    // The letters' guide lines through the middles of dot rows, so that a horizontal stroke is
+    // one dot thick at any size: a whole number of dots of x-height (rounded down, unless that
+    // would take the capitals under MinBlockCapRows), the baseline moved by at most half a dot.
+    const FramebufferText& model = *group.front();
+    const double xPx = (model.Font->Baseline - model.Font->XHeight) * model.Scale;
+    const double xDots = std::floor(xPx * scale.Gy * dotsY + 1e-6);
+    if (xDots >= 1 && model.CapHeight * xDots / (xPx * dotsY) >= MinBlockCapRows - 1e-9)
+      scale.Gy = xDots / (xPx * dotsY);
     for (const FramebufferText* t : group) {
       const double ax = map.Col(t->AnchorX + 0.5), ay = map.Row(t->AnchorY + 0.5);
+      const double base = (ay + (t->Baseline - t->AnchorY) * scale.Gy) * dotsY;
+      const double shift = std::floor(base) + 0.5 - base;
       auto dotX = [&](double x) { return (ax + (x - t->AnchorX) * scale.Gx) * dotsX; };
-      auto dotY = [&](double y) { return (ay + (y - t->AnchorY) * scale.Gy) * dotsY; };
+      auto dotY = [&](double y) { return (ay + (y - t->AnchorY) * scale.Gy) * dotsY + shift; };
       for (const StrokeSegment& s : TextSegments(*t))
         Capsule(dotX(s.X0), dotY(s.Y0), dotX(s.X1), dotY(s.Y1), BlockReach + 1.2, 1.0, gridW, gridH,
                 [&](int x, int y, double d2) {
@@ -237,7 +247,8 @@ std::vector<TerminalCell> FramebufferToCells(const Framebuffer& fb, int rows, in
       if (!bits) continue;
       TerminalCell& cell = cells[static_cast<size_t>(r) * cols + c];
       cell.Ch = Quadrant[bits];
-      cell.Colour = static_cast<uint8_t>(std::max_element(votes.begin(), votes.end()) - votes.begin());
+      cell.Colour =
+          static_cast<uint8_t>(std::max_element(votes.begin(), votes.end()) - votes.begin());
     }
 
   for (const FramebufferText* t : plain) WritePlain(*t, map, rows, cols, cells);

@@ -86,14 +86,13 @@ TEST(E2eSplashTest, VgaTerminalGreenMottoThenParagraphThenTheFiftyRowLayout) {
   EXPECT_EQ(t.Capture().find(ParagraphLine), std::string::npos) << t.Screen();
 }
 
-// At 80x25 the first line's letters stand from row 2 to its descender line on row 9, the second
-// line's from row 10 to row 17: block letters over four rows high.
+// At 80x25 the first line's letters stand from row 3 to its descender line on row 9, the second
+// line's from row 11 to row 17: block letters four and a half rows high.
 TEST(E2eSplashTest, CgaTerminalWhiteTextThenTheTwentyFiveRowLayout) {
   Tmux t(80, 25);
   ASSERT_TRUE(t.Start(Viewer, CurrentDir()));
   ASSERT_TRUE(t.WaitFor(Block)) << t.Screen();
-  EXPECT_EQ(BlockRows(t, 25), (std::pair{2, 17})) << t.Screen();
-  EXPECT_FALSE(HasBlocks(t.Row(1)));
+  EXPECT_EQ(BlockRows(t, 25), (std::pair{3, 17})) << t.Screen();
   EXPECT_TRUE(t.WaitFor("38;5;231", 2000, true)) << t.Screen();  // PC white
   t.Keys({"Enter"});
   ASSERT_TRUE(t.WaitFor(ParagraphLine)) << t.Screen();

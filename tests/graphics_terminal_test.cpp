@@ -24,10 +24,10 @@ TEST(TerminalAnswersTest, RepliesAreTakenOutAndEverythingElseKept) {
   const Case cases[] = {
       {"\x1b[?62;4;22c", true, 62, true, false, 0, 0, ""},
       {"\x1b[?1;2c", true, 1, false, false, 0, 0, ""},
-      {"\x1b[?64;22;44c", true, 64, false, false, 0, 0, ""},     // 44 is not 4
-      {"\x1b[?4c", true, 4, false, false, 0, 0, ""},             // the class is no attribute
-      {"\x1b[?6c", true, 6, false, false, 0, 0, ""},             // the Linux console
-      {"x\x1b[?62;4cy", true, 62, true, false, 0, 0, "xy"},      // keys typed around it survive
+      {"\x1b[?64;22;44c", true, 64, false, false, 0, 0, ""},        // 44 is not 4
+      {"\x1b[?4c", true, 4, false, false, 0, 0, ""},                // the class is no attribute
+      {"\x1b[?6c", true, 6, false, false, 0, 0, ""},                // the Linux console
+      {"x\x1b[?62;4cy", true, 62, true, false, 0, 0, "xy"},         // keys typed around it survive
       {"\x1b[A\x1b[?1;2c", true, 1, false, false, 0, 0, "\x1b[A"},  // an arrow key before it
       {"\x1b\x1b[?1;4c", true, 1, true, false, 0, 0, "\x1b"},       // a lone Esc before it
       {"\x1b[?1x2c\x1b[?6c", true, 6, false, false, 0, 0, "\x1b[?1x2c"},
@@ -37,8 +37,8 @@ TEST(TerminalAnswersTest, RepliesAreTakenOutAndEverythingElseKept) {
       {"a" + Kitty + "b\x1b[?2;0;600;390S\x1b[?65;4c", true, 65, true, true, 600, 390, "ab"},
       {"\x1b_Gi=31;EINVAL:bad\x1b\\\x1b[?62c", true, 62, false, false, 0, 0, ""},  // no: refused
       {"\x1b[?2;3;0S\x1b[?63;4c", true, 63, true, false, 0, 0, ""},  // geometry not told
-      {"\x1b[?1;2", false, 0, false, false, 0, 0, ""},  // not complete yet
-      {Kitty, false, 0, false, false, 0, 0, ""},        // the attributes end a round
+      {"\x1b[?1;2", false, 0, false, false, 0, 0, ""},               // not complete yet
+      {Kitty, false, 0, false, false, 0, 0, ""},                     // the attributes end a round
       {"abc", false, 0, false, false, 0, 0, ""},
   };
   for (const Case& c : cases) {
@@ -136,7 +136,8 @@ std::string Unbase64(const std::string& s) {
 TEST(PictureEncodingTest, KittyChunksInflateToThePicturesColours) {
   const Picture p = Pattern(1280, 800);
   const std::string cmds = PictureToKitty(p);
-  ASSERT_EQ(cmds.rfind("\x1b_Ga=T,f=24,s=1280,v=800,o=z,C=1,q=2,m=1;", 0), 0u) << cmds.substr(0, 60);
+  ASSERT_EQ(cmds.rfind("\x1b_Ga=T,f=24,s=1280,v=800,o=z,C=1,q=2,m=1;", 0), 0u)
+      << cmds.substr(0, 60);
   std::string data;
   size_t at = 0, chunks = 0;
   bool last = false;
@@ -158,15 +159,17 @@ TEST(PictureEncodingTest, KittyChunksInflateToThePicturesColours) {
   const std::string packed = Unbase64(data);
   std::vector<unsigned char> rgb(p.Pixels.size() * 3);
   uLongf size = rgb.size();
-  ASSERT_EQ(uncompress(rgb.data(), &size, reinterpret_cast<const Bytef*>(packed.data()),
-                       packed.size()),
-            Z_OK);
+  ASSERT_EQ(
+      uncompress(rgb.data(), &size, reinterpret_cast<const Bytef*>(packed.data()), packed.size()),
+      Z_OK);
   ASSERT_EQ(size, rgb.size());
   int wrong = 0;
   for (size_t i = 0; i < p.Pixels.size(); i++) {
     const uint8_t want = p.Pixels[i];
     const unsigned char expect[3] = {static_cast<unsigned char>(want == 15 ? 0xFF : 0),
-                                     static_cast<unsigned char>(want == 2 ? 0xAA : want ? 0xFF : 0),
+                                     static_cast<unsigned char>(want == 2 ? 0xAA
+                                                                : want    ? 0xFF
+                                                                          : 0),
                                      static_cast<unsigned char>(want == 15 ? 0xFF : 0)};
     wrong += std::memcmp(&rgb[i * 3], expect, 3) != 0;
   }

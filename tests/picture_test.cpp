@@ -69,7 +69,7 @@ TEST_F(PictureTest, TheDrawingFillsTheCanvasWithItsShapeKept) {
   const Case cases[] = {{640, 480, 1, 0, 0},
                         {1920, 1080, 2.25, 240, 0},     // wider: black left and right
                         {800, 1000, 1.25, 0, 200},      // taller: black above and below
-                        {1000, 975, 1.5625, 0, 112.5}, // xterm's largest sixel image
+                        {1000, 975, 1.5625, 0, 112.5},  // xterm's largest sixel image
                         {333, 250, 0.5203125, 0, 0.1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.W);
@@ -185,7 +185,8 @@ TEST_F(PictureTest, TextThatCannotStandFourRowsHighStaysText) {
   for (const TerminalCell& c : cells) ASSERT_FALSE(IsBlock(c.Ch));
   // The same line has room in blocks on a terminal twice as wide.
   cells = FramebufferToCells(Graphics.Screen, 25, 160);
-  EXPECT_TRUE(std::any_of(cells.begin(), cells.end(), [](const TerminalCell& c) { return IsBlock(c.Ch); }));
+  EXPECT_TRUE(
+      std::any_of(cells.begin(), cells.end(), [](const TerminalCell& c) { return IsBlock(c.Ch); }));
 }
 
 // Where the font has only the PC's own blocks: upper, lower and full half blocks, the same rows.

@@ -230,11 +230,14 @@ TEST_F(SplashTest, WritesBothScreensAsPng) {
 // The motto in cells: each line in block letters, centred on the middle column, ending on the row
 // where its y falls. Worked out from the placement: the 640x480 screen maps onto the terminal
 // keeping its shape with a cell twice as high as wide (80x25: 66.7 columns by 25 rows; 160x50: 133
-// by 50), so y 159 and 318 fall 8.3 and 16.6 rows down at 80x25, 16.6 and 33.2 at 160x50. The
-// capitals want 5 rows: at 80x25 the 19-character line (373 pixels) must fit 78 columns, which
-// narrows it to 0.21 columns a pixel and the capitals to 4.86 rows (23.3 pixels x 0.209); at
-// 160x50 they keep 5. From the descender line up: 1.6 rows (1.7) to the baseline, 3.2 (3.3) of
-// x-height, 4.86 (5) of capitals; the pen adds a quarter row above and below.
+// by 50), so y 159 and 318 fall 8.3 and 16.6 rows down at 80x25, 16.6 and 33.2 at 160x50. At 80x25
+// the 19-character line (373 pixels) must fit 78 columns: 0.21 columns a pixel, and as many rows
+// at most (letters narrowed to half). The x-height (15.5 pixels) then takes a whole number of
+// quadrant dots, two a row: 6 at both sizes, so capitals of 9 dots (4.5 rows) and descenders of
+// 3.5 dots; the baseline goes through the middle of the nearest dot row. At 80x25 that puts the
+// first line's baseline on dot 13.5, its capitals from dot 4.5 (row 3) and its descenders to dot
+// 16.5 (row 9); the second line's baseline on dot 30.5, rows 11 to 17. At 160x50 the baselines
+// fall on dots 30.5 and 63.5: rows 11 to 17 and 28 to 34.
 struct MottoRows {
   int Rows, Cols;
   int First[2], Last[2];         // 1-based rows of each line's ink
@@ -243,8 +246,8 @@ struct MottoRows {
 
 TEST_F(SplashTest, MottoInBlockLettersAtEightyByTwentyFiveAndOneSixtyByFifty) {
   RunTo(0);
-  const MottoRows cases[] = {{25, 80, {2, 10}, {9, 17}, {4, 12}, {7, 15}},
-                             {50, 160, {10, 27}, {17, 34}, {12, 29}, {15, 32}}};
+  const MottoRows cases[] = {{25, 80, {3, 11}, {9, 17}, {4, 13}, {7, 16}},
+                             {50, 160, {11, 28}, {17, 34}, {13, 29}, {16, 32}}};
   for (const MottoRows& c : cases) {
     SCOPED_TRACE(c.Cols);
     const std::vector<TerminalCell> cells = FramebufferToCells(Graphics.Screen, c.Rows, c.Cols);
@@ -295,8 +298,8 @@ TEST_F(SplashTest, MottoInBlockLettersAtEightyByTwentyFiveAndOneSixtyByFifty) {
         EXPECT_GT(count, (right - left + 1) * 3 / 10) << r << "\n" << dump();
       }
     }
-    // The capital C standing at least four rows high: its first columns hold ink on the rows of
-    // the capitals (from the line's first row to the baseline).
+    // The capital C standing at least four rows high: its first columns hold ink on the five rows
+    // its 4.5 rows touch.
     int cRows = 0;
     for (int r = c.First[0]; r <= c.Last[0]; r++) {
       bool ink = false;
@@ -337,7 +340,8 @@ TEST_F(SplashTest, ParagraphAsTextUntilItsLettersWouldStandFourRowsHigh) {
     for (const TerminalCell& cell : cells) ASSERT_FALSE(IsBlockCell(cell.Ch));
   }
   const std::vector<TerminalCell> big = FramebufferToCells(Graphics.Screen, 100, 300);
-  EXPECT_GT(std::count_if(big.begin(), big.end(), [](const TerminalCell& c) { return IsBlockCell(c.Ch); }),
+  EXPECT_GT(std::count_if(big.begin(), big.end(),
+                          [](const TerminalCell& c) { return IsBlockCell(c.Ch); }),
             1000);
   for (const TerminalCell& cell : big) ASSERT_TRUE(cell.Ch == U' ' || IsBlockCell(cell.Ch));
 }
@@ -358,7 +362,8 @@ TEST_F(SplashTest, WritesTheTerminalRenderings) {
     ASSERT_NE(f, nullptr);
     for (const Framebuffer* fb : {&motto, &paragraph}) {
       const std::vector<TerminalCell> cells = FramebufferToCells(*fb, rows, cols);
-      for (int r = 0; r < rows; r++) std::fprintf(f, "%s\n", CellsRow(cells, cols, r, true).c_str());
+      for (int r = 0; r < rows; r++)
+        std::fprintf(f, "%s\n", CellsRow(cells, cols, r, true).c_str());
       if (fb == &motto) std::fprintf(f, "\n");
     }
     ASSERT_EQ(std::fclose(f), 0);

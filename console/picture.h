@@ -40,8 +40,10 @@ constexpr double MinBlockCapRows = 4, PreferredBlockCapRows = 5;
 // whose capitals can stand at least MinBlockCapRows high are drawn as block strokes at least a
 // cell wide, each line enlarged around the point it was drawn at (so centring and bottom
 // justification hold), narrowed up to half its width where the terminal is too narrow for it,
-// within the terminal less a column at either side and clear of the lines above and below it;
-// other texts are written as plain characters centred on their ink, on the row of the middle of
+// within the terminal less a column at either side and clear of the lines above and below it,
+// with a whole number of dots of x-height and the baseline through the middle of a dot row; the
+// largest texts set the enlargement and smaller ones get as much, so that they may stay text.
+// Other texts are written as plain characters centred on their ink, on the row of the middle of
 // their capitals.
 std::vector<TerminalCell> FramebufferToCells(const Framebuffer& fb, int rows, int cols,
                                              CellBlocks blocks = CellBlocks::Quadrants);

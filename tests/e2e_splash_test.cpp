@@ -114,6 +114,20 @@ TEST(E2eSplashTest, LargeWindowDrawsTheMottoInBlocksAndTheParagraphAsText) {
   ASSERT_TRUE(t.WaitFor("Sistema")) << t.Screen();
 }
 
+// A resize on the motto screen draws it again for the new size: at 160x50 the lines end on rows
+// 17 and 34 (the headless cell tests work the rows out).
+TEST(E2eSplashTest, ResizeRedrawsTheMottoForTheNewSize) {
+  Tmux t(80, 25);
+  ASSERT_TRUE(t.Start(Viewer, CurrentDir()));
+  ASSERT_TRUE(t.WaitFor(Block)) << t.Screen();
+  EXPECT_EQ(BlockRows(t, 25), (std::pair{3, 17})) << t.Screen();
+  t.Resize(160, 50);
+  for (int i = 0; i < 200 && BlockRows(t, 50) != std::pair{11, 34}; i++) usleep(20 * 1000);
+  EXPECT_EQ(BlockRows(t, 50), (std::pair{11, 34})) << t.Screen();
+  t.Keys({"a"});
+  ASSERT_TRUE(t.WaitFor(ParagraphLine)) << t.Screen();
+}
+
 // A key typed while the viewer starts (perhaps while it asks the terminal about sixel) is kept and
 // passes the first screen; nothing of the terminal's reply arrives as a key.
 TEST(E2eSplashTest, AKeyTypedAtOnceIsKeptForTheFirstScreen) {

@@ -11,7 +11,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
 PACKAGES       = g++ cmake make pkg-config libncurses-dev hershey-fonts-data libsdl2-dev \
-                 libsixel-dev libgtest-dev tmux
+                 libsixel-dev zlib1g-dev libgtest-dev tmux xvfb xterm xfonts-base x11-apps netpbm
 BENCH_PACKAGES = libbenchmark-dev libsqlite3-dev liblmdb-dev valgrind time python3
 FUZZ_PACKAGES  = clang libclang-rt-dev
 

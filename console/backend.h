@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "console/placement.h"
 #include "console/screen.h"
 
 struct Framebuffer;  // console/graphics.h
@@ -34,6 +35,9 @@ struct Backend {
   // Shows a graphics framebuffer over the whole terminal / returns to the text screen.
   virtual void ShowGraphics(const Framebuffer& fb) = 0;
   virtual void LeaveGraphics() = 0;
+  // Where the text screen's top-left cell stands on the terminal now (placement.h): the one place
+  // to map a terminal position to a screen cell. 0, 0 for a backend without a terminal.
+  virtual ScreenOrigin Origin() const { return {}; }
   // Puts the terminal back as it was before the program started. Safe to call twice.
   virtual void Restore() = 0;
 };

@@ -1,11 +1,11 @@
 // The ncursesw terminal backend.
 //
-// Output: the virtual screen is drawn at the terminal's top left, only the cells that changed since
-// the last present; each CP437 byte goes out through the Unicode table, so no byte of the program's
-// texts reaches the terminal raw. Colours are PC colours as xterm 256-colour indices, ANSI colours
-// (16, or 8 with bold for bright foregrounds), or bold/reverse/underline on a terminal without
-// colours. Pair n is bg*16+fg+1 (bg*8+fg+1 where a terminal has too few pairs), always passed as
-// the pair argument of setcchar, never through COLOR_PAIR().
+// Output: the virtual screen is drawn centred on black (placement.h), only the cells that changed
+// since the last present; each CP437 byte goes out through the Unicode table, so no byte of the
+// program's texts reaches the terminal raw. Colours are PC colours as xterm 256-colour indices,
+// ANSI colours (16, or 8 with bold for bright foregrounds), or bold/reverse/underline on a
+// terminal without colours. Pair n is bg*16+fg+1 (bg*8+fg+1 where a terminal has too few pairs),
+// always passed as the pair argument of setcchar, never through COLOR_PAIR().
 //
 // Input: curses decodes the keys (keypad, 25 ms escape delay, raw so that Ctrl-C is a key) and we
 // turn them into PC key codes. Reads never block inside curses: the backend waits in ppoll with
@@ -31,6 +31,7 @@
 #include "console/backend.h"
 #include "console/terminfo.h"
 #include "console/graphics.h"
+#include "console/graphics_terminal.h"
 #include "console/keys.h"
 #include "console/palette.h"
 #include "ground/speaker.h"
@@ -79,6 +80,7 @@ struct TerminalBackend final : Backend {
   bool TooSmall = false;
   bool InGraphics = false;
   const Framebuffer* Graphics = nullptr;
+  bool GraphicsDue = false;  // the framebuffer changed since it was last shown
   bool HaveKey = false;      // one key read ahead by KeyReady
   uint16_t AheadKey = 0;
   int CtrlLeftCode = OwnCtrlLeft, CtrlRightCode = OwnCtrlRight, CtrlHomeCode = OwnCtrlHome,
@@ -109,6 +111,9 @@ struct TerminalBackend final : Backend {
   int DetectAdapter() override;
   void ShowGraphics(const Framebuffer& fb) override;
   void LeaveGraphics() override;
+  ScreenOrigin Origin() const override {
+    return CentredOrigin(LINES, COLS, Last ? Last->Rows : Shown.Rows);
+  }
   void Restore() override;
 
   void Style(uint8_t attr, wchar_t& ch, attr_t& a, short& pair) const;
@@ -118,6 +123,7 @@ struct TerminalBackend final : Backend {
     return Colours == Palette::Ansi8 ? bg * 8 + (fg & 7) + 1 : bg * 16 + fg + 1;
   }
   void Draw(const TextScreen& screen);
+  void EraseBlack();
   void DrawNotice(int rows, int cols, int needRows);
   void HandleSignals();
   bool TryKey(uint16_t& key);
@@ -293,8 +299,9 @@ void TerminalBackend::Draw(const TextScreen& screen) {
     DrawNotice(rows, cols, screen.Rows);
     return;
   }
+  const ScreenOrigin at = CentredOrigin(rows, cols, screen.Rows);
   if (TooSmall || !ShownValid || Shown.Rows != screen.Rows) {
-    erase();
+    EraseBlack();
     ShownValid = false;
     TooSmall = false;
   }
@@ -309,7 +316,7 @@ void TerminalBackend::Draw(const TextScreen& screen) {
       Style(c.Attr, wch[0], a, pair);
       cchar_t cc;
       setcchar(&cc, wch, a, pair, nullptr);
-      mvadd_wch(row - 1, col - 1, &cc);
+      mvadd_wch(at.Row + row - 1, at.Col + col - 1, &cc);
       was = c;
     }
   }
@@ -322,18 +329,37 @@ void TerminalBackend::Draw(const TextScreen& screen) {
     if (CanHideCursor)
       curs_set(0);
     else
-      move(screen.Rows - 1, ScreenCols - 1);
+      move(at.Row + screen.Rows - 1, at.Col + ScreenCols - 1);
   } else {
-    move(screen.CursorRow - 1, screen.CursorCol - 1);
+    move(at.Row + screen.CursorRow - 1, at.Col + screen.CursorCol - 1);
     curs_set(1);
   }
   refresh();
 }
 
+// The whole terminal blank: black where there are colours, so the margin around the screen is.
+void TerminalBackend::EraseBlack() {
+  wchar_t blank[2] = {L' ', 0};
+  cchar_t cc;
+  if (Colours != Palette::Mono) {
+    setcchar(&cc, blank, A_NORMAL, static_cast<short>(PairNumber(0, 0)), nullptr);
+    wbkgrndset(stdscr, &cc);
+  }
+  erase();
+  setcchar(&cc, blank, A_NORMAL, 0, nullptr);
+  wbkgrndset(stdscr, &cc);
+}
+
 void TerminalBackend::Present(const TextScreen& screen) {
   Last = &screen;
   HandleSignals();
-  if (!Active || InGraphics) return;
+  if (!Active) return;
+  if (InGraphics) {
+    // Drawing calls only mark the framebuffer: it is shown once, when the program next waits.
+    if (GraphicsDue && Graphics) ShowFramebufferOnTerminal(*Graphics, LINES, COLS);
+    GraphicsDue = false;
+    return;
+  }
   Draw(screen);
 }
 
@@ -503,12 +529,14 @@ int TerminalBackend::DetectAdapter() {
 
 void TerminalBackend::ShowGraphics(const Framebuffer& fb) {
   if (!Active) return;
+  if (!InGraphics) {
+    curs_set(0);
+    erase();
+    refresh();
+  }
   InGraphics = true;
   Graphics = &fb;
-  curs_set(0);
-  erase();
-  refresh();
-  ShowFramebufferOnTerminal(fb, LINES, COLS);
+  GraphicsDue = true;
 }
 
 void TerminalBackend::LeaveGraphics() {
@@ -516,6 +544,7 @@ void TerminalBackend::LeaveGraphics() {
   LeaveFramebufferOnTerminal();
   InGraphics = false;
   Graphics = nullptr;
+  GraphicsDue = false;
   ShownValid = false;
   clearok(curscr, TRUE);
   if (Last) Draw(*Last);

@@ -349,6 +349,31 @@ int TextHeight(const std::string&) {
            : 0;
 }
 
+std::vector<StrokeSegment> TextSegments(const FramebufferText& t) {
+  std::vector<StrokeSegment> out;
+  if (!t.Font) return out;
+  const StrokedFont& f = *t.Font;
+  const double s = t.Scale;
+  double pen = t.PenX;
+  std::vector<Polyline> strokes;
+  for (char c : t.Text) {
+    int left, right;
+    CharShape(f, static_cast<uint8_t>(c), strokes, left, right);
+    const double ox = pen - left * s;
+    for (const Polyline& l : strokes) {
+      for (size_t i = 0; i + 1 < l.size(); i++)
+        out.push_back({ox + l[i].X * s, t.OriginY + l[i].Y * s, ox + l[i + 1].X * s,
+                       t.OriginY + l[i + 1].Y * s});
+      if (l.size() == 1) {
+        const double px = ox + l[0].X * s, py = t.OriginY + l[0].Y * s;
+        out.push_back({px, py, px, py});
+      }
+    }
+    pen += (right - left) * s;
+  }
+  return out;
+}
+
 void OutTextXY(int x, int y, const std::string& text) {
   if (!Graphics.Active) {
     Graphics.Result = GrNoInitGraph;
@@ -365,29 +390,19 @@ void OutTextXY(int x, int y, const std::string& text) {
   if (Graphics.Vert == VertBottom) originY = y - f->Descender * s;          // descender line
   if (Graphics.Vert == VertCentre) originY = y - (f->CapTop + f->Descender) * s / 2;
 
-  Ink ink;
-  std::vector<Polyline> strokes;
-  for (char c : text) {
-    int left, right;
-    CharShape(*f, static_cast<uint8_t>(c), strokes, left, right);
-    const double ox = pen - left * s;
-    for (const Polyline& l : strokes) {
-      for (size_t i = 0; i + 1 < l.size(); i++)
-        Line(static_cast<int>(std::lround(ox + l[i].X * s)),
-             static_cast<int>(std::lround(originY + l[i].Y * s)),
-             static_cast<int>(std::lround(ox + l[i + 1].X * s)),
-             static_cast<int>(std::lround(originY + l[i + 1].Y * s)), ink);
-      if (l.size() == 1) {
-        int px = static_cast<int>(std::lround(ox + l[0].X * s));
-        int py = static_cast<int>(std::lround(originY + l[0].Y * s));
-        Line(px, py, px, py, ink);
-      }
-    }
-    pen += (right - left) * s;
-  }
-
   FramebufferText t;
   t.Text = text;
+  t.Font = f;
+  t.Scale = s;
+  t.PenX = pen;
+  t.OriginY = originY;
+  t.AnchorX = x;
+  t.AnchorY = y;
+  Ink ink;
+  for (const StrokeSegment& g : TextSegments(t))
+    Line(static_cast<int>(std::lround(g.X0)), static_cast<int>(std::lround(g.Y0)),
+         static_cast<int>(std::lround(g.X1)), static_cast<int>(std::lround(g.Y1)), ink);
+
   if (ink.Left <= ink.Right) {
     t.Left = ink.Left;
     t.Top = ink.Top;
@@ -396,7 +411,7 @@ void OutTextXY(int x, int y, const std::string& text) {
   }
   t.Baseline = originY + f->Baseline * s;
   t.CapHeight = (f->Baseline - f->CapTop) * s;
-  t.CentreX = static_cast<int>(std::lround(pen - width / 2));
+  t.CentreX = static_cast<int>(std::lround(pen + width / 2));
   t.Colour = Graphics.Colour;
   Graphics.Screen.Texts.push_back(t);
   ShowScreen();

@@ -10,10 +10,17 @@
 
 #include "console/adapter.h"
 
-// A text drawn on the framebuffer, kept so that a display too coarse for its strokes can show it
-// as text (positions in pixels; ink box inclusive).
+struct StrokedFont;
+
+// A text drawn on the framebuffer: the drawing command itself (font, scale, where the pen
+// started), so that a display of another resolution can draw the same strokes at its own size
+// (console/picture.h), and its ink box (positions in pixels; inclusive).
 struct FramebufferText {
   std::string Text;  // CP437
+  const StrokedFont* Font = nullptr;
+  double Scale = 1;           // pixels per font unit
+  double PenX = 0, OriginY = 0;  // the pen's start and the font's y 0, in pixels
+  int AnchorX = 0, AnchorY = 0;  // the point given to OutTextXY
   int Left = 0, Top = 0, Right = -1, Bottom = -1;
   double Baseline = 0, CapHeight = 0;
   int CentreX = 0;
@@ -23,7 +30,7 @@ struct FramebufferText {
 struct Framebuffer {
   static constexpr int Width = 640, Height = 480;
   std::vector<uint8_t> Pixels = std::vector<uint8_t>(Width * Height, 0);  // PC colour 0-15
-  std::vector<FramebufferText> Texts;  // since the last clear, in drawing order
+  std::vector<FramebufferText> Texts;  // the drawing since the last clear, in order
 };
 
 // One glyph of a stroked font: margins in font units (advance = Right - Left) and Count points
@@ -119,30 +126,10 @@ void CloseGraph();
 // Pixels per font unit at a magnification (1 to 10).
 double StrokeScale(int magnification);
 
-// Showing the framebuffer on a terminal (graphics_terminal.cpp). ---------------------------------
-
-// Draws fb over the whole terminal (written straight to standard output while curses keeps the
-// terminal raw), given the terminal's size in cells: sixel pixels when the terminal answers the
-// device attributes query with sixel support and tells its size in pixels, else braille and text
-// cells. The query is asked once; bytes typed meanwhile go back to curses as keys.
-void ShowFramebufferOnTerminal(const Framebuffer& fb, int termRows, int termCols);
-// Erases what ShowFramebufferOnTerminal drew (the terminal is blank, attributes reset, autowrap and
-// the cursor as curses believes them); the caller then redraws the text screen.
-void LeaveFramebufferOnTerminal();
-
-// One terminal cell of the braille / text rendering.
-struct TerminalCell {
-  char32_t Ch = U' ';
-  uint8_t Colour = 0;  // PC colour; 0 for a blank
+// One straight piece of a stroke, in framebuffer pixels (a dot when both ends are the same).
+struct StrokeSegment {
+  double X0, Y0, X1, Y1;
 };
-// The framebuffer as rows x cols cells: braille dots (2x4 a cell, aspect kept, centred) for text
-// whose capitals are at least 8 dots high, the text itself in plain cells at the same place for
-// smaller text. Row-major.
-std::vector<TerminalCell> FramebufferToCells(const Framebuffer& fb, int rows, int cols);
-// The framebuffer as a sixel image of width x height pixels (scaled down to it, never up), from
-// the escape that starts it to the one that ends it; empty on failure.
-std::string FramebufferToSixel(const Framebuffer& fb, int width, int height);
-// Finds a primary device attributes reply ("ESC [ ? n ; n ... c") in bytes read from the terminal.
-// Returns true when one is complete; sixel tells whether it lists 4 (sixel graphics); rest gets
-// every byte outside the reply, in order.
-bool ParseDeviceAttributes(const std::string& input, bool& sixel, std::string& rest);
+// The strokes that drew t, as OutTextXY drew them (pixel n covers n - 0.5 to n + 0.5); empty
+// when t has no font.
+std::vector<StrokeSegment> TextSegments(const FramebufferText& t);

@@ -1,10 +1,12 @@
-// The CP437 table: glyphs, round trips, and that no control byte reaches the terminal raw.
+// The CP437 table: glyphs, round trips, and that no control byte reaches the terminal raw; where
+// the screen stands on a larger terminal.
 #include <gtest/gtest.h>
 #include <iconv.h>
 
 #include <algorithm>
 #include <string>
 
+#include "console/placement.h"
 #include "console/screen.h"
 
 TEST(Cp437, UpperHalfAgreesWithTheSystemCodePage) {
@@ -69,4 +71,20 @@ TEST(Cp437, ScreenTextShowsEveryRow) {
   EXPECT_EQ(ScreenRowText(s, 1).substr(0, 3), "╔");
   EXPECT_EQ(text.substr(text.size() - 4), "☺\n");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
+}
+
+// The screen centred in a larger terminal, the odd margin cell below and to the right; a terminal
+// of the screen's size or smaller puts it at the top left.
+TEST(Placement, TheScreenStandsInTheMiddleOfALargerTerminal) {
+  struct Case {
+    int TermRows, TermCols, ScreenRows, Row, Col;
+  };
+  const Case cases[] = {{25, 80, 25, 0, 0},    {100, 300, 50, 25, 110}, {100, 300, 25, 37, 110},
+                        {51, 81, 50, 0, 0},    {52, 83, 50, 1, 1},      {60, 200, 50, 5, 60},
+                        {24, 79, 25, 0, 0},    {43, 80, 43, 0, 0}};
+  for (const Case& c : cases) {
+    const ScreenOrigin o = CentredOrigin(c.TermRows, c.TermCols, c.ScreenRows);
+    EXPECT_EQ(o.Row, c.Row) << c.TermRows << "x" << c.TermCols;
+    EXPECT_EQ(o.Col, c.Col) << c.TermRows << "x" << c.TermCols;
+  }
 }

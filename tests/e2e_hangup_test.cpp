@@ -140,7 +140,7 @@ TEST(HangUpE2E, TerminationRestoresTheTerminal) {
     Tmux t(80, 25);
     if (inSplash) {
       ASSERT_TRUE(t.Start(ViewerBin, ArchiveDir(), "tmux-256color", {}, {"SDL_AUDIODRIVER=dummy"}));
-      ASSERT_TRUE(t.WaitFor("Calma, viaggiatore:")) << t.Screen();
+      ASSERT_TRUE(t.WaitFor("\u2588")) << t.Screen();  // the motto, in block letters
     } else {
       ASSERT_TRUE(StartPastSplash(t));
     }

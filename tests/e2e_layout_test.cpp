@@ -113,11 +113,14 @@ TEST(LayoutE2E, ChoosingTwoOnFiftyRowsRedrawsTheMenuOnTwentyFive) {
   t.Keys({"2"});
   ASSERT_TRUE(t.WaitGone("Selezionare")) << t.Screen();
   ASSERT_TRUE(t.WaitFor("Opzioni │")) << t.Screen();
-  EXPECT_NE(t.Row(3).find("│ Sistema"), std::string::npos) << t.Screen();
-  for (int row = 5; row <= 50; ++row)
+  // The 25 rows now stand in the middle of the 50: from terminal row 13 (12 blank rows above).
+  EXPECT_NE(t.Row(12 + 3).find("│ Sistema"), std::string::npos) << t.Screen();
+  for (int row = 1; row <= 50; ++row) {
+    if (row >= 13 && row <= 12 + 4) continue;
     EXPECT_EQ(t.Row(row).find_first_not_of(' '), std::string::npos) << row << "\n" << t.Screen();
+  }
   ASSERT_TRUE(OpenScreenOptions(t));
-  EXPECT_EQ(HintRow(t), 25) << t.Screen();
+  EXPECT_EQ(HintRow(t), 12 + 25) << t.Screen();
   t.Keys({"Escape"});
   ASSERT_TRUE(t.WaitGone(EscHint)) << t.Screen();
   QuitFromMenu(t);

@@ -289,6 +289,39 @@ TEST(TerminalE2E, LargeTerminalIsVgaAndCompactFontUsesFiftyRows) {
   ASSERT_TRUE(t.WaitExit(code));
 }
 
+// In a terminal larger than the screen the screen stands in the middle on black, follows the
+// compact font and every resize, and at the screen's own size sits at the top left.
+TEST(TerminalE2E, LargerTerminalShowsTheScreenCentredOnBlack) {
+  Tmux t(300, 100);
+  ASSERT_TRUE(StartDemo(t));
+  ASSERT_TRUE(t.WaitFor("Demo adapter 9 rows 25")) << t.Screen();
+  // (100 - 25) / 2 = 37 rows above, (300 - 80) / 2 = 110 columns to the left.
+  EXPECT_EQ(t.Row(37 + 1).find("Demo adapter"), 110u) << t.Screen();
+  EXPECT_EQ(t.Row(37 + 25).find("Fine"), 110u) << t.Screen();
+  EXPECT_EQ(t.Row(37).find_first_not_of(' '), std::string::npos);
+  EXPECT_EQ(t.Row(37 + 26).find_first_not_of(' '), std::string::npos);
+  // The margin is black (PC black, xterm 16), not the terminal's own background.
+  std::string c = t.Capture(true);
+  EXPECT_NE(c.substr(0, c.find('\n')).find("48;5;16"), std::string::npos) << c.substr(0, 200);
+  t.Keys({"c"});
+  ASSERT_TRUE(t.WaitFor("Demo adapter 9 rows 50")) << t.Screen();
+  EXPECT_EQ(t.Row(25 + 1).find("Demo adapter"), 110u) << t.Screen();
+  EXPECT_EQ(t.Row(25 + 50).find("Fine"), 110u) << t.Screen();
+  t.Resize(200, 60);
+  ASSERT_TRUE(t.WaitFor("Demo adapter")) << t.Screen();
+  for (int i = 0; i < 100 && t.Row(5 + 1).find("Demo adapter") != 60u; i++) usleep(20 * 1000);
+  EXPECT_EQ(t.Row(5 + 1).find("Demo adapter"), 60u) << t.Screen();
+  EXPECT_EQ(t.Row(5 + 50).find("Fine"), 60u) << t.Screen();
+  t.Resize(80, 50);
+  for (int i = 0; i < 100 && t.Row(1).find("Demo adapter") != 0u; i++) usleep(20 * 1000);
+  EXPECT_EQ(t.Row(1).find("Demo adapter"), 0u) << t.Screen();
+  EXPECT_EQ(t.Row(50).find("Fine"), 0u) << t.Screen();
+  t.Keys({"q"});
+  int code = -1;
+  ASSERT_TRUE(t.WaitExit(code));
+  EXPECT_EQ(code, 0);
+}
+
 TEST(TerminalE2E, TerminationEndsTheProgram) {
   Tmux t(80, 25);
   ASSERT_TRUE(StartDemo(t));

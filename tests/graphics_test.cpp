@@ -1,10 +1,10 @@
 // The graphics layer: the generated font, registration, initialisation by adapter, stroked text
-// geometry (justification, magnification, colour, accents) and the terminal renderings.
+// geometry (justification, magnification, colour, accents) and the record of what was drawn.
 #include "console/graphics.h"
 
 #include <gtest/gtest.h>
-#include <sixel/sixel.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -300,139 +300,60 @@ TEST_F(GraphicsTest, AccentedLettersAreTheBaseLetterWithAMarkAbove) {
   EXPECT_GT(dotOnly, 10);
 }
 
-TEST(DeviceAttributesTest, FindsTheReplyAndKeepsEverythingElse) {
+// The record kept of each text is the drawing itself: its strokes run through the ink it left and
+// nowhere else, whatever the justification, magnification or accents; and a clear forgets it.
+TEST_F(GraphicsTest, EachTextKeepsTheStrokesThatDrewIt) {
   struct Case {
-    std::string Input;
-    bool Found, Sixel;
-    std::string Rest;
+    const char* Text;
+    int Magnification, Horiz, Vert, X, Y;
   };
-  const Case cases[] = {
-      {"\x1b[?62;4;22c", true, true, ""},
-      {"\x1b[?1;2c", true, false, ""},
-      {"\x1b[?64;22;44c", true, false, ""},      // 44 is not 4
-      {"\x1b[?4c", true, true, ""},
-      {"x\x1b[?62;4cy", true, true, "xy"},        // keys typed around the reply survive
-      {"\x1b[A\x1b[?1;2c", true, false, "\x1b[A"}, // an arrow key before it
-      {"\x1b\x1b[?1;4c", true, true, "\x1b"},       // a lone Esc before it
-      {"\x1b[?1;2", false, false, ""},            // not complete yet
-      {"abc", false, false, ""},
-      {"\x1b[?1x2c\x1b[?6c", true, false, "\x1b[?1x2c"},
-  };
+  const Case cases[] = {{"Calma, viaggiatore:", 6, HorizCentre, VertBottom, 319, 159},
+                        {"gi\x85 pi\x97 sereno.", 3, HorizLeft, VertTop, 12, 300},
+                        {"Fine", 4, HorizRight, VertCentre, 600, 100}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.Input.substr(1));
-    bool sixel = false;
-    std::string rest = "unchanged";
-    EXPECT_EQ(ParseDeviceAttributes(c.Input, sixel, rest), c.Found);
-    if (!c.Found) {
-      EXPECT_EQ(rest, "unchanged");
-      continue;
+    SCOPED_TRACE(c.Text);
+    Graphics = GraphicsState{};
+    Up(c.Magnification, c.Horiz, c.Vert, 14);
+    OutTextXY(c.X, c.Y, c.Text);
+    ASSERT_EQ(Graphics.Screen.Texts.size(), 1u);
+    const FramebufferText& t = Graphics.Screen.Texts[0];
+    EXPECT_EQ(t.Font, &TriplexFont);
+    EXPECT_EQ(t.AnchorX, c.X);
+    EXPECT_EQ(t.AnchorY, c.Y);
+    EXPECT_DOUBLE_EQ(t.Scale, StrokeScale(c.Magnification));
+    const std::vector<StrokeSegment> segs = TextSegments(t);
+    ASSERT_GT(segs.size(), 20u);
+    auto lit = [&](double x, double y) {
+      const int px = static_cast<int>(std::lround(x)), py = static_cast<int>(std::lround(y));
+      return px >= 0 && py >= 0 && px < 640 && py < 480 && Graphics.Screen.Pixels[py * 640 + px];
+    };
+    auto near = [&](double x, double y) {
+      for (int dy = -1; dy <= 1; dy++)
+        for (int dx = -1; dx <= 1; dx++)
+          if (lit(x + dx, y + dy)) return true;
+      return false;
+    };
+    for (const StrokeSegment& g : segs) {
+      ASSERT_TRUE(lit(g.X0, g.Y0)) << g.X0 << "," << g.Y0;  // a line starts on its rounded end
+      ASSERT_TRUE(near((g.X0 + g.X1) / 2, (g.Y0 + g.Y1) / 2)) << g.X0 << "," << g.Y0;
     }
-    EXPECT_EQ(sixel, c.Sixel);
-    EXPECT_EQ(rest, c.Rest);
-  }
-}
-
-std::string CellsText(const std::vector<TerminalCell>& cells, int cols, int row) {
-  std::string out;
-  for (int c = 0; c < cols; c++) {
-    char32_t ch = cells[row * cols + c].Ch;
-    out += ch < 0x80 ? static_cast<char>(ch) : '#';
-  }
-  return out;
-}
-
-int BrailleCells(const std::vector<TerminalCell>& cells) {
-  int n = 0;
-  for (const TerminalCell& c : cells) n += c.Ch >= 0x2800 && c.Ch <= 0x28FF;
-  return n;
-}
-
-// At 80x25 a braille dot is about 5 pixels: capitals of 23 pixels would be a blur there and show
-// as text; at 160x60 they are 13 dots high and show as dots.
-TEST_F(GraphicsTest, TerminalShowsSmallTextAsTextAndLargeTextAsBraille) {
-  Up(6, HorizCentre, VertBottom, 2);
-  OutTextXY(319, 159, "Calma");
-  SetTextStyle(TriplexFontId, HorizDir, 3);
-  OutTextXY(319, 408, "piccolo testo");
-
-  std::vector<TerminalCell> small = FramebufferToCells(Graphics.Screen, 25, 80);
-  EXPECT_EQ(BrailleCells(small), 0);
-  // Both texts as cells, centred on column 40 on the rows of their capitals.
-  int row1 = -1, row2 = -1;
-  for (int r = 0; r < 25; r++) {
-    std::string line = CellsText(small, 80, r);
-    if (line.find("Calma") != std::string::npos) row1 = r;
-    if (line.find("piccolo testo") != std::string::npos) row2 = r;
-  }
-  ASSERT_EQ(row1, 7);
-  ASSERT_EQ(row2, 20);
-  size_t col = CellsText(small, 80, row1).find("Calma");
-  EXPECT_NEAR(col + 2.5, 40, 1);
-  EXPECT_EQ(small[row1 * 80 + col].Colour, 2);
-
-  std::vector<TerminalCell> large = FramebufferToCells(Graphics.Screen, 60, 160);
-  EXPECT_GT(BrailleCells(large), 20);
-  bool smallAsText = false;
-  for (int r = 0; r < 60; r++)
-    if (CellsText(large, 160, r).find("piccolo testo") != std::string::npos) smallAsText = true;
-  EXPECT_TRUE(smallAsText);
-  for (const TerminalCell& c : large)
-    if (c.Ch != U' ') {
-      ASSERT_EQ(c.Colour, 2);
-    }
-  // The dots lie only where the large text is: in the band of the motto line.
-  for (int r = 0; r < 60; r++)
-    for (int c = 0; c < 160; c++)
-      if (large[r * 160 + c].Ch >= 0x2800 && large[r * 160 + c].Ch <= 0x28FF) {
-        ASSERT_GE(r, 13);
-        ASSERT_LE(r, 20);
+    // Every lit pixel lies on one of the strokes (within what rounding the ends and stepping
+    // along the line can move it).
+    for (int y = 0; y < 480; y++)
+      for (int x = 0; x < 640; x++) {
+        if (!Graphics.Screen.Pixels[y * 640 + x]) continue;
+        double best = 1e9;
+        for (const StrokeSegment& g : segs) {
+          const double dx = g.X1 - g.X0, dy = g.Y1 - g.Y0, len2 = dx * dx + dy * dy;
+          double u = len2 > 0 ? ((x - g.X0) * dx + (y - g.Y0) * dy) / len2 : 0;
+          u = std::clamp(u, 0.0, 1.0);
+          best = std::min(best, std::hypot(x - g.X0 - u * dx, y - g.Y0 - u * dy));
+        }
+        ASSERT_LE(best, 1.25) << x << "," << y;
       }
-}
-
-TEST_F(GraphicsTest, SixelImageDecodesBackToTheFramebuffer) {
-  Up(5, HorizCentre, VertCentre, 10);
-  OutTextXY(319, 239, "Sixel");
-  std::string image = FramebufferToSixel(Graphics.Screen, 640, 480);
-  ASSERT_GT(image.size(), 100u);
-  EXPECT_EQ(image.substr(0, 2), "\x1bP");
-  EXPECT_EQ(image.substr(image.size() - 2), "\x1b\\");
-
-  unsigned char* pixels = nullptr;
-  unsigned char* palette = nullptr;
-  int w = 0, h = 0, ncolors = 0;
-  ASSERT_FALSE(SIXEL_FAILED(sixel_decode_raw(reinterpret_cast<unsigned char*>(image.data()),
-                                             static_cast<int>(image.size()), &pixels, &w, &h,
-                                             &palette, &ncolors, nullptr)));
-  ASSERT_EQ(w, 640);
-  ASSERT_EQ(h, 480);
-  int wrong = 0;
-  for (int i = 0; i < w * h; i++) {
-    const uint8_t want = Graphics.Screen.Pixels[i];
-    const unsigned char* rgb = palette + 3 * pixels[i];
-    const bool lit = rgb[0] || rgb[1] || rgb[2];
-    wrong += lit != (want != 0);
-    // Sixel colours are percentages: 55h comes back as 54h.
-    if (want) wrong += std::abs(rgb[0] - 0x55) > 2 || rgb[1] < 0xFD || std::abs(rgb[2] - 0x55) > 2;
   }
-  EXPECT_EQ(wrong, 0);
-  std::free(pixels);
-  std::free(palette);
-
-  // Scaled down for a small window, thin strokes keep their pixels.
-  std::string half = FramebufferToSixel(Graphics.Screen, 320, 240);
-  ASSERT_FALSE(SIXEL_FAILED(sixel_decode_raw(reinterpret_cast<unsigned char*>(half.data()),
-                                             static_cast<int>(half.size()), &pixels, &w, &h,
-                                             &palette, &ncolors, nullptr)));
-  EXPECT_EQ(w, 320);
-  EXPECT_EQ(h, 240);
-  int lit = 0;
-  for (int i = 0; i < w * h; i++) {
-    const unsigned char* rgb = palette + 3 * pixels[i];
-    lit += rgb[0] || rgb[1] || rgb[2];
-  }
-  EXPECT_GT(lit, InkOf(Graphics.Screen).Count / 5);
-  std::free(pixels);
-  std::free(palette);
+  ClearDevice();
+  EXPECT_TRUE(Graphics.Screen.Texts.empty());
 }
 
 }  // namespace

@@ -1,16 +1,21 @@
 // The start-up splash on the headless VGA (and other adapters): texts, geometry of both screens,
-// colour by adapter, the two key waits, the layout installed and the screen cleared. Both screens
-// are written as PNG files into the test's directory, to look at.
+// colour by adapter, the two key waits, the layout installed and the screen cleared; both screens
+// in terminal cells (the motto in block letters, the paragraph as text). Both screens are written
+// into the test's directory to look at: as PNG files (the framebuffer, and the motto at a window's
+// size in pixels) and as text captures of the cells at 80x25, 80x50 and 160x50.
 #include "viewer/accessories/splash.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "console/graphics.h"
+#include "console/picture.h"
 #include "console/window.h"
+#include "tests/support/cell_dots.h"
 #include "tests/support/headless.h"
 #include "viewer/shell/layout.h"
 
@@ -38,17 +43,16 @@ void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_
   Put32(out, Crc32(body.data(), body.size()));
 }
 
-bool WritePng(const Framebuffer& fb, const std::string& path) {
+bool WritePng(const std::vector<uint8_t>& pixels, int w, int h, const std::string& path) {
   static const uint8_t Palette[16][3] = {
       {0, 0, 0},       {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
       {170, 0, 0},     {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
       {85, 85, 85},    {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
       {255, 85, 85},   {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
-  const int w = Framebuffer::Width, h = Framebuffer::Height;
   std::vector<uint8_t> raw;
   for (int y = 0; y < h; y++) {
     raw.push_back(0);  // filter: none
-    raw.insert(raw.end(), fb.Pixels.begin() + y * w, fb.Pixels.begin() + (y + 1) * w);
+    raw.insert(raw.end(), pixels.begin() + y * w, pixels.begin() + (y + 1) * w);
   }
   std::vector<uint8_t> z = {0x78, 0x01};
   uint32_t a = 1, b = 0;
@@ -80,6 +84,10 @@ bool WritePng(const Framebuffer& fb, const std::string& path) {
   if (!f) return false;
   bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
   return std::fclose(f) == 0 && ok;
+}
+
+bool WritePng(const Framebuffer& fb, const std::string& path) {
+  return WritePng(fb.Pixels, Framebuffer::Width, Framebuffer::Height, path);
 }
 
 class SplashTest : public HeadlessTest {
@@ -217,6 +225,151 @@ TEST_F(SplashTest, WritesBothScreensAsPng) {
     std::fclose(f);
     EXPECT_EQ(std::memcmp(sig, "\x89PNG\r\n\x1a\n", 8), 0);
   }
+}
+
+// The motto in cells: each line in block letters, centred on the middle column, ending on the row
+// where its y falls. Worked out from the placement: the 640x480 screen maps onto the terminal
+// keeping its shape with a cell twice as high as wide (80x25: 66.7 columns by 25 rows; 160x50: 133
+// by 50), so y 159 and 318 fall 8.3 and 16.6 rows down at 80x25, 16.6 and 33.2 at 160x50. At 80x25
+// the 19-character line (373 pixels) must fit 78 columns: 0.21 columns a pixel, and as many rows
+// at most (letters narrowed to half). The x-height (15.5 pixels) then takes a whole number of
+// quadrant dots, two a row: 6 at both sizes, so capitals of 9 dots (4.5 rows) and descenders of
+// 3.5 dots; the baseline goes through the middle of the nearest dot row. At 80x25 that puts the
+// first line's baseline on dot 13.5, its capitals from dot 4.5 (row 3) and its descenders to dot
+// 16.5 (row 9); the second line's baseline on dot 30.5, rows 11 to 17. At 160x50 the baselines
+// fall on dots 30.5 and 63.5: rows 11 to 17 and 28 to 34.
+struct MottoRows {
+  int Rows, Cols;
+  int First[2], Last[2];         // 1-based rows of each line's ink
+  int BodyFirst[2], BodyLast[2]; // the rows between x-height and baseline, where every letter is
+};
+
+TEST_F(SplashTest, MottoInBlockLettersAtEightyByTwentyFiveAndOneSixtyByFifty) {
+  RunTo(0);
+  const MottoRows cases[] = {{25, 80, {3, 11}, {9, 17}, {4, 13}, {7, 16}},
+                             {50, 160, {11, 28}, {17, 34}, {13, 29}, {16, 32}}};
+  for (const MottoRows& c : cases) {
+    SCOPED_TRACE(c.Cols);
+    const std::vector<TerminalCell> cells = FramebufferToCells(Graphics.Screen, c.Rows, c.Cols);
+    auto dump = [&] {
+      std::string out;
+      for (int r = 0; r < c.Rows; r++) out += CellsRow(cells, c.Cols, r, true) + "\n";
+      return out;
+    };
+    auto inkAt = [&](int row, int col) {  // 1-based row, 0-based column
+      return cells[static_cast<size_t>(row - 1) * c.Cols + col].Ch != U' ';
+    };
+    int firstLeft = 0;
+    for (int line = 0; line < 2; line++) {
+      SCOPED_TRACE(line);
+      int left = c.Cols, right = -1;
+      for (int r = 1; r <= c.Rows; r++) {
+        const bool inside = r >= c.First[line] && r <= c.Last[line];
+        const bool otherLine = r >= c.First[1 - line] && r <= c.Last[1 - line];
+        int count = 0;
+        for (int col = 0; col < c.Cols; col++) {
+          if (!inkAt(r, col)) continue;
+          count++;
+          if (inside) {
+            left = std::min(left, col);
+            right = std::max(right, col);
+          }
+        }
+        if (inside && (r == c.First[line] || r == c.Last[line])) {
+          EXPECT_GT(count, 0) << r << "\n" << dump();
+        }
+        if (!inside && !otherLine) {
+          EXPECT_EQ(count, 0) << r << "\n" << dump();
+        }
+      }
+      // Centred on the middle column, within the terminal less a column each side; the first
+      // line as wide as the terminal lets it be.
+      EXPECT_NEAR((left + right + 1) / 2.0, c.Cols / 2.0, 1.0) << dump();
+      EXPECT_GE(left, 1);
+      EXPECT_LE(right, c.Cols - 2);
+      if (line == 0) {
+        EXPECT_GE(right - left + 1, c.Cols - 4);
+        firstLeft = left;
+      }
+      // Ink along the whole line in every row of the letters' body.
+      for (int r = c.BodyFirst[line]; r <= c.BodyLast[line]; r++) {
+        int count = 0;
+        for (int col = left; col <= right; col++) count += inkAt(r, col);
+        EXPECT_GT(count, (right - left + 1) * 3 / 10) << r << "\n" << dump();
+      }
+    }
+    // The capital C standing at least four rows high: its first columns hold ink on the five rows
+    // its 4.5 rows touch.
+    int cRows = 0;
+    for (int r = c.First[0]; r <= c.Last[0]; r++) {
+      bool ink = false;
+      for (int col = firstLeft; col < firstLeft + 3; col++) ink = ink || inkAt(r, col);
+      cRows += ink;
+    }
+    EXPECT_GE(cRows, 5) << dump();
+    EXPECT_GE(ThinnestDotRun(cells, c.Rows, c.Cols), 2) << dump();  // strokes a cell wide at least
+    for (const TerminalCell& cell : cells)
+      if (cell.Ch != U' ') {
+        ASSERT_TRUE(IsBlockCell(cell.Ch)) << dump();
+        ASSERT_EQ(cell.Colour, 2);
+      }
+  }
+}
+
+// The paragraph's letters would be under four rows high in cells up to 160x50: its lines are text
+// there, each on its own row in order, centred; at 300x100 they stand high enough for blocks.
+TEST_F(SplashTest, ParagraphAsTextUntilItsLettersWouldStandFourRowsHigh) {
+  RunTo(1);
+  for (auto [rows, cols] : {std::pair{25, 80}, std::pair{50, 80}, std::pair{50, 160}}) {
+    SCOPED_TRACE(cols * 1000 + rows);
+    const std::vector<TerminalCell> cells = FramebufferToCells(Graphics.Screen, rows, cols);
+    int previous = -1;
+    for (int k = 0; k < 6; k++) {
+      const std::string line = Cp437ToUtf8(SplashParagraph[k]);
+      int found = -1;
+      size_t at = std::string::npos;
+      for (int r = 0; r < rows && found < 0; r++)
+        if ((at = CellsRow(cells, cols, r).find(line)) != std::string::npos) found = r;
+      ASSERT_GE(found, 0) << line;
+      EXPECT_GT(found, previous);
+      previous = found;
+      // at counts bytes: the accented letters before the line's start are none, so it is a column.
+      const double mid = static_cast<double>(at) + std::strlen(SplashParagraph[k]) / 2.0;
+      EXPECT_NEAR(mid, cols / 2.0, 1.0) << line;
+    }
+    for (const TerminalCell& cell : cells) ASSERT_FALSE(IsBlockCell(cell.Ch));
+  }
+  const std::vector<TerminalCell> big = FramebufferToCells(Graphics.Screen, 100, 300);
+  EXPECT_GT(std::count_if(big.begin(), big.end(),
+                          [](const TerminalCell& c) { return IsBlockCell(c.Ch); }),
+            1000);
+  for (const TerminalCell& cell : big) ASSERT_TRUE(cell.Ch == U' ' || IsBlockCell(cell.Ch));
+}
+
+// What a terminal shows of both screens, to look at: the cells at the sizes the README shows, and
+// the motto as a window of 1280x800 pixels gets it.
+TEST_F(SplashTest, WritesTheTerminalRenderings) {
+  RunTo(0);
+  const Framebuffer motto = Graphics.Screen;
+  Graphics = GraphicsState{};
+  Start(9);
+  RunTo(1);
+  const Framebuffer paragraph = Graphics.Screen;
+  for (auto [rows, cols] : {std::pair{25, 80}, std::pair{50, 80}, std::pair{50, 160}}) {
+    const std::string name =
+        "splash_cells_" + std::to_string(cols) + "x" + std::to_string(rows) + ".txt";
+    FILE* f = std::fopen(name.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    for (const Framebuffer* fb : {&motto, &paragraph}) {
+      const std::vector<TerminalCell> cells = FramebufferToCells(*fb, rows, cols);
+      for (int r = 0; r < rows; r++)
+        std::fprintf(f, "%s\n", CellsRow(cells, cols, r, true).c_str());
+      if (fb == &motto) std::fprintf(f, "\n");
+    }
+    ASSERT_EQ(std::fclose(f), 0);
+  }
+  const Picture p = RenderPicture(motto, 1280, 800);
+  ASSERT_TRUE(WritePng(p.Pixels, p.Width, p.Height, "splash_motto_1280x800.png"));
 }
 
 // Two keys pass the splash; then the text screen is back, in the layout of the adapter, cleared.

@@ -5,7 +5,8 @@
 namespace fs = std::filesystem;
 
 ::testing::AssertionResult PassSplash(Tmux& t) {
-  if (!t.WaitFor("Calma, viaggiatore:")) return ::testing::AssertionFailure() << t.Screen();
+  // The motto comes in block letters: a full block is among their strokes.
+  if (!t.WaitFor("\u2588")) return ::testing::AssertionFailure() << t.Screen();
   t.Keys({"x"});
   if (!t.WaitFor("galassia")) return ::testing::AssertionFailure() << t.Screen();
   t.Keys({"x"});

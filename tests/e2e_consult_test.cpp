@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/support/pane_cells.h"
@@ -145,11 +147,18 @@ TEST(ConsultE2E, ReadingTheShippedArchive) {
   Esci(t, dir);
 }
 
+// The guide's folder, named by VAGAPEDIA_DIR (a folder without VAGA.DAT is not the author's own),
+// holds VAGA.STR alone. When the program ends, standard error names the folder and the reason.
 TEST(ConsultE2E, CollegaWithoutTableFilesThenEsciEndsCleanly) {
   std::string dir = WorkDir("no_table");
+  std::string start = WorkDir("no_table_start");
   ASSERT_TRUE(CopyArchive(dir, {"VAGA.STR"})) << "the shipped archive is missing";
+  std::string errors = start + "/errors";
   Tmux t(80, 25);
-  ASSERT_TRUE(StartPastSplash(t, dir));
+  ASSERT_TRUE(t.Ok);
+  ASSERT_TRUE(t.StartPastSplash("sh", start, {"-c", "exec " + ShellQuote(VAGA_BIN_DIR "/viewer") + " 2>errors"},
+                                {"VAGAPEDIA_DIR=" + dir}))
+      << t.Screen();
   ASSERT_TRUE(Collega(t));
   // The index is empty: "Consulta indici" warns.
   t.Keys({"c"});
@@ -158,8 +167,11 @@ TEST(ConsultE2E, CollegaWithoutTableFilesThenEsciEndsCleanly) {
   ASSERT_TRUE(t.WaitFor("Non esistono riferimenti !")) << t.Screen();
   t.Keys({"x"});
   ASSERT_TRUE(t.WaitGone("Non esistono riferimenti !")) << t.Screen();
-  Esci(t, dir);
+  Esci(t, start);
   EXPECT_FALSE(Contains(t.Capture(), "Vorbex")) << t.Screen();
+  std::ifstream in(errors);
+  std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(said, "viewer: cannot open the guide in " + dir + ": VAGA.DAT: No such file or directory\n");
 }
 
 }  // namespace

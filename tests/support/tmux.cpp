@@ -99,6 +99,15 @@ bool Tmux::StartViewerPastSplash(const std::string& dir, const std::string& term
   return WaitFor("Sistema");
 }
 
+bool Tmux::StartPastSplash(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
+                           const std::vector<std::string>& extraEnv) {
+  if (!Start(program, dir, "tmux-256color", args, extraEnv) || !WaitFor("Calma, viaggiatore:")) return false;
+  Keys({"x"});
+  if (!WaitFor("galassia")) return false;
+  Keys({"x"});
+  return WaitFor("Sistema");
+}
+
 void Tmux::Keys(std::initializer_list<std::string> keys) {
   std::string args = "send-keys -t e2e";
   for (const std::string& k : keys) args += " " + ShellQuote(k);

@@ -31,6 +31,10 @@ struct Tmux {
   // Starts the built viewer in dir and passes the splash with a key on each of its two screens,
   // until the menu bar shows. False when a screen did not come (Screen() shows the last capture).
   bool StartViewerPastSplash(const std::string& dir, const std::string& term = "tmux-256color");
+  // The same for a viewer started as Start starts a program (an installed one, one run by another
+  // user through setpriv, one whose standard error goes to a file through sh -c).
+  bool StartPastSplash(const std::string& program, const std::string& dir, const std::vector<std::string>& args = {},
+                       const std::vector<std::string>& extraEnv = {});
   // send-keys with tmux key names ("Down", "Enter", "Escape", "C-c", "F1", "a").
   void Keys(std::initializer_list<std::string> keys);
   // send-keys -l: the text typed literally (UTF-8).

@@ -148,6 +148,7 @@ TEST_F(Package, NameFilesFieldsAndDocuments) {
 
 TEST_F(Package, LintianFindsNoErrorAndOnlyTheKnownWarning) {
   std::string out;
+  ASSERT_EQ(Shell("command -v lintian"), 0) << "lintian is missing: make deps-test installs it";
   int status = Shell("lintian --display-level '>=warning' " + ShellQuote(Pkg->Deb), &out);
   std::istringstream lines(out);
   std::string line;

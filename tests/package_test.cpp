@@ -220,7 +220,11 @@ TEST_F(Package, InstalledRunByAPlainUserAndRemovedWithoutATrace) {
   EXPECT_EQ(Output("/usr/bin/vagapedia --version"), std::string("vagapedia (Vagapedia) ") + VAGA_VERSION);
 
   // A plain user in an empty folder of their own reads the installed guide.
-  std::string home = PublicTempFolder("vgh");
+  struct Home {
+    std::string Path = PublicTempFolder("vgh");
+    ~Home() { RemoveTree(Path); }
+  } folder;
+  const std::string& home = folder.Path;
   ASSERT_TRUE(GiveToPlainUser(home));
   std::vector<std::string> viewer = AsPlainUser({"/usr/bin/vagapedia"});
   {
@@ -252,7 +256,6 @@ TEST_F(Package, InstalledRunByAPlainUserAndRemovedWithoutATrace) {
     EXPECT_EQ(code, 0);
   }
   EXPECT_TRUE(fs::is_empty(home));
-  RemoveTree(home);
 
   // Removed: no file of it, none of its own folders, nothing in dpkg's records.
   ASSERT_EQ(Dpkg("-r vagapedia", &out), 0) << out;

@@ -1,21 +1,29 @@
 # Build, run and test the Vagapedia viewer and builder.
-#   make        install missing packages, build everything into build/
-#   make run    build, build the shipped archive, start the viewer on it
-#   make test   build and run the suite twice: plain, then under ASan + UBSan
-#   make bench  benchmarks of the engine against SQLite and LMDB
-#   make fuzz   run each fuzz harness for FUZZ_SECONDS seconds
+#   make          install missing packages, build everything into build/
+#   make run      build the viewer, the builder and the shipped archive, start the viewer on it
+#   make test     build the rest and run the suite twice: plain, then under ASan + UBSan
+#   make install  install under PREFIX (default /usr/local), below DESTDIR when given
+#   make package  build the Debian package build/package/vagapedia_<version>_<arch>.deb
+#   make bench    benchmarks of the engine against SQLite and LMDB
+#   make fuzz     run each fuzz harness for FUZZ_SECONDS seconds
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
+PREFIX     ?= /usr/local
+DESTDIR    ?=
 
 PACKAGES       = g++ cmake make pkg-config libncurses-dev hershey-fonts-data libsdl2-dev \
                  libsixel-dev zlib1g-dev libgtest-dev tmux xvfb xterm xfonts-base x11-apps netpbm
+# The package and its checks: dpkg-shlibdeps and file (CPack's Depends), lintian.
+PACKAGE_PACKAGES = dpkg-dev file
+TEST_PACKAGES  = $(PACKAGE_PACKAGES) lintian
 BENCH_PACKAGES = libbenchmark-dev libsqlite3-dev liblmdb-dev valgrind time python3
 FUZZ_PACKAGES  = clang libclang-rt-dev
 
-.PHONY: all deps deps-bench deps-fuzz build run test test-plain test-asan bench fuzz clean
+.PHONY: all deps deps-test deps-package deps-bench deps-fuzz build build-run run test test-plain \
+        test-asan install package bench fuzz clean
 
 all: deps build
 
@@ -34,6 +42,12 @@ endef
 deps:
 	$(call install_missing,$(PACKAGES))
 
+deps-test: deps
+	$(call install_missing,$(TEST_PACKAGES))
+
+deps-package: deps
+	$(call install_missing,$(PACKAGE_PACKAGES))
+
 deps-bench: deps
 	$(call install_missing,$(BENCH_PACKAGES))
 
@@ -46,10 +60,14 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: deps build
+# Only what the viewer needs: the test suite is built by make test.
+build-run: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target viewer builder guide
+
+run: deps build-run
 	cd $(BUILD)/archive && ../bin/viewer
 
-test: deps test-plain test-asan
+test: deps deps-test test-plain test-asan
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -61,6 +79,16 @@ test-asan: $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# The programs, the guide, the manual pages and the documents; nothing of the test suite.
+install: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target installable
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+package: deps-package $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target installable
+	cd $(BUILD) && cpack --config CPackConfig.cmake
+	@ls $(BUILD)/package/*.deb
 
 bench: deps-bench
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVAGA_BENCH=ON -DVAGA_TESTS=OFF >/dev/null

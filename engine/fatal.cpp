@@ -15,6 +15,9 @@ namespace {
 // knows it as the current one.
 std::string ReportFolder;
 bool ReportFolderIsUsers = false;
+// The second folder for VORBEX.ERR, its name in the box, and whether the last report went there.
+std::string FallbackFolder, FallbackShown;
+bool ReportInFallback = false;
 
 FatalHooks Hooks;
 bool ClockFixed = false;
@@ -44,6 +47,24 @@ void PutInner(std::string& row, int col, const std::string& text) {
     if (c > InnerWidth) break;
     row[InnerLeft + c - 1] = text[i];
   }
+}
+
+// Makes every missing level of folder; what cannot be made is left to the file's creation to
+// report.
+void MakeFolders(const std::string& folder) {
+  for (size_t i = 1; i <= folder.size(); i++) {
+    if (i == folder.size() || folder[i] == '/') DosMakeDir(folder.substr(0, i));
+  }
+}
+
+// The hint of a report written in the fallback folder, naming it: on one row when it fits, else
+// the words above and the folder below (its start cut off when even that is too long).
+void FallbackHint(std::string& hint, std::string& above) {
+  hint = "See " + FallbackShown + "/" + ErrorFileName + " for more information";
+  if (static_cast<int>(hint.size()) <= InnerWidth) return;
+  above = std::string("See ") + ErrorFileName + " for more information, in";
+  hint = FallbackShown;
+  if (static_cast<int>(hint.size()) > InnerWidth) hint = "..." + hint.substr(hint.size() - (InnerWidth - 3));
 }
 
 }  // namespace
@@ -150,14 +171,22 @@ bool WriteErrorLog(const std::string& fileName, int32_t recNo, const std::string
 
   // The whole report is one record of its own length: one write.
   DosFile f;
-  if (DosRewrite(f, ReportPath(), static_cast<uint16_t>(text.size())) != DosOk) return false;
+  uint16_t size = static_cast<uint16_t>(text.size());
+  ReportInFallback = false;
+  if (DosRewrite(f, ReportPath(), size) != DosOk) {
+    if (FallbackFolder.empty()) return false;
+    MakeFolders(FallbackFolder);
+    if (DosRewrite(f, FallbackFolder + "/" + ErrorFileName, size) != DosOk) return false;
+    ReportInFallback = true;
+  }
   int moved = 0;
   DosWrite(f, text.data(), moved);
   DosClose(f);
   return true;
 }
 
-void ComposeErrorBox(const std::string& codeLine, const std::string& hint, std::string rows[6]) {
+void ComposeErrorBox(const std::string& codeLine, const std::string& hint, std::string rows[6],
+                     const std::string& above) {
   const char H = static_cast<char>(205), V = static_cast<char>(186);
   rows[0] = std::string(BoxWidth, H);
   rows[0].front() = static_cast<char>(201);
@@ -174,6 +203,7 @@ void ComposeErrorBox(const std::string& codeLine, const std::string& hint, std::
   rows[BoxRows - 1].front() = static_cast<char>(200);
   rows[BoxRows - 1].back() = static_cast<char>(188);
   PutInner(rows[2], 2, codeLine);
+  if (!above.empty()) PutInner(rows[3], 33 - static_cast<int>(above.size()) / 2, above);
   PutInner(rows[4], 33 - static_cast<int>(hint.size()) / 2, hint);
 }
 
@@ -184,8 +214,10 @@ void FatalError(const std::string& fileName, int32_t recNo) {
   bool written = WriteErrorLog(fileName, recNo, message);
   std::string hint = written ? std::string("See ") + ErrorFileName + " for more information"
                              : std::string("Could not create error file ") + ErrorFileName;
+  std::string above;
+  if (written && ReportInFallback) FallbackHint(hint, above);
   std::string rows[BoxRows];
-  ComposeErrorBox(std::to_string(Engine.EngineError) + message, hint, rows);
+  ComposeErrorBox(std::to_string(Engine.EngineError) + message, hint, rows, above);
   if (Hooks.DrawErrorBox) Hooks.DrawErrorBox(rows);
   if (Hooks.WaitKey) Hooks.WaitKey();
   if (Hooks.ResetScreen) Hooks.ResetScreen();
@@ -193,7 +225,9 @@ void FatalError(const std::string& fileName, int32_t recNo) {
   std::string what = "fatal engine error " + std::to_string(Engine.EngineError) + message;
   if (!fileName.empty()) what += " (" + fileName + ", record " + std::to_string(recNo) + ")";
   std::string shown = ReportFolderIsUsers ? std::string(ErrorFileName) : ReportPath();
+  if (written && ReportInFallback) shown = FallbackFolder + "/" + ErrorFileName;
   what += written ? "; the report is in " + shown : "; " + shown + " could not be written";
+  if (!written && !FallbackFolder.empty()) what += ", nor " + FallbackFolder + "/" + ErrorFileName;
   FailProgram(1, what);
 }
 
@@ -203,3 +237,8 @@ void SetReportFolder(const std::string& folder, bool usersCurrentFolder) {
 }
 
 std::string ReportPath() { return ReportFolder.empty() ? ErrorFileName : ReportFolder + "/" + ErrorFileName; }
+
+void SetReportFallback(const std::string& folder, const std::string& shown) {
+  FallbackFolder = folder;
+  FallbackShown = shown;
+}

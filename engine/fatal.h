@@ -86,10 +86,13 @@ inline void CheckResult(const DataFile& f, int32_t recNo) {
 [[noreturn]] void FatalError(const std::string& fileName, int32_t recNo);
 // The text of an error code, empty for a code without one.
 std::string ErrorText(int code);
-// Writes VORBEX.ERR (CR LF lines); false when it could not be created.
+// Writes VORBEX.ERR (CR LF lines) in the report folder, else in the fallback folder; false when
+// it could be created in neither.
 bool WriteErrorLog(const std::string& fileName, int32_t recNo, const std::string& message);
-// The six 71-character rows of the error box holding the code line and the hint.
-void ComposeErrorBox(const std::string& codeLine, const std::string& hint, std::string rows[6]);
+// The six 71-character rows of the error box holding the code line and the hint (inner row 4);
+// above, when not empty, goes on inner row 3, centred as the hint is.
+void ComposeErrorBox(const std::string& codeLine, const std::string& hint, std::string rows[6],
+                     const std::string& above = "");
 
 constexpr const char* ErrorFileName = "VORBEX.ERR";
 // The folder VORBEX.ERR is written in (empty, the start value: the current folder), and the path
@@ -97,3 +100,6 @@ constexpr const char* ErrorFileName = "VORBEX.ERR";
 // builder works in a folder of its own), so messages name the report alone.
 void SetReportFolder(const std::string& folder, bool usersCurrentFolder = false);
 std::string ReportPath();
+// Where VORBEX.ERR goes when it cannot be created in the report folder: folder (made when missing,
+// each new level for its owner only), named `shown` in the error box. Empty: no second try.
+void SetReportFallback(const std::string& folder, const std::string& shown);

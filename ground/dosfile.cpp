@@ -396,6 +396,11 @@ int DosMakeDir(const std::string& name) {
   return DosOk;
 }
 
+bool DosExists(const std::string& name) {
+  struct stat st;
+  return stat(ResolveName(name, false).c_str(), &st) == 0;
+}
+
 int DosRename(const std::string& from, const std::string& to) {
   if (rename(from.c_str(), to.c_str()) != 0) return DosCodeOf(errno, DosAccessDenied);
   return DosOk;

@@ -50,6 +50,8 @@ int DosErase(const std::string& name);
 int DosCheckPlain(const std::string& name);
 // Makes a folder that only its owner may enter.
 int DosMakeDir(const std::string& name);
+// True when name, matched ignoring case as an open would match it, names an existing entry.
+bool DosExists(const std::string& name);
 // Moves a file to a new name, replacing a file of exactly that name; both names are used as given
 // (no matching of case), and the two must lie on one file system.
 int DosRename(const std::string& from, const std::string& to);

@@ -12,6 +12,7 @@ namespace {
 RestoreHook Restore = nullptr;
 RestoreHook Cleanup = nullptr;
 EndHandler Handler = nullptr;
+std::string ClosingNote;
 
 // The restore runs once: a report written after it must not restore again.
 void RestoreOnce() {
@@ -25,6 +26,7 @@ void RestoreOnce() {
 void SetRestoreHook(RestoreHook hook) { Restore = hook; }
 void SetCleanupHook(RestoreHook hook) { Cleanup = hook; }
 void SetEndHandler(EndHandler handler) { Handler = handler; }
+void SetClosingNote(const std::string& note) { ClosingNote = note; }
 
 const char* ProgramName() { return program_invocation_short_name; }
 
@@ -35,6 +37,7 @@ const char* ProgramName() { return program_invocation_short_name; }
     c();
   }
   std::fflush(stdout);
+  if (!ClosingNote.empty()) std::fprintf(stderr, "%s: %s\n", ProgramName(), ClosingNote.c_str());
   std::fflush(stderr);
   if (Handler) Handler(code);
   std::exit(code);

@@ -15,6 +15,9 @@ void SetRestoreHook(RestoreHook hook);
 void SetCleanupHook(RestoreHook hook);
 // Replaces the exit: the handler runs after the hooks; if it returns, the program exits.
 void SetEndHandler(EndHandler handler);
+// One line that every end writes on standard error after the restore and the program's own
+// lines ("<program>: <note>"); an empty note writes nothing (the start value).
+void SetClosingNote(const std::string& note);
 
 // The name the program was started under, for messages ("builder", "vagapedia").
 const char* ProgramName();

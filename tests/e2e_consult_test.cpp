@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/support/e2e.h"
@@ -123,11 +125,18 @@ TEST(ConsultE2E, ReadingTheShippedArchive) {
   Esci(t, dir);
 }
 
+// The guide's folder, named by VAGAPEDIA_DIR (a folder without VAGA.DAT is not the author's own),
+// holds VAGA.STR alone. When the program ends, standard error names the folder and the reason.
 TEST(ConsultE2E, CollegaWithoutTableFilesThenEsciEndsCleanly) {
   std::string dir = CopyOfShippedArchive("no_table", {"VAGA.STR"});
   ASSERT_FALSE(dir.empty()) << "the shipped archive is missing";
+  std::string start = CopyOfShippedArchive("no_table_start", {});
+  std::string errors = start + "/errors";
   Tmux t(80, 25);
-  ASSERT_TRUE(StartViewerPastSplash(t, dir));
+  ASSERT_TRUE(t.Ok);
+  ASSERT_TRUE(t.Start("sh", start, "tmux-256color", {"-c", "exec " + ShellQuote(VAGA_BIN_DIR "/viewer") + " 2>errors"},
+                      {"VAGAPEDIA_DIR=" + dir}));
+  ASSERT_TRUE(PassSplash(t));
   ASSERT_TRUE(Collega(t));
   // The index is empty: "Consulta indici" warns.
   t.Keys({"c"});
@@ -136,8 +145,11 @@ TEST(ConsultE2E, CollegaWithoutTableFilesThenEsciEndsCleanly) {
   ASSERT_TRUE(t.WaitFor("Non esistono riferimenti !")) << t.Screen();
   t.Keys({"x"});
   ASSERT_TRUE(t.WaitGone("Non esistono riferimenti !")) << t.Screen();
-  Esci(t, dir);
+  Esci(t, start);
   EXPECT_FALSE(Contains(t.Capture(), "Vorbex")) << t.Screen();
+  std::ifstream in(errors);
+  std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(said, "viewer: cannot open the guide in " + dir + ": VAGA.DAT: No such file or directory\n");
 }
 
 }  // namespace

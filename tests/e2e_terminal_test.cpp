@@ -451,7 +451,7 @@ TEST(TerminalE2E, HangUpSignalEndsTheProgram) {
 TEST(TerminalBackend, NoneWithoutATerminal) {
   EXPECT_EXIT(
       {
-        std::freopen("/dev/null", "r", stdin);
+        if (!std::freopen("/dev/null", "r", stdin)) std::exit(2);
         std::exit(NewTerminalBackend() == nullptr ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "engine/datafile.h"
 #include "engine/fatal.h"
@@ -171,6 +172,60 @@ TEST_F(FatalReport, ReportFileNotCreatable) {
               "\\[box +Could not create error file VORBEX.ERR +\\].*; VORBEX.ERR could not be written\n$");
   RemoveFile(ErrorFileName);
   EXPECT_FALSE(FileExists(ErrorFileName));
+}
+
+// The folder the report belongs in cannot take it (here: it does not exist): the report goes to
+// the fallback folder, made with every missing level for its owner only, and the box names it.
+void HookDrawHint(const std::string rows[6]) {
+  std::fprintf(stderr, "[%s|%s]", rows[3].substr(1, 69).c_str(), rows[4].substr(1, 69).c_str());
+}
+
+// An inner row as the hook prints it (69 cells from screen column 6): text from inner column
+// 33 - length div 2, or from column 1 when that lies further left.
+std::string HintRow(const std::string& text) {
+  int col = 33 - static_cast<int>(text.size()) / 2;
+  if (col < 1) col = 1;
+  std::string row(69, ' ');
+  row.replace(col, text.size(), text);
+  return row;
+}
+
+TEST_F(FatalReport, ReportInTheFallbackFolderNamedInTheBox) {
+  std::string fallback = std::filesystem::current_path().string() + "/state/deep/vagapedia";
+  std::filesystem::remove_all("state");
+  SetReportFolder("no-such-folder", /*usersCurrentFolder=*/true);
+  SetReportFallback(fallback, "~/state/deep/vagapedia");
+  SetFatalHooks({nullptr, HookDrawHint, nullptr, nullptr});
+  Engine.EngineError = 101;
+  EXPECT_EXIT(FatalError("VAGA.DAT", 3), ExitedWithCode(1),
+              "^\\[" + HintRow("") + "\\|" + HintRow("See ~/state/deep/vagapedia/VORBEX.ERR for more information") +
+                  "\\]fatal_report_test: fatal engine error 101: Disk write error \\(VAGA.DAT, record 3\\); "
+                  "the report is in " + fallback + "/VORBEX.ERR\n$");
+  EXPECT_FALSE(FileExists("no-such-folder"));
+  std::string report = FileBytes(fallback + "/VORBEX.ERR");
+  EXPECT_NE(report.find("\r\nError 101: Disk write error\r\n\r\nFile: VAGA.DAT\r\nRecord: 3\r\n"), std::string::npos)
+      << report;
+  for (const char* level : {"state", "state/deep", "state/deep/vagapedia"}) {
+    struct stat st {};
+    ASSERT_EQ(stat(level, &st), 0) << level;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << level;
+  }
+
+  // A folder name too long for the row: the words on row 3, the folder on row 4, its start cut.
+  std::string longShown = "/" + std::string(40, 'a') + "/" + std::string(40, 'b');
+  SetReportFallback(fallback, longShown);
+  EXPECT_EXIT(FatalError("VAGA.DAT", 3), ExitedWithCode(1),
+              "^\\[" + HintRow("See VORBEX.ERR for more information, in") + "\\|" +
+                  HintRow("..." + longShown.substr(longShown.size() - 64)) + "\\]");
+
+  // Neither folder takes it: the box's own words, and both places on standard error.
+  SetFileBytes("plain", "x");
+  SetReportFallback("plain/vagapedia", "plain/vagapedia");
+  EXPECT_EXIT(FatalError("VAGA.DAT", 3), ExitedWithCode(1),
+              "\\|" + HintRow("Could not create error file VORBEX.ERR") +
+                  "\\].*; VORBEX.ERR could not be written, nor plain/vagapedia/VORBEX.ERR\n$");
+  std::filesystem::remove_all("state");
+  RemoveFile("plain");
 }
 
 TEST_F(FatalReport, NoHooksDrawNothing) {

@@ -136,9 +136,9 @@ TEST(ProgramsExit, BuilderOnAFullDiskIsRuntimeError101AndKeepsTheArchive) {
     rlimit lim{64 * 1024, 64 * 1024};
     setrlimit(RLIMIT_FSIZE, &lim);
     if (chdir(dir.c_str()) != 0) _exit(99);
-    freopen("/dev/null", "r", stdin);
-    freopen(out.c_str(), "w", stdout);
-    freopen((out + ".err").c_str(), "w", stderr);
+    if (!freopen("/dev/null", "r", stdin) || !freopen(out.c_str(), "w", stdout) ||
+        !freopen((out + ".err").c_str(), "w", stderr))
+      _exit(97);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     execl(VAGA_BIN_DIR "/builder", "builder", static_cast<char*>(nullptr));
     _exit(98);

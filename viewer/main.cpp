@@ -22,6 +22,7 @@
 #include "viewer/accessories/splash.h"
 #include "viewer/browser/connect.h"
 #include "viewer/browser/consult.h"
+#include "viewer/browser/places.h"
 #include "viewer/shell/fatalbox.h"
 #include "viewer/shell/layout.h"
 #include "viewer/shell/mainmenu.h"
@@ -67,7 +68,7 @@ void RunMenuCommand(int32_t code) {
       RunCalculator();
       break;
     case CodeConnect:
-      ConnectArchive(ArchiveBaseName, Browser.IndexList, Browser.Connected);
+      ConnectArchive(Browser.ArchiveBase, Browser.IndexList, Browser.Connected);
       break;
     case CodeConsultGuide:
       ConsultGuide(Browser.IndexList);
@@ -125,14 +126,17 @@ void RunViewer(Backend* out) {
 namespace {
 constexpr const char* Usage =
     "Usage: %s [--help | --version]\n"
-    "Reads the Vagapedia, the guide whose archive (VAGA.STR, VAGA.DAT, VAGA.IDX) is in the current\n"
-    "folder, full screen in this terminal (80 columns by 25 rows at least). The menu bar at the\n"
-    "top: \"Archivio\", \"Collega\" connects the archive; \"Consulta\" looks entries up.\n";
+    "Reads the Vagapedia full screen in this terminal (80 columns by 25 rows at least). The guide's\n"
+    "archive (VAGA.STR, VAGA.DAT, VAGA.IDX) is read from the current folder when it holds VAGA.DAT,\n"
+    "else from the folder named by VAGAPEDIA_DIR, else from the guide installed with the program.\n"
+    "The menu bar at the top: \"Archivio\", \"Collega\" connects the archive; \"Consulta\" looks\n"
+    "entries up. See the manual page for every key.\n";
 }  // namespace
 
 int main(int argc, char** argv) {
   AnswerUsualOptions(argc, argv, Usage);
   if (argc != 1) WrongArguments(Usage);
+  EnterGuideFolder();
   Backend* out = NewTerminalBackend();
   if (!out) {
     std::fprintf(stderr, "%s: %s\n", ProgramName(), TerminalRefusal().c_str());

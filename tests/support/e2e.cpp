@@ -14,6 +14,14 @@ namespace fs = std::filesystem;
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult StartPastSplash(Tmux& t, const std::string& program, const std::string& dir,
+                                           const std::vector<std::string>& args,
+                                           const std::vector<std::string>& extraEnv) {
+  if (!t.Ok || !t.Start(program, dir, "tmux-256color", args, extraEnv))
+    return ::testing::AssertionFailure() << "tmux could not start " << program;
+  return PassSplash(t);
+}
+
 ::testing::AssertionResult StartViewerPastSplash(Tmux& t, const std::string& dir, const std::string& term,
                                                  const std::vector<std::string>& extraEnv) {
   if (!t.Ok || !t.Start(VAGA_BIN_DIR "/viewer", dir, term, {}, extraEnv))

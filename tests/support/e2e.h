@@ -18,6 +18,11 @@
 ::testing::AssertionResult StartViewerPastSplash(Tmux& t, const std::string& dir,
                                                  const std::string& term = "tmux-256color",
                                                  const std::vector<std::string>& extraEnv = {});
+// Starts a program as Tmux::Start does (an installed viewer, one run by another user, one whose
+// standard error goes to a file through sh -c) and passes the viewer's splash.
+::testing::AssertionResult StartPastSplash(Tmux& t, const std::string& program, const std::string& dir,
+                                           const std::vector<std::string>& args = {},
+                                           const std::vector<std::string>& extraEnv = {});
 // A fresh directory of that name in the current one (removed first if present) holding copies of
 // the shipped archive's files, all three unless named; its absolute path, or "" when the archive
 // has not been built.

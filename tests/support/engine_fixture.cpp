@@ -92,6 +92,8 @@ void EngineTest::SetUp() {
   InitEngine();
   ClearFileFaults();
   SetFatalHooks(FatalHooks{});
+  SetReportFolder("");
+  SetReportFallback("", "");
   static const ReportTime fixed{9, 5, 3, 4, 3, 2026};
   SetReportClock(&fixed);
   RemoveFile(ErrorFileName);

@@ -5,6 +5,7 @@
 
 #include "engine/fatal.h"
 #include "ground/program.h"
+#include "viewer/browser/places.h"
 
 BrowserState Browser;
 
@@ -23,7 +24,7 @@ void CloseArchive() {
     CloseFile(t.Data);  // the index could not be opened: only the data file is open
   }
   if (DosIsOpen(Browser.LineFile)) {
-    if (int code = DosClose(Browser.LineFile)) RuntimeError(code, "close", Browser.LineFile.Name);
+    if (int code = DosClose(Browser.LineFile)) RuntimeError(code, "close", GuideFileName(Browser.LineFile.Name));
   }
 }
 
@@ -35,9 +36,17 @@ void ConnectArchive(const std::string& base, LineList& indexList, bool& connecte
   Table& t = Browser.ArchiveTable;
   VXOpen(t, base + DataFileExtension, EntryRecordSize, base + IndexFileExtension, TitleKeyLength);
   if (int code = DosReset(Browser.LineFile, base + LineFileExtension, LineRecordSize, /*readOnly=*/true)) {
-    RuntimeError(code, "open", base + LineFileExtension);
+    RuntimeError(code, "open", GuideFileName(base + LineFileExtension));
   }
   connected = true;
+  // A table that cannot be opened gives an empty guide; the user learns why when the program ends.
+  if (!DataOpen(t)) {
+    NoteUnopenedGuide(GuideFileName(base + DataFileExtension), Engine.EngineError);
+  } else if (!IndexOpen(t)) {
+    NoteUnopenedGuide(GuideFileName(base + IndexFileExtension), Engine.EngineError);
+  } else {
+    NoteUnopenedGuide("", 0);
+  }
   InitLineList(indexList);
   if (!IndexOpen(t)) return;  // an index that was never opened yields no key
   ResetPosition(t.Index);

@@ -18,12 +18,19 @@ struct BrowserState {
   // The network message that a lookup shows now and then, set by the viewer's main program (the
   // notices live above the browser); none: the draw is made and nothing is shown.
   void (*NetworkMessage)() = nullptr;
+  // Where the guide is (viewer/browser/places.h): the base name "Collega" is given, with a folder
+  // when the guide's folder could not be entered, and the folder entered, for messages (empty:
+  // the user's current folder).
+  std::string ArchiveBase = ArchiveBaseName;
+  std::string GuideFolder;
 };
 extern BrowserState Browser;
 
-// "Collega", called with ArchiveBaseName: opens base.DAT / base.IDX (EngineOK not examined) and
-// base.STR with the sizes of archive/records.h, sets connected and fills indexList with every key
-// of the index. A second call first closes the archive and frees the old list. A VAGA.STR that cannot be opened ends the program with the run-time error.
+// "Collega", called with Browser.ArchiveBase: opens base.DAT / base.IDX (EngineOK not examined)
+// and base.STR with the sizes of archive/records.h, sets connected and fills indexList with every
+// key of the index. A second call first closes the archive and frees the old list. A VAGA.STR that
+// cannot be opened ends the program with the run-time error; a table that cannot be opened leaves
+// the closing line of NoteUnopenedGuide (viewer/browser/places.h).
 void ConnectArchive(const std::string& base, LineList& indexList, bool& connected);
 // Shutdown: closes the table (or the part of it that is open), then the line file; nothing when
 // not connected. An error closing the line file ends the program with the run-time error.

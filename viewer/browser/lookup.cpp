@@ -7,6 +7,7 @@
 #include "engine/fatal.h"
 #include "ground/program.h"
 #include "viewer/browser/connect.h"
+#include "viewer/browser/places.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ const char* FallbackTitle(int32_t r) {
 // The next line of the line file; an input/output error ends the program with the run-time error.
 std::string NextLine(DosFile& f) {
   std::string line;
-  if (int code = ReadLineRecord(f, line)) RuntimeError(code, "read", f.Name);
+  if (int code = ReadLineRecord(f, line)) RuntimeError(code, "read", GuideFileName(f.Name));
   return line;
 }
 
@@ -45,7 +46,7 @@ void LookUpEntry(EntryRecord& entry, LineList& text, LineList& refs) {
   ClearLineList(text);
   if (!found) return;  // neither the title nor the fallback: an empty entry
   DosFile& f = Browser.LineFile;
-  if (int code = DosSeek(f, entry.FirstLine)) RuntimeError(code, "read", f.Name);
+  if (int code = DosSeek(f, entry.FirstLine)) RuntimeError(code, "read", GuideFileName(f.Name));
   for (std::string line = NextLine(f); !IsTerminatorLine(line); line = NextLine(f)) {
     if (IsReferenceLine(line)) {
       AppendLine(refs, line.substr(1));

@@ -2,7 +2,8 @@
 // lookups and shutdown, is made to fail in turn through the file layer's seam. Each run must end in
 // the defined report (the run-time error with the failing code, or the engine's fatal report
 // naming it), never return as if it had worked, never crash or hang; afterwards a clean builder run
-// rebuilds the archive byte for byte, and the viewer never changes a byte of a good archive.
+// rebuilds the archive byte for byte, and the viewer, which never writes, never changes a byte of a
+// good archive.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -256,7 +257,7 @@ TEST_F(FailingDisk, EveryViewerOperationFailingEndsInTheReportAndTheArchiveStays
     SCOPED_TRACE(kind.Name);
     std::printf("viewer: %ld %s operations, %zu of them failed in turn\n", total, kind.Name, Picks(total).size());
     if (kind.Op == FileOp::Write) {
-      ASSERT_GT(total, 0) << "closing the table rewrites its headers";
+      EXPECT_EQ(total, 0) << "the viewer opens its archive for reading only and writes nothing";
     }
     for (int n : Picks(total)) {
       InitEngine();

@@ -1,6 +1,7 @@
-// The archive connection: opens the table and the line file, reads every key of the index into the
-// IndexList, and closes again only what is open, so that a "Collega" whose table files were
-// missing ends the run cleanly and a repeated "Collega" uses up neither handles nor memory.
+// The archive connection: opens the table and the line file for reading only (the viewer never
+// writes a byte of its archive), reads every key of the index into the IndexList, and closes again
+// only what is open, so that a "Collega" whose table files were missing ends the run cleanly and a
+// repeated "Collega" uses up neither handles nor memory.
 #include "viewer/browser/connect.h"
 
 #include "engine/fatal.h"
@@ -12,6 +13,26 @@ namespace {
 
 bool IndexOpen(const Table& t) { return DosIsOpen(t.Index.File.OsFile); }
 bool DataOpen(const Table& t) { return DosIsOpen(t.Data.OsFile); }
+
+// A build moves its three new files into place under an exclusive lock of their folder; opening
+// them under a shared one sees the old archive or the new one, never a mix. The wait is short (a
+// landing is three renames); when it runs out, or the folder cannot be locked, the files are
+// opened all the same.
+constexpr int LandingWaitMs = 500;
+
+std::string FolderOf(const std::string& base) {
+  size_t slash = base.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : base.substr(0, slash);
+}
+
+// A table that could not be opened shows as an empty archive; the end of the run names the file
+// and the reason on standard error.
+void NoteTableTrouble(const Table& t, const std::string& base) {
+  if (Engine.EngineOK) return SetEndNote("");
+  std::string name = base + (DataOpen(t) ? IndexFileExtension : DataFileExtension);
+  SetEndNote("cannot open " + name + ": " + DosReason(Engine.EngineError));
+}
 
 }  // namespace
 
@@ -33,10 +54,15 @@ void ConnectArchive(const std::string& base, LineList& indexList, bool& connecte
     ClearLineList(indexList);
   }
   Table& t = Browser.ArchiveTable;
-  VXOpen(t, base + DataFileExtension, EntryRecordSize, base + IndexFileExtension, TitleKeyLength);
+  DosLock landing;
+  DosLockFolder(landing, FolderOf(base), /*shared=*/true, LandingWaitMs);
+  VXOpen(t, base + DataFileExtension, EntryRecordSize, base + IndexFileExtension, TitleKeyLength,
+         FileAccess::ReadOnly);
+  NoteTableTrouble(t, base);
   if (int code = DosReset(Browser.LineFile, base + LineFileExtension, LineRecordSize, /*readOnly=*/true)) {
     RuntimeError(code, "open", base + LineFileExtension);
   }
+  DosUnlock(landing);
   connected = true;
   InitLineList(indexList);
   if (!IndexOpen(t)) return;  // an index that was never opened yields no key

@@ -22,9 +22,11 @@ struct BrowserState {
 extern BrowserState Browser;
 
 // "Collega", called with ArchiveBaseName: opens base.DAT / base.IDX (EngineOK not examined) and
-// base.STR with the sizes of archive/records.h, sets connected and fills indexList with every key
-// of the index. A second call first closes the archive and frees the old list. A VAGA.STR that cannot be opened ends the program with the run-time error.
+// base.STR for reading only with the sizes of archive/records.h, sets connected and fills indexList
+// with every key of the index. A table that cannot be opened leaves an end note naming the file and
+// the reason (program.h). A second call first closes the archive and frees the old list. A
+// VAGA.STR that cannot be opened ends the program with the run-time error.
 void ConnectArchive(const std::string& base, LineList& indexList, bool& connected);
-// Shutdown: closes the table (or the part of it that is open), then the line file; nothing when
-// not connected. An error closing the line file ends the program with the run-time error.
+// Shutdown: closes the table (or the part of it that is open), then the line file, writing nothing;
+// nothing when not connected. An error closing the line file ends the program with the run-time error.
 void CloseArchive();

@@ -1,5 +1,5 @@
 // Line lists: a doubly linked chain of heap nodes numbered from 1, with a cursor that makes the
-// fetch of the current line or a neighbour cost no walk.
+// fetch of the current line or a neighbour cost no walk, and the count kept with the last node.
 #include "viewer/browser/linelist.h"
 
 #include <cstdio>
@@ -50,11 +50,9 @@ void ClearLineList(LineList& list) {
 
 bool LineListEmpty(const LineList& list) { return list.First == nullptr; }
 
-int32_t LineCount(const LineList& list) {
-  int32_t n = 0;
-  for (const LineNode* p = list.First; p != nullptr; p = p->Next) ++n;
-  return n;
-}
+// The last node's number is the count (the chain is numbered 1, 2, ... from First), so a copy of
+// the header counts as its owner does and nothing is walked.
+int32_t LineCount(const LineList& list) { return list.Last != nullptr ? list.Last->Number : 0; }
 
 void AppendLine(LineList& list, const std::string& text) {
   LineNode* node = NewNode();

@@ -34,7 +34,7 @@ void InitLineList(LineList& list);
 // Frees every node; the list is then empty and may be appended to again.
 void ClearLineList(LineList& list);
 bool LineListEmpty(const LineList& list);
-// The number of nodes (walks the list).
+// The number of nodes, without a walk: paging through a list of a million lines costs nothing.
 int32_t LineCount(const LineList& list);
 // Appends the text cut to its first LineTextMax characters. When no memory is left the program
 // stops with a message on standard error (exit code 1); a missing node is never used.

@@ -93,7 +93,8 @@ int Refuse(const char* note, int code = 5) {
 int OpenPlain(const std::string& path, int flags, int* code) {
   int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
-    *code = DosCodeOf(errno, 5);
+    // A folder opened for writing, a socket: the system says so before we could look.
+    *code = errno == EISDIR || errno == ENXIO ? Refuse(NotPlain) : DosCodeOf(errno, 5);
     return -1;
   }
   struct stat st;

@@ -72,6 +72,12 @@ class ConnectTest : public ::testing::Test {
     RemoveArchiveFiles();
   }
   void Connect() { ConnectArchive(ArchiveBaseName, Browser.IndexList, Browser.Connected); }
+  // As at the end of a run: the archive closed, the list freed, not connected.
+  void Disconnect() {
+    CloseArchive();
+    ClearLineList(Browser.IndexList);
+    Browser.Connected = false;
+  }
 };
 
 TEST_F(ConnectTest, IndexListHoldsEveryTitleInKeyOrder) {
@@ -191,8 +197,7 @@ TEST_F(ConnectTest, AnArchiveCopiedOverTheConnectedOneStaysAsCopied) {
   }
   ArchiveState copied = StateOf();
   ASSERT_EQ(copied.Bytes, StateOf("NEW").Bytes);
-  CloseArchive();
-  Browser.Connected = false;
+  Disconnect();
   EXPECT_TRUE(StateOf() == copied);
   Connect();  // and it reads as the new archive
   EXPECT_EQ(LineCount(Browser.IndexList), 3000);
@@ -228,18 +233,16 @@ TEST_F(ConnectTest, TableFilesThatAreNotPlainFilesConnectEmptyAndSaySo) {
     EXPECT_TRUE(Browser.Connected);
     EXPECT_TRUE(LineListEmpty(Browser.IndexList));
     EXPECT_EQ(EndNote(), c.Note);
-    CloseArchive();
+    Disconnect();
     EXPECT_EQ(OpenDescriptorCount(), Baseline);
     EXPECT_FALSE(Exists("VORBEX.ERR"));
-    Browser.Connected = false;
     rmdir(c.Name);
     RemoveArchiveFiles();
     // A good archive connected afterwards takes the note back.
     WriteMiniArchive({{{"Zorn"}, {"riga"}}});
     Connect();
     EXPECT_EQ(EndNote(), "");
-    CloseArchive();
-    Browser.Connected = false;
+    Disconnect();
     RemoveArchiveFiles();
   }
 }

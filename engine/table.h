@@ -1,7 +1,8 @@
 // Table calls: a data file and its index (without duplicates) used as one unit. The caller owns the
 // Table; it must stay at one address while open (its index is in the page buffer) and be closed
-// with VXClose, which writes the index's pages and both headers (unless opened for reading only). Results: Engine.EngineOK and
-// Engine.TableRecNo. Never VXClose a table whose files are not open (fatal "File not open").
+// with VXClose, which writes the index's pages and both headers (unless opened for reading only).
+// Results: Engine.EngineOK and Engine.TableRecNo. Never VXClose a table whose files are not open
+// (fatal "File not open").
 #pragma once
 #include <cstdint>
 #include <string>

@@ -23,11 +23,18 @@ namespace {
 
 constexpr const char* AsidePrefix = ".vaga-build-";
 
+// How long the landing waits for readers that are opening the archive (they hold the folder's
+// lock shared for a moment); after that the files are moved all the same.
+constexpr int LandingWaitMs = 5000;
+
 struct AsideState {
   std::string Start;    // absolute path of the folder the builder was started in
   std::string Private;  // absolute path of the private folder; empty when there is none
+  DosLock BuildLock;    // the folder's build lock, held from BeginBuildAside to the end
+  DosLock Landing;      // the folder itself, locked while the files are moved into place
   // The private folder's path and its three files, ready for the signal handler.
   char Paths[4][PATH_MAX] = {};
+  char LockPath[PATH_MAX] = {};  // the lock file while we hold it, else empty
 };
 AsideState Aside;
 
@@ -68,8 +75,31 @@ void RemovePrivate() {
   SetReportFolder("");
 }
 
+// Lets go of the build lock, removing its file (safe while we hold it: see DosLockFile).
+void ReleaseBuildLock() {
+  Aside.LockPath[0] = '\0';
+  DosUnlockAndRemove(Aside.BuildLock);
+}
+
+// Every end but a landing: what was built goes, and the lock.
+void EndBuild() {
+  DosUnlock(Aside.Landing);
+  RemovePrivate();
+  ReleaseBuildLock();
+}
+
+void TakeBuildLock() {
+  std::string path = Aside.Start + "/" + BuildLockName;
+  int code = DosLockFile(Aside.BuildLock, path);
+  if (code == LockViolation) FailProgram(1, "another build is running in this folder");
+  if (code != 0) RuntimeError(code, "create", BuildLockName);
+  std::snprintf(Aside.LockPath, PATH_MAX, "%s", path.c_str());
+  SetCleanupHook(EndBuild);
+}
+
 void OnSignal(int sig) {
   RemoveBuilt();
+  if (Aside.LockPath[0] != '\0') unlink(Aside.LockPath);
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -138,6 +168,7 @@ void BeginBuildAside() {
   char cwd[PATH_MAX];
   if (!getcwd(cwd, sizeof cwd)) RuntimeError(3, "find", "the current folder");
   Aside.Start = cwd;
+  TakeBuildLock();
   RemoveAbandoned();
   std::string name = AsidePrefix + std::to_string(getpid());
   RemoveFolder(AT_FDCWD, name.c_str());  // a folder of this name can only be a dead one's
@@ -145,7 +176,6 @@ void BeginBuildAside() {
   Aside.Private = Aside.Start + "/" + name;
   std::snprintf(Aside.Paths[0], PATH_MAX, "%s", Aside.Private.c_str());
   for (int i = 0; i < 3; i++) std::snprintf(Aside.Paths[i + 1], PATH_MAX, "%s/%s", Aside.Private.c_str(), BuiltNames[i]);
-  SetCleanupHook(RemovePrivate);
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
@@ -156,10 +186,14 @@ void BeginBuildAside() {
 
 void LandBuild() {
   for (const char* n : BuiltNames) CheckWay(n);
-  // The line file last: a viewer that finds a new data file and index finds the lines they name.
+  // A reader opening the archive holds the folder's lock shared: it sees all three files old or
+  // all three new. The line file last, for a reader that does not lock.
+  DosLockFolder(Aside.Landing, Aside.Start, /*shared=*/false, LandingWaitMs);
   MoveRecreated(DataFileName);
   MoveRecreated(IndexFileName);
   MoveRewritten(LineFileName);
+  DosUnlock(Aside.Landing);
   RemovePrivate();
+  ReleaseBuildLock();
   SetCleanupHook(nullptr);
 }

@@ -2,18 +2,25 @@
 // a private folder next to them (".vaga-build-<pid>", its working folder while it converts) and
 // moves them into place only when the conversion ended normally. Every other end (run-time error,
 // fatal report, conversion trouble, a signal) removes the private folder with what it holds, so the
-// folder the builder was started in keeps its archive byte for byte. One build at a time per run.
+// folder the builder was started in keeps its archive byte for byte. One build at a time per folder:
+// the build holds an exclusive lock on a file of its own there (".vaga-build.lock", removed at its
+// end; one left by a killed builder is harmless), and lands its files under an exclusive lock of the
+// folder, which readers take shared while they open the archive.
 #pragma once
 #include <string>
 
-// Creates the private folder in the current one (first removing those left by builders that were
-// killed), makes it the working folder, and arranges its removal at every end of the program.
-// VORBEX.ERR is still written in the start folder. A folder that cannot be made is the run-time
-// error.
+constexpr const char* BuildLockName = ".vaga-build.lock";
+
+// Takes the folder's build lock, before anything in the folder is touched: when another builder
+// holds it, the program ends at once with "another build is running in this folder" and exit code
+// 1; a lock file that cannot be made is the run-time error. Then creates the private folder in the
+// current one (first removing those left by builders that were killed), makes it the working
+// folder, and arranges its removal and the lock's at every end of the program. VORBEX.ERR is still
+// written in the start folder. A folder that cannot be made is the run-time error.
 void BeginBuildAside();
 // Moves the three files into the start folder (replacing the old ones, whatever the case of their
-// names), returns to the start folder and removes the private one. A move that fails is the
-// run-time error.
+// names) while holding the folder's lock, returns to the start folder, removes the private one and
+// lets go of the build lock. A move that fails is the run-time error.
 void LandBuild();
 // The start folder, absolute; empty before BeginBuildAside.
 const std::string& StartFolder();

@@ -126,6 +126,20 @@ void ReadLineFile(Reader& rd) {
     Problem(rd, In(LineFileName) + "does not end with an entry terminator");
 }
 
+// An entry's lines start at record 0 or right after a terminator, and end at a terminator before
+// the end of the line file; a viewer following any other FirstLine shows the tail of another entry
+// or reads past the end.
+void CheckFirstLine(Reader& rd, int32_t r, const std::string& title, int32_t first) {
+  std::string head = In(DataFileName) + "record " + Num(r) + " (" + title + ") FirstLine " + Num(first);
+  if (first < 0 || first >= static_cast<int32_t>(rd.Lines.size())) {
+    Problem(rd, head + " lies outside " + LineFileName);
+    return;
+  }
+  if (first > 0 && !IsTerminatorLine(rd.Lines[first - 1]))
+    Problem(rd, head + " is not the first line of an entry");
+  if (rd.NextTerminator[first] < 0) Problem(rd, head + ": its lines run past the end of " + LineFileName);
+}
+
 void ReadDataFile(Reader& rd) {
   DosFile f;
   if (!OpenRaw(rd, f, DataFileName, EntryRecordSize, rd.DatRecords)) return;
@@ -156,9 +170,7 @@ void ReadDataFile(Reader& rd) {
     Detail(rd, Pad(r, 6) + "  FirstLine " + Pad(first, 6) + "  " + Cp437AsUtf8(title));
     if (rec[0] < 1 || rec[0] > TitleKeyLength)
       Problem(rd, In(DataFileName) + "record " + Num(r) + " has title length " + Num(rec[0]));
-    if (first < 0 || first >= static_cast<int32_t>(rd.Lines.size()) || rd.NextTerminator[first] < 0)
-      Problem(rd, In(DataFileName) + "record " + Num(r) + " (" + title + ") FirstLine " + Num(first) +
-                      " reaches no terminator in " + LineFileName);
+    CheckFirstLine(rd, r, title, first);
     rd.Titles[r] = title;
     rd.ByLine[first].push_back(title);
   }
@@ -340,7 +352,7 @@ void CompareEngineWalk(Reader& rd, Table& t) {
 // The table opened by the engine: its tree check, its walk against the raw keys, its buffer check.
 void CheckWithEngine(Reader& rd) {
   Table t;
-  VXOpen(t, DataFileName, EntryRecordSize, IndexFileName, TitleKeyLength);
+  VXOpen(t, DataFileName, EntryRecordSize, IndexFileName, TitleKeyLength, FileAccess::ReadOnly);
   if (!Engine.EngineOK) {
     Problem(rd, "the engine cannot open the table");
     return;

@@ -1,8 +1,9 @@
 // The archive inspection tool's work: reads VAGA.STR, VAGA.DAT and VAGA.IDX of the current
 // directory, writes them in readable form (UTF-8) and checks the archive's invariants: every
-// FirstLine inside the line file and closed by a terminator, every key with the one record whose
-// Title it is, the tree sound, and every reference naming a stored title. Files are parsed from
-// their raw bytes with every number range-checked; the engine opens them only once they look sound.
+// FirstLine the first line of an entry, whose lines end at a terminator inside the line file, every
+// key with the one record whose Title it is, the tree sound, and every reference naming a stored
+// title. Files are parsed from their raw bytes with every number range-checked; the engine opens
+// them (for reading only) once they look sound. Nothing is ever written.
 // InitEngine must have run; no table may be open.
 #pragma once
 #include <string>

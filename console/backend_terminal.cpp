@@ -11,6 +11,8 @@
 // turn them into PC key codes. Reads never block inside curses: the backend waits in ppoll with
 // SIGWINCH, SIGTERM and SIGHUP unblocked only there, so a resize redraws at once (it never becomes
 // a key) and a hang-up or termination ends the program through EndProgram instead of spinning.
+// Every look at the input, and every pause, moves all the keys waiting into the 15-key type-ahead
+// buffer (typeahead.h); the rest are dropped, so a burst never queues more than 15 keys of work.
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -34,6 +36,7 @@
 #include "console/graphics_terminal.h"
 #include "console/keys.h"
 #include "console/palette.h"
+#include "console/typeahead.h"
 #include "ground/speaker.h"
 #include "console/system.h"
 #include "ground/program.h"
@@ -81,8 +84,7 @@ struct TerminalBackend final : Backend {
   bool InGraphics = false;
   const Framebuffer* Graphics = nullptr;
   bool GraphicsDue = false;  // the framebuffer changed since it was last shown
-  bool HaveKey = false;      // one key read ahead by KeyReady
-  uint16_t AheadKey = 0;
+  TypeAhead Ahead;           // keys read from the terminal, not yet by the program
   int CtrlLeftCode = OwnCtrlLeft, CtrlRightCode = OwnCtrlRight, CtrlHomeCode = OwnCtrlHome,
       CtrlEndCode = OwnCtrlEnd;
   sigset_t WaitMask;         // the mask while waiting: our signals let through
@@ -126,6 +128,7 @@ struct TerminalBackend final : Backend {
   void EraseBlack();
   void DrawNotice(int rows, int cols, int needRows);
   void HandleSignals();
+  bool DrainInput();
   bool TryKey(uint16_t& key);
   uint16_t Translate(int r, wint_t wc, bool& ok) const;
   void WaitForInput();
@@ -428,27 +431,44 @@ uint16_t TerminalBackend::Translate(int r, wint_t wc, bool& ok) const {
   return KeyOfChar(ch);
 }
 
-// One key if one is there, without blocking; false when none is. While the too-small notice is up
-// the screen behind it is hidden, so keys are read and dropped (Ctrl-C, which ends the program,
-// still counts).
-bool TerminalBackend::TryKey(uint16_t& key) {
-  if (HaveKey) {
-    HaveKey = false;
-    if (!TooSmall || CharOf(AheadKey) == CharCtrlC) {
-      key = AheadKey;
-      return true;
-    }
-  }
-  while (true) {
-    HandleSignals();
-    wint_t wc = 0;
-    int r = get_wch(&wc);
-    if (r == ERR) return false;
+int64_t MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Moves every key the terminal holds into the type-ahead buffer, without blocking; a key that finds
+// it full is dropped (the terminal's bell, once a burst). Ctrl-C, the PC's Ctrl-Break, empties the
+// buffer and always gets in. While the too-small notice is up the screen behind it is hidden, so
+// every other key is read and dropped. True when anything was read.
+bool TerminalBackend::DrainInput() {
+  HandleSignals();
+  bool any = false;
+  wint_t wc = 0;
+  for (int r = get_wch(&wc); r != ERR; r = get_wch(&wc)) {
+    any = true;
     IdleReads = 0;
     bool ok;
-    key = Translate(r, wc, ok);
-    if (ok && (!TooSmall || CharOf(key) == CharCtrlC)) return true;
+    uint16_t key = Translate(r, wc, ok);
+    if (!ok) continue;
+    if (CharOf(key) == CharCtrlC) {
+      TypeAheadFlush(Ahead);
+    } else if (TooSmall) {
+      continue;
+    }
+    if (TypeAheadAdd(Ahead, key, MonotonicMs()) == TypeAheadResult::DroppedBeep) beep();
   }
+  return any;
+}
+
+// One key if one is there, without blocking; false when none is. Keys that were waiting when the
+// too-small notice came up go as well (all but Ctrl-C).
+bool TerminalBackend::TryKey(uint16_t& key) {
+  DrainInput();
+  while (TooSmall && TypeAheadTake(Ahead, key)) {
+    if (CharOf(key) == CharCtrlC) return true;
+  }
+  return TypeAheadTake(Ahead, key);
 }
 
 // Blocks until input may be there, acting on signals. A terminal that hung up, or input that keeps
@@ -469,13 +489,8 @@ uint16_t TerminalBackend::ReadKey() {
 }
 
 bool TerminalBackend::KeyReady() {
-  if (HaveKey) return true;
-  uint16_t key;
-  if (TryKey(key)) {
-    HaveKey = true;
-    AheadKey = key;
-    return true;
-  }
+  DrainInput();
+  if (!TypeAheadEmpty(Ahead)) return true;
   // Nothing yet: give input a couple of milliseconds to arrive, so that a loop polling for a key
   // (the ticking clock) does not keep a core busy. Signals are let through while waiting.
   pollfd p{STDIN_FILENO, POLLIN, 0};
@@ -483,12 +498,8 @@ bool TerminalBackend::KeyReady() {
   int n = ppoll(&p, 1, &wait, &WaitMask);
   HandleSignals();
   if (n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) EndProgram(ExitHangUp);
-  if (n > 0 && TryKey(key)) {
-    HaveKey = true;
-    AheadKey = key;
-    return true;
-  }
-  return false;
+  if (n > 0) DrainInput();
+  return !TypeAheadEmpty(Ahead);
 }
 
 void TerminalBackend::SleepMs(int ms) {
@@ -504,6 +515,9 @@ void TerminalBackend::SleepMs(int ms) {
     end.tv_sec++;
     end.tv_nsec -= 1000000000L;
   }
+  // Keys that come during the pause (a beep's, say) go into the type-ahead buffer at once, as
+  // the PC's keyboard took them, instead of piling up in the terminal.
+  bool watch = true;
   while (true) {
     HandleSignals();
     timespec now{};
@@ -514,7 +528,10 @@ void TerminalBackend::SleepMs(int ms) {
       left.tv_nsec += 1000000000L;
     }
     if (left.tv_sec < 0) return;
-    ppoll(nullptr, 0, &left, &WaitMask);
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    int n = ppoll(watch ? &p : nullptr, watch ? 1 : 0, &left, &WaitMask);
+    // Input that is ready but gives nothing (its end, a hang-up) is left to the next key read.
+    if (n > 0 && ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) || !DrainInput())) watch = false;
   }
 }
 

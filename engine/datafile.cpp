@@ -80,10 +80,11 @@ void MakeFile(DataFile& f, const std::string& name, uint16_t recSize) {
   LeaveCall();
 }
 
-void OpenFile(DataFile& f, const std::string& name, uint16_t recSize) {
+void OpenFile(DataFile& f, const std::string& name, uint16_t recSize, FileAccess access) {
   EnterEngineCall("OpenFile");
   f = DataFile{};
-  Engine.EngineError = static_cast<int16_t>(DosReset(f.OsFile, CutName(name), recSize));
+  Engine.EngineError =
+      static_cast<int16_t>(DosReset(f.OsFile, CutName(name), recSize, access == FileAccess::ReadOnly));
   Engine.EngineOK = Engine.EngineError == DosOk;
   if (Engine.EngineOK) {
     if (recSize > MaxDataRecSize) Engine.EngineError = ErrRecordTooLarge;
@@ -96,8 +97,10 @@ void OpenFile(DataFile& f, const std::string& name, uint16_t recSize) {
 
 void CloseFile(DataFile& f) {
   EnterEngineCall("CloseFile");
-  HeaderIntoScratch(f);
-  PutRec(f, 0, ScratchRecord);
+  if (!f.OsFile.ReadOnly) {
+    HeaderIntoScratch(f);
+    PutRec(f, 0, ScratchRecord);
+  }
   Engine.EngineError = static_cast<int16_t>(DosClose(f.OsFile));
   CheckResult(f, 0);
   LeaveCall();

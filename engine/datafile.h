@@ -1,7 +1,9 @@
 // Record files: fixed-size records addressed by a signed 32-bit number, record 0 the FileHeader,
 // and a chain of reusable records. The caller owns each DataFile: MakeFile/OpenFile fill it,
-// CloseFile writes its header back and closes it. Never use a DataFile that is not open (the
-// program ends with "File not open"), and never copy one while it is open.
+// CloseFile writes its header back and closes it. A file opened for reading only is never written:
+// CloseFile then only closes it, and any write is the fatal report with 5 (access denied). Never use
+// a DataFile that is not open (the program ends with "File not open"), and never copy one while it
+// is open.
 //
 // On disk a file is a plain sequence of records of RecordSize bytes; record n occupies bytes
 // n * RecordSize to (n + 1) * RecordSize - 1. Integers are little-endian. Record 0, the FileHeader:
@@ -32,6 +34,10 @@ constexpr int MaxFileNameLength = 66;
 // 3197 bytes at the largest key length (75), and the buffer is nine bytes larger than that.
 constexpr int ScratchRecordSize = 3206;
 
+// How OpenFile, OpenIndex and VXOpen open a file: for reading and writing (the builder), or for
+// reading only (the readers of an archive, which must never change a byte of it).
+enum class FileAccess : uint8_t { ReadWrite, ReadOnly };
+
 struct DataFile {
   DosFile OsFile;            // handle, record size and the name as passed (cut to 66)
   int32_t FreeHead = 0;
@@ -47,14 +53,16 @@ struct DataFile {
 void MakeFile(DataFile& f, const std::string& name, uint16_t recSize);
 // Opens an existing file and loads its header. EngineOK false when it cannot be opened; a bad
 // size, a different stored size (ErrDataRecordSize) or a short header (DosReadError) is fatal.
-void OpenFile(DataFile& f, const std::string& name, uint16_t recSize);
-// Writes the header back and closes the file. EngineOK unchanged.
+void OpenFile(DataFile& f, const std::string& name, uint16_t recSize, FileAccess access = FileAccess::ReadWrite);
+// Writes the header back (not for a file opened for reading only) and closes the file. EngineOK
+// unchanged.
 void CloseFile(DataFile& f);
 // Stores the buffer (RecordSize bytes) as a new record; recNo gets its number.
 void AddRec(DataFile& f, int32_t& recNo, const void* buffer);
 // Reads record recNo into the buffer; a record outside the file is fatal (DosReadError).
 void GetRec(DataFile& f, int32_t recNo, void* buffer);
-// Writes the buffer as record recNo; writing past the end extends the file.
+// Writes the buffer as record recNo; writing past the end extends the file. A file opened for
+// reading only refuses: fatal 5.
 void PutRec(DataFile& f, int32_t recNo, const void* buffer);
 // The number of a new record: the head of the reusable chain, else the next one at the end.
 // The header on disk is not written here.

@@ -1,6 +1,6 @@
 // Index files and the page buffer. The page and item layouts are in indexfile.h.
 //
-// Invariants of the page buffer (CheckBuffer tests 1-4 and 7):
+// Invariants of the page buffer (CheckBuffer tests 1-4, 7 and 8):
 //  1. Recency holds each slot number 0..19 exactly once, least recently used first; the victim of
 //     a replacement is always Recency[0], and a slot handed out is moved to the end.
 //  2. No two owned slots hold the same page of the same index.
@@ -14,6 +14,8 @@
 //     index is closed; the slot handed out by FetchPage/AllocPage cannot be taken by the next 19.
 //  7. Directory mirrors the slots: for each slot its owner and, when owned, its PageNo (0 when
 //     free). Every change of a slot's Owner or PageNo goes through SetSlot.
+//  8. A slot owned by an index opened for reading only is never dirty (MarkDirty refuses), so no
+//     write-back or close ever writes to that file.
 #include "engine/indexfile.h"
 
 #include <unistd.h>
@@ -219,12 +221,13 @@ void MakeIndex(IndexFile& x, const std::string& name, uint8_t keyLen, bool dupli
   LeaveCall();
 }
 
-void OpenIndex(IndexFile& x, const std::string& name, uint8_t keyLen, bool duplicates) {
+void OpenIndex(IndexFile& x, const std::string& name, uint8_t keyLen, bool duplicates, FileAccess access) {
   EnterEngineCall("OpenIndex");
   uint16_t size = IndexRecordSize(keyLen);
   ForgetPages(x);
   x = IndexFile{};
-  Engine.EngineError = static_cast<int16_t>(DosReset(x.File.OsFile, name.substr(0, MaxFileNameLength), size));
+  Engine.EngineError = static_cast<int16_t>(
+      DosReset(x.File.OsFile, name.substr(0, MaxFileNameLength), size, access == FileAccess::ReadOnly));
   Engine.EngineOK = Engine.EngineError == DosOk;
   if (Engine.EngineOK) {
     if (keyLen > MaxKeyLen) {
@@ -288,7 +291,14 @@ int AllocPage(IndexFile& x, int32_t& pageNo) {
   return s;
 }
 
-void MarkDirty(int slot) { PageBuffer.Slots[slot].Dirty = true; }
+void MarkDirty(int slot) {
+  BufferSlot& b = PageBuffer.Slots[slot];
+  if (b.Owner != nullptr && b.Owner->File.OsFile.ReadOnly) {
+    Engine.EngineError = 5;
+    CheckResult(b.Owner->File, b.PageNo);
+  }
+  b.Dirty = true;
+}
 
 void ForgetPages(const IndexFile& x) {
   for (int s = 0; s < BufferSlots; s++)
@@ -330,6 +340,8 @@ bool CheckBuffer(std::string* why) {
       if (b.Dirty) return fail("free slot " + std::to_string(s) + " is dirty");
       continue;
     }
+    if (b.Dirty && b.Owner->File.OsFile.ReadOnly)
+      return fail("slot " + std::to_string(s) + " of an index opened for reading only is dirty");
     if (b.PageNo < 1 || b.PageNo >= b.Owner->File.RecordCount)
       return fail("slot " + std::to_string(s) + " holds page " + std::to_string(b.PageNo) + " outside its file");
     for (int t = s + 1; t < BufferSlots; t++)

@@ -86,9 +86,12 @@ long FreeMemory();
 // key length above 75 (ErrKeyTooLong) is fatal.
 void MakeIndex(IndexFile& x, const std::string& name, uint8_t keyLen, bool duplicates);
 // Opens an existing index; EngineOK false when it cannot be opened. A key length above 75
-// (ErrKeyTooLong) or a header of another record size (ErrIndexRecordSize) is fatal.
-void OpenIndex(IndexFile& x, const std::string& name, uint8_t keyLen, bool duplicates);
-// Writes x's changed pages and its header, frees x's slots, closes the file. EngineOK unchanged.
+// (ErrKeyTooLong) or a header of another record size (ErrIndexRecordSize) is fatal. An index
+// opened for reading only never has a changed page: the change itself is fatal 5 (MarkDirty).
+void OpenIndex(IndexFile& x, const std::string& name, uint8_t keyLen, bool duplicates,
+               FileAccess access = FileAccess::ReadWrite);
+// Writes x's changed pages and its header (nothing for an index opened for reading only), frees
+// x's slots, closes the file. EngineOK unchanged.
 void CloseIndex(IndexFile& x);
 
 // The slot (0..19) holding page pageNo of x, read from the file when it is not buffered, and now
@@ -97,6 +100,8 @@ int FetchPage(IndexFile& x, int32_t pageNo);
 // A new page number for x and the slot reserved for it (most recently used); the image is not
 // cleared.
 int AllocPage(IndexFile& x, int32_t& pageNo);
+// A page of an index opened for reading only cannot be changed: fatal 5, naming the index and the
+// page, before anything could be written.
 void MarkDirty(int slot);
 // Frees x's slots without writing them: for a handle about to be zeroed and opened afresh, whose
 // earlier file's pages must not be served for, or written into, the new one.

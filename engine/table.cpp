@@ -23,11 +23,12 @@ void ZeroTable(Table& t) {
 
 }  // namespace
 
-void VXOpen(Table& t, const std::string& dataName, uint16_t recSize, const std::string& indexName, uint8_t keyLen) {
+void VXOpen(Table& t, const std::string& dataName, uint16_t recSize, const std::string& indexName, uint8_t keyLen,
+            FileAccess access) {
   EnterEngineCall("VXOpen");
   ZeroTable(t);
-  OpenFile(t.Data, dataName, recSize);
-  if (Engine.EngineOK) OpenIndex(t.Index, indexName, keyLen, false);
+  OpenFile(t.Data, dataName, recSize, access);
+  if (Engine.EngineOK) OpenIndex(t.Index, indexName, keyLen, false, access);
   LeaveCall();
 }
 

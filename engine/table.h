@@ -1,7 +1,8 @@
 // Table calls: a data file and its index (without duplicates) used as one unit. The caller owns the
 // Table; it must stay at one address while open (its index is in the page buffer) and be closed
-// with VXClose, which writes the index's pages and both headers. Results: Engine.EngineOK and
-// Engine.TableRecNo. Never VXClose a table whose files are not open (fatal "File not open").
+// with VXClose, which writes the index's pages and both headers (unless opened for reading only).
+// Results: Engine.EngineOK and Engine.TableRecNo. Never VXClose a table whose files are not open
+// (fatal "File not open").
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,8 +17,10 @@ struct Table {
 };
 
 // Opens an existing pair. EngineOK false when the data file cannot be opened (nothing open) or
-// the index cannot (the data file stays open).
-void VXOpen(Table& t, const std::string& dataName, uint16_t recSize, const std::string& indexName, uint8_t keyLen);
+// the index cannot (the data file stays open). A pair opened for reading only is never written:
+// VXClose only closes it, and VXInsert is the fatal report with 5 (access denied).
+void VXOpen(Table& t, const std::string& dataName, uint16_t recSize, const std::string& indexName, uint8_t keyLen,
+            FileAccess access = FileAccess::ReadWrite);
 // Creates an empty pair, truncating existing files. EngineOK false when the data file cannot be
 // created (the index is then not touched).
 void VXCreate(Table& t, const std::string& dataName, uint16_t recSize, const std::string& indexName, uint8_t keyLen);

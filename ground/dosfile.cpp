@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -76,14 +78,18 @@ int ShortTransfer(int code) {
   return code;
 }
 
-// Only plain files are read and written: a folder, a pipe or a device in the place of one is
-// refused as access denied (5), before anything could block on it.
+// Refusals of the file layer's own, with their reasons: only plain files are read and written (a
+// folder, a pipe or a device in the place of one is refused as access denied, 5, before anything
+// could block on it); a file opened for reading only is never written (5); a lock that another
+// program holds (33).
 constexpr const char* NotPlain = "not a regular file";
-int Refuse(const char* note) {
+constexpr const char* ReadingOnly = "opened for reading only";
+constexpr const char* HeldElsewhere = "locked by another program";
+int Refuse(const char* note, int code = DosAccessDenied) {
   LastErrno = 0;
   LastNote = note;
-  LastCode = DosAccessDenied;
-  return DosAccessDenied;
+  LastCode = code;
+  return code;
 }
 
 // Opens path without blocking (a pipe with no writer would block an ordinary open) and keeps it
@@ -91,7 +97,8 @@ int Refuse(const char* note) {
 int OpenPlain(const std::string& path, int flags, int* code) {
   int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
-    *code = DosCodeOf(errno, DosAccessDenied);
+    // A folder opened for writing, a socket: the system says so before we could look.
+    *code = errno == EISDIR || errno == ENXIO ? Refuse(NotPlain) : DosCodeOf(errno, DosAccessDenied);
     return -1;
   }
   struct stat st;
@@ -150,6 +157,7 @@ int OpenFd(DosFile& f, const std::string& name, uint16_t recSize, int flags, boo
   f.RecSize = recSize;
   f.Name = name;
   f.Position = 0;
+  f.ReadOnly = (flags & O_ACCMODE) == O_RDONLY;
   if (int code = InjectedFault(op, name)) return code;
   std::string path = ResolveName(name, create);
   int code = 0;
@@ -257,6 +265,7 @@ int DosWrite(DosFile& f, const void* buf, int& moved) {
   moved = 0;
   if (int code = InjectedFault(FileOp::Write, f.Name)) return code;
   if (f.Fd < 0) return DosFileNotOpen;
+  if (f.ReadOnly) return Refuse(ReadingOnly);
   int err;
   long n = WriteAt(f.Fd, buf, f.RecSize, OffsetOf(f), err);
   if (n == f.RecSize) {
@@ -406,6 +415,73 @@ int DosRename(const std::string& from, const std::string& to) {
   return DosOk;
 }
 
+namespace {
+
+bool SameFile(int fd, const std::string& name) {
+  struct stat mine, named;
+  return fstat(fd, &mine) == 0 && stat(name.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+         mine.st_ino == named.st_ino;
+}
+
+long MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+int DosLockFile(DosLock& lock, const std::string& name) {
+  lock = DosLock{-1, name};
+  for (int attempt = 0; attempt < 100; attempt++) {
+    int code = 0;
+    int fd = OpenPlain(name, O_RDWR | O_CREAT, &code);
+    if (fd < 0) return code;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      int err = errno;
+      close(fd);
+      if (err == EWOULDBLOCK) break;
+      return DosCodeOf(err, 5);
+    }
+    if (SameFile(fd, name)) {
+      lock.Fd = fd;
+      return 0;
+    }
+    close(fd);  // the file we locked was removed by the holder before us
+  }
+  return Refuse(HeldElsewhere, LockViolation);
+}
+
+void DosUnlockAndRemove(DosLock& lock) {
+  if (lock.Fd < 0) return;
+  unlink(lock.Path.c_str());
+  DosUnlock(lock);
+}
+
+int DosLockFolder(DosLock& lock, const std::string& folder, bool shared, int waitMs) {
+  lock = DosLock{-1, folder};
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return DosCodeOf(errno, 5);
+  long until = MonotonicMs() + waitMs;
+  while (flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+    int err = errno;
+    if ((err != EWOULDBLOCK && err != EINTR) || MonotonicMs() >= until) {
+      close(fd);
+      if (err != EWOULDBLOCK && err != EINTR) return DosCodeOf(err, 5);
+      return Refuse(HeldElsewhere, LockViolation);
+    }
+    timespec pause{0, 2 * 1000000L};
+    nanosleep(&pause, nullptr);
+  }
+  lock.Fd = fd;
+  return 0;
+}
+
+void DosUnlock(DosLock& lock) {
+  if (lock.Fd >= 0) close(lock.Fd);  // closing the only descriptor lets go of the lock
+  lock.Fd = -1;
+}
+
 std::string DosReason(int code) {
   if (LastNote && LastCode == code) return LastNote;
   if (LastErrno != 0 && LastCode == code) return std::strerror(LastErrno);
@@ -418,6 +494,7 @@ std::string DosReason(int code) {
     case DosReadError: return "unexpected end of file";
     case DosWriteError: return std::strerror(ENOSPC);
     case DosFileNotOpen: return "file not open";
+    case LockViolation: return HeldElsewhere;
     default: return std::strerror(EIO);
   }
 }

@@ -2,8 +2,8 @@
 // line, all reporting the DOS result codes of DosResult. Names match existing directory entries
 // without regard to ASCII case; a new file is created with its name in upper case. Only plain
 // files are opened, without ever blocking: a folder, a pipe or a device in the place of one is
-// refused with DosAccessDenied ("not a regular file"). The caller owns each DosFile / DosText and
-// must close it.
+// refused with DosAccessDenied ("not a regular file"). A file opened for reading only refuses every
+// write with DosAccessDenied, as DOS did. The caller owns each DosFile / DosText and must close it.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -26,12 +26,13 @@ struct DosFile {
   uint16_t RecSize = 0;
   std::string Name;     // the name as the caller passed it (reports show it)
   int32_t Position = 0; // record number of the next transfer
+  bool ReadOnly = false; // opened for reading only: DosWrite refuses with 5 and writes nothing
 };
 
 bool DosIsOpen(const DosFile& f);
 // Create or truncate for reading and writing.
 int DosRewrite(DosFile& f, const std::string& name, uint16_t recSize);
-// Open an existing file for reading and writing, or reading only.
+// Open an existing file for reading and writing, or for reading only.
 int DosReset(DosFile& f, const std::string& name, uint16_t recSize, bool readOnly = false);
 int DosSeek(DosFile& f, int32_t rec);
 // One record at the position; `moved` is the number of whole records moved (0 or 1). A record
@@ -55,6 +56,26 @@ bool DosExists(const std::string& name);
 // Moves a file to a new name, replacing a file of exactly that name; both names are used as given
 // (no matching of case), and the two must lie on one file system.
 int DosRename(const std::string& from, const std::string& to);
+// Advisory locks (flock) between the programs that share a folder. A DosLock owns its descriptor;
+// DosUnlock (or DosUnlockAndRemove) releases it, and so does any end of the program.
+struct DosLock {
+  int Fd = -1;
+  std::string Path;  // the file or folder locked, as given
+};
+constexpr int LockViolation = 33;  // DOS's code for a region another program has locked
+// Opens the plain file name (creating it when missing) and locks it exclusively without waiting:
+// 0 when held, 33 when another open of it holds it, else the code of the failed open (5 "not a
+// regular file" for a folder or a pipe in its place). A holder that removes the file as it lets go
+// (DosUnlockAndRemove) is safe: the one that got the lock it let go finds the name gone and tries
+// again with a new file.
+int DosLockFile(DosLock& lock, const std::string& name);
+// Removes the lock file, then lets go of the lock; nothing when none is held.
+void DosUnlockAndRemove(DosLock& lock);
+// Locks the folder itself, shared or exclusive, trying for at most waitMs milliseconds: 0 when
+// held, 33 when the time ran out, else the code of the failed open.
+int DosLockFolder(DosLock& lock, const std::string& folder, bool shared, int waitMs);
+void DosUnlock(DosLock& lock);
+
 // The system's reason for a failure with result code `code`, as a user reads it ("No such file
 // or directory"): the error the system gave for the last failure when it led to that code, else
 // the usual reason for the code.

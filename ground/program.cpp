@@ -12,7 +12,7 @@ namespace {
 RestoreHook Restore = nullptr;
 RestoreHook Cleanup = nullptr;
 EndHandler Handler = nullptr;
-std::string ClosingNote;
+std::string Note;
 
 // The restore runs once: a report written after it must not restore again.
 void RestoreOnce() {
@@ -26,18 +26,23 @@ void RestoreOnce() {
 void SetRestoreHook(RestoreHook hook) { Restore = hook; }
 void SetCleanupHook(RestoreHook hook) { Cleanup = hook; }
 void SetEndHandler(EndHandler handler) { Handler = handler; }
-void SetClosingNote(const std::string& note) { ClosingNote = note; }
+void SetEndNote(const std::string& line) { Note = line; }
+const std::string& EndNote() { return Note; }
 
 const char* ProgramName() { return program_invocation_short_name; }
 
 [[noreturn]] void EndProgram(int code) {
   RestoreOnce();
+  if (!Note.empty()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", ProgramName(), Note.c_str());
+    Note.clear();
+  }
   if (RestoreHook c = Cleanup) {
     Cleanup = nullptr;
     c();
   }
   std::fflush(stdout);
-  if (!ClosingNote.empty()) std::fprintf(stderr, "%s: %s\n", ProgramName(), ClosingNote.c_str());
   std::fflush(stderr);
   if (Handler) Handler(code);
   std::exit(code);

@@ -15,9 +15,11 @@ void SetRestoreHook(RestoreHook hook);
 void SetCleanupHook(RestoreHook hook);
 // Replaces the exit: the handler runs after the hooks; if it returns, the program exits.
 void SetEndHandler(EndHandler handler);
-// One line that every end writes on standard error after the restore and the program's own
-// lines ("<program>: <note>"); an empty note writes nothing (the start value).
-void SetClosingNote(const std::string& note);
+// A line for standard error at the end, whatever the end: "<program>: <line>" after the restore
+// (a screen program says so what it could only show as an empty screen). An empty line takes it
+// back; a later call replaces the earlier line.
+void SetEndNote(const std::string& line);
+const std::string& EndNote();
 
 // The name the program was started under, for messages ("builder", "vagapedia").
 const char* ProgramName();

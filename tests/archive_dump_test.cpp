@@ -104,9 +104,18 @@ const long Page1 = 3197;  // offset of index page 1
 INSTANTIATE_TEST_SUITE_P(
     Cases, DumpDamage,
     ::testing::Values(
-        Damage{"first_line_past_the_line_file", "VAGA.DAT", 80 + 76, Le32(40), 0, "reaches no terminator"},
-        Damage{"negative_first_line", "VAGA.DAT", 160 + 76, Le32(-3), 0, "reaches no terminator"},
+        Damage{"first_line_past_the_line_file", "VAGA.DAT", 80 + 76, Le32(40), 0, "FirstLine 40 lies outside VAGA.STR"},
+        Damage{"negative_first_line", "VAGA.DAT", 160 + 76, Le32(-3), 0, "FirstLine -3 lies outside VAGA.STR"},
+        // Records 0-3 are the first entry, 4-7 the second ("Seconda", data record 3).
+        Damage{"first_line_inside_an_entry", "VAGA.DAT", 240 + 76, Le32(5), 0,
+               "(Seconda) FirstLine 5 is not the first line of an entry"},
+        Damage{"first_line_on_a_terminator", "VAGA.DAT", 240 + 76, Le32(3), 0,
+               "(Seconda) FirstLine 3 is not the first line of an entry"},
         Damage{"line_file_cut_before_its_terminator", "VAGA.STR", -1, "", 7 * 76, "does not end with an entry terminator"},
+        Damage{"entry_runs_past_the_line_file", "VAGA.STR", -1, "", 7 * 76,
+               "(Seconda) FirstLine 4: its lines run past the end of VAGA.STR"},
+        Damage{"terminator_overwritten", "VAGA.STR", 3 * 76, std::string(1, '\x01') + "x", 0,
+               "(Seconda) FirstLine 4 is not the first line of an entry"},
         Damage{"line_length_above_75", "VAGA.STR", 76, std::string(1, '\xC8'), 0, "has length 200"},
         Damage{"title_of_another_record", "VAGA.DAT", 241, "Tecondo", 0, "points to the record of"},
         Damage{"title_length_zero", "VAGA.DAT", 80, std::string(1, '\0'), 0, "title length 0"},

@@ -145,8 +145,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, BuilderIoFault,
                                            IoFault{"index_not_deletable", FileOp::Erase, 2, 5, ""}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// The real binary with standard input on a pseudo-terminal and only two file handles to spare:
-// VAGA.TXT and VAGA.STR open, the data file cannot be created, nor can VORBEX.ERR. The report
+// The real binary with standard input on a pseudo-terminal and only three file handles to spare:
+// VAGA.TXT, the build lock and VAGA.STR open, the data file cannot be created, nor can VORBEX.ERR. The report
 // waits for one key, then the program ends with exit code 1.
 TEST(BuilderFatal, BinaryWaitsForAKeyOnATerminal) {
   std::string dir = std::filesystem::absolute(FreshDirectory("key_wait")).string();
@@ -170,7 +170,7 @@ TEST(BuilderFatal, BinaryWaitsForAKeyOnATerminal) {
     for (int fd = 3; fd < 1024; fd++) close(fd);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // the leak check at exit needs a file handle
-    rlimit lim{5, 5};  // 0-2 and two more
+    rlimit lim{6, 6};  // 0-2 and three more
     setrlimit(RLIMIT_NOFILE, &lim);
     execl(VAGA_BIN_DIR "/builder", "builder", static_cast<char*>(nullptr));
     _exit(98);

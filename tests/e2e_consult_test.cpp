@@ -1,15 +1,21 @@
 // The real viewer in tmux on the shipped archive: connect, look a title with an accented letter
 // up, follow a reference, read two pages, jump in the index by an initial, back to the menu and
 // out with exit code 0. Every lookup may be preceded by the ten-second network message, so each
-// wait for an entry allows for it. Also: a "Collega" without the table files ends cleanly.
+// wait for an entry allows for it. Also: a "Collega" without the table files ends cleanly; a burst
+// of keys is cut to the type-ahead buffer's 15; a session never writes the archive, not even one
+// copied over it while connected; a pipe in the place of an archive file ends nothing in a wait.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/e2e.h"
 #include "tests/support/pane_cells.h"
@@ -150,6 +156,131 @@ TEST(ConsultE2E, CollegaWithoutTableFilesThenEsciEndsCleanly) {
   std::ifstream in(errors);
   std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(said, "viewer: cannot open the guide in " + dir + ": VAGA.DAT: No such file or directory\n");
+}
+
+// Looks title up from the menu: Consulta, Consulta Vagapedia, the title, Return; the entry shows.
+::testing::AssertionResult LookUp(Tmux& t, const std::string& title) {
+  t.Keys({"c"});
+  if (!t.WaitFor("Consulta Vagapedia")) return ::testing::AssertionFailure() << t.Screen();
+  t.Keys({"c"});
+  if (!t.WaitFor("Accesso Iperonda")) return ::testing::AssertionFailure() << t.Screen();
+  t.Type(title);
+  t.Keys({"Enter"});
+  if (!t.WaitFor(" Pag.", LookupMs) || !t.WaitFor("Esc esce", 2000)) return ::testing::AssertionFailure() << t.Screen();
+  return ::testing::AssertionSuccess();
+}
+
+// 2,000 PgDn at the end of an entry arrive in one burst: each of the keys kept beeps for 10 ms, but
+// the type-ahead buffer keeps only 15 of them, so an Esc typed a moment later is read at once.
+TEST(ConsultE2E, ABurstOfKeysIsCutToTheTypeAheadBuffer) {
+  std::string dir = CopyOfShippedArchive("burst", {"VAGA.STR", "VAGA.DAT", "VAGA.IDX"});
+  ASSERT_FALSE(dir.empty()) << "the shipped archive is missing";
+  Tmux t(80, 25);
+  ASSERT_TRUE(StartViewerPastSplash(t, dir));
+  ASSERT_TRUE(Collega(t));
+  ASSERT_TRUE(LookUp(t, "Zorn"));
+  t.Command("send-keys -t e2e -N 2000 NPage");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a reader's pause after the burst
+  auto sent = std::chrono::steady_clock::now();
+  t.Keys({"Escape"});
+  ASSERT_TRUE(t.WaitGone(" Pag.", 5000)) << t.Screen();
+  ASSERT_TRUE(t.WaitFor("Sistema", 5000)) << t.Screen();
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
+  std::printf("the menu came back %.0f ms after the Esc that followed 2,000 PgDn\n", ms);
+  EXPECT_LT(ms, 1000.0);
+  Esci(t, dir);
+}
+
+std::string Bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct FileState {
+  std::string Bytes;
+  int64_t ModifiedNs;
+  bool operator==(const FileState&) const = default;
+};
+std::vector<FileState> ArchiveState(const std::string& dir) {
+  std::vector<FileState> files;
+  for (const char* n : {"VAGA.STR", "VAGA.DAT", "VAGA.IDX"}) {
+    struct stat st {};
+    stat((fs::path(dir) / n).c_str(), &st);
+    files.push_back({Bytes(fs::path(dir) / n), static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+  }
+  return files;
+}
+
+// A whole session (connect, read, connect again, leave) leaves the archive's bytes and times; an
+// archive copied over the connected one (cp, the same files rewritten) is left as it was copied.
+TEST(ConsultE2E, TheViewerNeverWritesItsArchive) {
+  std::string dir = CopyOfShippedArchive("never_writes", {"VAGA.STR", "VAGA.DAT", "VAGA.IDX"});
+  ASSERT_FALSE(dir.empty()) << "the shipped archive is missing";
+  std::vector<FileState> before = ArchiveState(dir);
+  {
+    Tmux t(80, 25);
+    ASSERT_TRUE(StartViewerPastSplash(t, dir));
+    ASSERT_TRUE(Collega(t));
+    ASSERT_TRUE(LookUp(t, "Zorn"));
+    t.Keys({"Escape"});
+    ASSERT_TRUE(t.WaitFor("Sistema")) << t.Screen();
+    ASSERT_TRUE(Collega(t));
+    Esci(t, dir);
+  }
+  EXPECT_TRUE(ArchiveState(dir) == before);
+
+  // Another good archive, of other titles, copied over the files while they are open.
+  std::string other = CopyOfShippedArchive("never_writes_other", {});
+  std::string source;
+  for (int i = 0; i < 3000; i++) source += "Riga\r\n@Titolo " + std::to_string(i * 7919 % 100003) + "\r\n\r\n";
+  {
+    std::ofstream out(fs::path(other) / "VAGA.TXT", std::ios::binary);
+    out << source << "\r\n";
+  }
+  ASSERT_EQ(std::system(("cd '" + other + "' && '" VAGA_BIN_DIR "/builder' > /dev/null").c_str()), 0);
+  Tmux t(80, 25);
+  ASSERT_TRUE(StartViewerPastSplash(t, dir));
+  ASSERT_TRUE(Collega(t));
+  for (const char* n : {"VAGA.STR", "VAGA.DAT", "VAGA.IDX"})
+    ASSERT_EQ(std::system(("cp '" + other + "/" + n + "' '" + dir + "/" + n + "'").c_str()), 0);
+  std::vector<FileState> copied = ArchiveState(dir);
+  Esci(t, dir);
+  EXPECT_TRUE(ArchiveState(dir) == copied);
+  for (const char* n : {"VAGA.STR", "VAGA.DAT", "VAGA.IDX"}) EXPECT_EQ(Bytes(fs::path(dir) / n), Bytes(fs::path(other) / n)) << n;
+  std::string check = "cd '" + dir + "' && '" VAGA_BIN_DIR "/archive-dump' check > /dev/null";
+  EXPECT_EQ(std::system(check.c_str()), 0) << "archive-dump check finds problems";
+}
+
+// A pipe with no writer in the place of VAGA.STR: "Collega" ends the viewer at once with the
+// run-time error, naming the file; in the place of VAGA.DAT, the archive shows empty and the end
+// of the run names the file. Esc, Ctrl-C and a hang-up never have to rescue it.
+TEST(ConsultE2E, APipeInThePlaceOfAnArchiveFileNeverHoldsTheViewer) {
+  std::string dir = CopyOfShippedArchive("pipe_line_file", {"VAGA.DAT", "VAGA.IDX"});
+  ASSERT_FALSE(dir.empty()) << "the shipped archive is missing";
+  ASSERT_EQ(mkfifo((fs::path(dir) / "VAGA.STR").c_str(), 0644), 0);
+  {
+    Tmux t(80, 25);
+    ASSERT_TRUE(StartViewerPastSplash(t, dir));
+    t.Keys({"a"});
+    ASSERT_TRUE(t.WaitFor("Collega")) << t.Screen();
+    auto sent = std::chrono::steady_clock::now();
+    t.Keys({"c"});
+    int code = -1;
+    ASSERT_TRUE(t.WaitExit(code, 5000)) << t.Screen();
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1));
+    EXPECT_EQ(code, 5);
+    ASSERT_TRUE(t.WaitFor("viewer: cannot open VAGA.STR: not a regular file", 2000)) << t.Screen();
+    EXPECT_TRUE(Contains(t.Capture(), "Runtime error 5 at ")) << t.Screen();
+  }
+
+  std::string data = CopyOfShippedArchive("pipe_data_file", {"VAGA.STR", "VAGA.IDX"});
+  ASSERT_FALSE(data.empty()) << "the shipped archive is missing";
+  ASSERT_EQ(mkfifo((fs::path(data) / "VAGA.DAT").c_str(), 0644), 0);
+  Tmux t(80, 25);
+  ASSERT_TRUE(StartViewerPastSplash(t, data));
+  ASSERT_TRUE(Collega(t));
+  Esci(t, data);
+  ASSERT_TRUE(t.WaitFor("VAGA.DAT: not a regular file", 2000)) << t.Screen();
 }
 
 }  // namespace

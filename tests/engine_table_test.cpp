@@ -1,6 +1,8 @@
 // Table calls: creation and opening as one unit, VXInsert of new and present keys, every VXRead
-// case, the listing after reopening, and an archive of a million titles written and read back.
+// case, the listing after reopening, an archive of a million titles written and read back, and a
+// pair opened for reading only, which never writes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstring>
@@ -315,6 +317,87 @@ TEST_F(Tables, InsertGivesTheBufferAndFilesOfThePlainSteps) {
     EXPECT_TRUE(files[0][0] == files[1][0]) << "VAGA.DAT differs";
     EXPECT_TRUE(files[0][1] == files[1][1]) << "VAGA.IDX differs";
   }
+}
+
+}  // namespace
+
+namespace {
+
+struct FileState {
+  std::string Bytes;
+  timespec Modified;
+};
+FileState StateOf(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return {FileBytes(path), st.st_mtim};
+}
+bool operator==(const FileState& a, const FileState& b) {
+  return a.Bytes == b.Bytes && a.Modified.tv_sec == b.Modified.tv_sec && a.Modified.tv_nsec == b.Modified.tv_nsec;
+}
+
+// A pair opened for reading only reads as always, over more pages than the buffer holds, and
+// writes nothing at all, not even at VXClose, whatever its headers say in memory: the files keep
+// their bytes and their modification times.
+TEST_F(Tables, ReadOnlyPairReadsAndNeverWrites) {
+  Create();
+  const int count = 2000;  // some 80 pages
+  for (int t = 0; t < count; t++) ASSERT_TRUE(Insert(Title(t), static_cast<char>(t)));
+  VXClose(T);
+  FileState data = StateOf("V.DAT"), index = StateOf("V.IDX");
+  long writes = FileOpsDone(FileOp::Write);
+
+  VXOpen(T, "V.DAT", 80, "V.IDX", 75, FileAccess::ReadOnly);
+  ASSERT_TRUE(Engine.EngineOK);
+  for (int i = 0; i < count; i++) {
+    int t = (i * 7919) % count;
+    std::string title = Title(t), rec(80, 0);
+    VXRead(T, rec.data(), title, true);
+    ASSERT_TRUE(Engine.EngineOK) << title;
+    ASSERT_EQ(rec, Entry(title, static_cast<char>(t)));
+  }
+  int32_t recNo = 0;
+  std::string key;
+  int keys = 0;
+  ResetPosition(T.Index);
+  for (NextKey(T.Index, recNo, key); Engine.EngineOK; NextKey(T.Index, recNo, key)) keys++;
+  EXPECT_EQ(keys, count);
+  std::string why;
+  EXPECT_TRUE(CheckBuffer(&why)) << why;
+  T.Data.FreeCount = 99;  // what a close would have written back
+  T.Index.File.FreeCount = 99;
+  T.Index.Root = 1;
+  VXClose(T);
+  EXPECT_EQ(FileOpsDone(FileOp::Write), writes);
+  EXPECT_TRUE(StateOf("V.DAT") == data);
+  EXPECT_TRUE(StateOf("V.IDX") == index);
+}
+
+// Any write to a pair opened for reading only is the fatal report with 5 (access denied), before a
+// byte is written: a new record, or a changed index page (named with its page).
+TEST_F(Tables, AWriteToAReadOnlyPairIsTheFatalReportFive) {
+  Create();
+  ASSERT_TRUE(Insert("Douglas", 'a'));
+  VXClose(T);
+  std::string data = FileBytes("V.DAT"), index = FileBytes("V.IDX");
+  EXPECT_FATAL((VXOpen(T, "V.DAT", 80, "V.IDX", 75, FileAccess::ReadOnly), Insert("Arthur", 'b')),
+               "Error 5: File access denied", "V.DAT", 2, "PutRec", "VXInsert");
+  EXPECT_FATAL(
+      {
+        VXOpen(T, "V.DAT", 80, "V.IDX", 75, FileAccess::ReadOnly);
+        std::string k = "Arthur";
+        AddKey(T.Index, 2, k);
+      },
+      "Error 5: File access denied", "V.IDX", 1, "AddKey");
+  EXPECT_FATAL(
+      {
+        DataFile f;
+        OpenFile(f, "V.DAT", 80, FileAccess::ReadOnly);
+        PutRec(f, 1, data.data());
+      },
+      "Error 5: File access denied", "V.DAT", 1, "PutRec");
+  EXPECT_EQ(FileBytes("V.DAT"), data);
+  EXPECT_EQ(FileBytes("V.IDX"), index);
 }
 
 }  // namespace

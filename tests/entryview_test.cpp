@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,33 @@ TEST_F(EntryViewTest, PagingByTheWindowRows) {
     }
     ShowLive();
   }
+}
+
+// An entry of a million lines pages as fast as a short one: the count is kept with the list, a PgDn
+// steps on from the page before, and a PgUp walks back from there, never over the list from its
+// first line.
+TEST_F(EntryViewTest, AMillionLinesPageWithoutAWalkOverThem) {
+  constexpr int Lines = 1000000, Down = 2000, Up = 1000;
+  const int rows = Shell.Scheme.TextWindow.Y2 - Shell.Scheme.TextWindow.Y1 - 1;
+  Texts lines = Numbered(Lines);
+  Use(lines);
+  Rec.Keys.insert(Rec.Keys.end(), Down, KeyPgDn);
+  Rec.Keys.insert(Rec.Keys.end(), Up, KeyPgUp);
+  Keys({KeyEsc});
+  LineListCounters = {};
+  auto start = std::chrono::steady_clock::now();
+  View();
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::printf("a million lines: %d pages down and %d up in %.0f ms, %lld nodes passed on walks\n", Down, Up, ms,
+              static_cast<long long>(LineListCounters.Passed));
+  EXPECT_LT(ms / (Down + Up), 1.0) << "milliseconds a key";
+  EXPECT_EQ(LineListCounters.Walks, 1 + Up);  // the first page, then each PgUp, two pages back
+  EXPECT_LE(LineListCounters.Passed, static_cast<int64_t>(2 * rows) * Up);
+  EXPECT_EQ(Beeps(), 0);
+  ASSERT_TRUE(ShowKey(Down));
+  EXPECT_TRUE(ShowsText(lines, 1 + Down * rows));
+  ASSERT_TRUE(ShowKey(Down + Up));
+  EXPECT_TRUE(ShowsText(lines, 1 + (Down - Up) * rows));
 }
 
 TEST_F(EntryViewTest, LettersDigitsAndPunctuationBeep) {

@@ -184,8 +184,9 @@ TEST(EscapeGuard, NoByteOfAKeyOrAFileReachesTheTerminalAsAControl) {
   v.Send("x", 300);  // the two splash screens
   v.Send("ac");      // Archivio, Collega
   v.Send("cc");      // Consulta, Consulta Vagapedia: the title box
-  // Every character code page 437 has, typed into the title box 60 at a time, each batch
-  // abandoned with Esc; the control characters but Ctrl-C, Backspace, Tab, Return, Esc.
+  // Every character code page 437 has, typed into the title box 15 at a time (the type-ahead
+  // buffer's size: more in one burst would be dropped), each batch abandoned with Esc; the control
+  // characters but Ctrl-C, Backspace, Tab, Return, Esc.
   std::string keys;
   for (int b = 1; b < 256; b++) {
     if (b == 3 || b == 8 || b == 9 || b == 10 || b == 13 || b == 27 || b == 127) continue;
@@ -193,7 +194,7 @@ TEST(EscapeGuard, NoByteOfAKeyOrAFileReachesTheTerminalAsAControl) {
   }
   for (size_t at = 0, count = 0; at < keys.size(); count++) {
     size_t end = at, chars = 0;
-    while (end < keys.size() && chars < 60) {
+    while (end < keys.size() && chars < 15) {
       uint8_t c = static_cast<uint8_t>(keys[end]);
       end += c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : 3;
       chars++;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -226,6 +227,22 @@ TEST_F(FatalReport, ReportInTheFallbackFolderNamedInTheBox) {
                   "\\].*; VORBEX.ERR could not be written, nor plain/vagapedia/VORBEX.ERR\n$");
   std::filesystem::remove_all("state");
   RemoveFile("plain");
+}
+
+// A pipe with no reader in its place (on which an ordinary open for writing waits for ever): the
+// report cannot be written, at once, and the pipe stays as it was.
+TEST_F(FatalReport, ReportFileThatIsAPipe) {
+  ASSERT_EQ(mkfifo(ErrorFileName, 0644), 0);
+  SetFatalHooks({nullptr, HookDraw, nullptr, nullptr});
+  Engine.EngineError = 100;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EXIT(FatalError("VAGA.IDX", 9), ExitedWithCode(1),
+              "\\[box +Could not create error file VORBEX.ERR +\\].*; VORBEX.ERR could not be written\n$");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  struct stat st;
+  ASSERT_EQ(lstat(ErrorFileName, &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  RemoveFile(ErrorFileName);
 }
 
 TEST_F(FatalReport, NoHooksDrawNothing) {

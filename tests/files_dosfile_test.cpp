@@ -1,12 +1,15 @@
 // The DOS-style file layer: result codes, names matched without regard to case, record transfers,
-// text lines with every kind of line end, and the fault seam.
+// text lines with every kind of line end, only plain files opened and never a wait, the locks
+// between programs, and the fault seam.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "ground/dosfile.h"
 
@@ -107,12 +110,111 @@ TEST_F(DosFileTest, ReadOnlyOpenRefusesWrites) {
   Spit("REC.DAT", "abcd");
   DosFile f;
   ASSERT_EQ(DosReset(f, "rec.dat", 4, true), 0);
+  EXPECT_TRUE(f.ReadOnly);
   int moved = 0;
   DosSeek(f, 0);
-  EXPECT_NE(DosWrite(f, "zzzz", moved), 0);
+  EXPECT_EQ(DosWrite(f, "zzzz", moved), 5);  // access denied, as DOS said for a read-only handle
+  EXPECT_EQ(DosReason(5), "opened for reading only");
   EXPECT_EQ(moved, 0);
+  char buf[4];
+  EXPECT_EQ(DosRead(f, buf, moved), 0);
+  EXPECT_EQ(std::string(buf, 4), "abcd");
   DosClose(f);
   EXPECT_EQ(Slurp("REC.DAT"), "abcd");
+  ASSERT_EQ(DosReset(f, "rec.dat", 4), 0);
+  EXPECT_FALSE(f.ReadOnly);
+  DosClose(f);
+}
+
+double MsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A pipe with no writer (on which an ordinary open waits for ever), a folder or a device in the
+// place of a file: every way of opening one refuses it at once with 5, "not a regular file", holds
+// no handle and empties nothing.
+TEST_F(DosFileTest, OnlyPlainFilesAreOpenedAndNothingWaits) {
+  std::remove("PIPE.DAT");
+  rmdir("FOLDER.DAT");
+  ASSERT_EQ(mkfifo("PIPE.DAT", 0644), 0);
+  ASSERT_EQ(mkdir("FOLDER.DAT", 0755), 0);
+  auto start = std::chrono::steady_clock::now();
+  for (const char* name : {"PIPE.DAT", "FOLDER.DAT", "/dev/null", "/dev/zero"}) {
+    SCOPED_TRACE(name);
+    DosFile f;
+    EXPECT_EQ(DosReset(f, name, 4), 5);
+    EXPECT_EQ(DosReason(5), "not a regular file");
+    EXPECT_EQ(DosReset(f, name, 4, true), 5);
+    EXPECT_EQ(DosReason(5), "not a regular file");
+    EXPECT_EQ(DosRewrite(f, name, 4), 5);
+    EXPECT_EQ(DosReason(5), "not a regular file");
+    EXPECT_FALSE(DosIsOpen(f));
+    DosText t;
+    EXPECT_EQ(TextReset(t, name), 5);
+    EXPECT_EQ(DosReason(5), "not a regular file");
+    EXPECT_EQ(t.Fd, -1);
+    DosLock lock;
+    EXPECT_EQ(DosLockFile(lock, name), 5);
+    EXPECT_EQ(lock.Fd, -1);
+    EXPECT_EQ(DosCheckPlain(name), 5);
+  }
+  EXPECT_LT(MsSince(start), 1000.0);
+  struct stat st;
+  ASSERT_EQ(lstat("PIPE.DAT", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  std::remove("PIPE.DAT");
+  rmdir("FOLDER.DAT");
+}
+
+// One holder of a lock file at a time (a second open of it is refused even in the same program, as
+// another program's would be); removing it as the holder lets go leaves the name free for the next.
+TEST_F(DosFileTest, LockFileHasOneHolder) {
+  std::remove("BUILD.LCK");
+  DosLock a, b;
+  ASSERT_EQ(DosLockFile(a, "BUILD.LCK"), 0);
+  EXPECT_TRUE(Exists("BUILD.LCK"));
+  EXPECT_EQ(DosLockFile(b, "BUILD.LCK"), LockViolation);
+  EXPECT_EQ(DosReason(LockViolation), "locked by another program");
+  EXPECT_EQ(b.Fd, -1);
+  DosUnlockAndRemove(a);
+  EXPECT_EQ(a.Fd, -1);
+  EXPECT_FALSE(Exists("BUILD.LCK"));
+  DosUnlockAndRemove(a);  // nothing held: nothing removed
+  ASSERT_EQ(DosLockFile(b, "BUILD.LCK"), 0);
+  DosUnlock(b);  // let go without removing: the file left behind locks again at once
+  EXPECT_TRUE(Exists("BUILD.LCK"));
+  ASSERT_EQ(DosLockFile(a, "BUILD.LCK"), 0);
+  DosUnlockAndRemove(a);
+}
+
+// A folder's lock: readers share it, a writer has it alone; a wait gives up after its time, or ends
+// as soon as the holder lets go.
+TEST_F(DosFileTest, FolderLockSharedOrExclusive) {
+  rmdir("LOCKED");
+  ASSERT_EQ(mkdir("LOCKED", 0755), 0);
+  DosLock r1, r2, w;
+  ASSERT_EQ(DosLockFolder(r1, "LOCKED", true, 0), 0);
+  ASSERT_EQ(DosLockFolder(r2, "LOCKED", true, 0), 0);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(DosLockFolder(w, "LOCKED", false, 100), LockViolation);
+  EXPECT_GE(MsSince(start), 100.0);
+  EXPECT_LT(MsSince(start), 1000.0);
+  DosUnlock(r1);
+  std::thread later([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    DosUnlock(r2);
+  });
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(DosLockFolder(w, "LOCKED", false, 5000), 0);
+  EXPECT_LT(MsSince(start), 1000.0);
+  later.join();
+  EXPECT_EQ(DosLockFolder(r1, "LOCKED", true, 20), LockViolation);
+  DosUnlock(w);
+  EXPECT_EQ(DosLockFolder(r1, "LOCKED", true, 0), 0);
+  DosUnlock(r1);
+  EXPECT_EQ(DosLockFolder(r1, "NO_SUCH_FOLDER", true, 0), 2);
+  EXPECT_EQ(r1.Fd, -1);
+  rmdir("LOCKED");
 }
 
 TEST_F(DosFileTest, TextLinesEndAtCrLfCrOrLfAndCtrlZEndsTheText) {

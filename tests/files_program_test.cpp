@@ -86,6 +86,21 @@ TEST(Program, UsualOptions) {
   EXPECT_EXIT(run({}), ExitedWithCode(7), "^\\[went on\\]$");
 }
 
+// A note left for the end goes to standard error after the restore, at any end; the last one set
+// holds, and an empty one takes it back.
+TEST(Program, EndNoteAfterTheRestore) {
+  EXPECT_EXIT((StdoutToStderr(), SetRestoreHook(Restore), SetEndNote("first"),
+               SetEndNote("cannot open VAGA.DAT: not a regular file"), EndProgram(0)),
+              ExitedWithCode(0), "^\\[restored\\]files_program_test: cannot open VAGA.DAT: not a regular file\n$");
+  EXPECT_EXIT((StdoutToStderr(), SetRestoreHook(nullptr), SetEndNote("cannot open VAGA.IDX: x"),
+               RuntimeError(2, "open", "VAGA.STR")),
+              ExitedWithCode(2),
+              "^Runtime error 2 at [0-9A-F]{4}:[0-9A-F]{4}\n"
+              "files_program_test: cannot open VAGA.STR: No such file or directory\n"
+              "files_program_test: cannot open VAGA.IDX: x\n$");
+  EXPECT_EXIT((SetEndNote("x"), SetEndNote(""), EndProgram(0)), ExitedWithCode(0), "^$");
+}
+
 [[noreturn]] void Handler(int code) {
   std::fprintf(stderr, "[handler %d]", code);
   std::fflush(stderr);

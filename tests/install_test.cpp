@@ -329,10 +329,8 @@ TEST_F(Installed, ReportInTheStateFolderWhenTheCurrentOneIsNotWritable) {
       << Slurp(base + "/errors");
 }
 
-// The viewer reads a guide it may not write once it opens its files for reading only; flip
-// VAGA_GUIDE_READ_ONLY in tests/CMakeLists.txt when that is so.
+// The viewer reads a guide it may not write: it opens its files for reading only.
 TEST_F(Installed, ReadOnlyGuideReadByAPlainUser) {
-  if (!VAGA_GUIDE_READ_ONLY) GTEST_SKIP() << "enable once the viewer opens its guide read-only";
   std::string base = Scratch();
   std::string guide = base + "/guide", home = base + "/home";
   fs::create_directories(guide);

@@ -101,6 +101,34 @@ TEST(LineList, CursorAndNeighboursBeforeAWalk) {
   ClearLineList(l);
 }
 
+// A walk starts from the nearest of the first node, the cursor and the last node, and finds the
+// same node as a walk from the first; the count is the last node's number, for a copy too.
+TEST(LineList, WalksStartNearAndTheCountIsKept) {
+  LineList l = Numbered(100000);
+  LineList copy = l;
+  EXPECT_EQ(LineCount(l), 100000);
+  EXPECT_EQ(LineCount(copy), 100000);
+  struct Case {
+    int32_t N;
+    int64_t Passed;  // nodes passed on the way
+  } cases[] = {
+      {99990, 10},     // from the last node (the cursor after appending)
+      {99950, 40},     // back from the cursor
+      {20, 19},        // from the first node
+      {60, 40},        // on from the cursor
+      {50030, 49970},  // the middle: from the cursor, nearer than either end
+      {99998, 2},      // from the last
+  };
+  for (const Case& c : cases) {
+    LineListCounters = {};
+    EXPECT_EQ(Fetch(copy, c.N), "riga " + std::to_string(c.N));
+    EXPECT_EQ(copy.Current->Number, c.N);
+    EXPECT_EQ(LineListCounters.Walks, 1) << c.N;
+    EXPECT_EQ(LineListCounters.Passed, c.Passed) << c.N;
+  }
+  ClearLineList(l);
+}
+
 TEST(LineList, CopyMovesOnlyItsOwnCursor) {
   LineList owner = Numbered(6);
   LineNode* before = owner.Current;

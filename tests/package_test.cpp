@@ -238,17 +238,15 @@ TEST_F(Package, InstalledRunByAPlainUserAndRemovedWithoutATrace) {
     ASSERT_TRUE(t.WaitFor("Collega")) << t.Screen();
     t.Keys({"c"});
     ASSERT_TRUE(t.WaitGone("Collega") && t.WaitFor("Sistema")) << t.Screen();
-    if (VAGA_GUIDE_READ_ONLY) {
-      t.Keys({"c"});
-      ASSERT_TRUE(t.WaitFor("Consulta Vagapedia")) << t.Screen();
-      t.Keys({"c"});
-      ASSERT_TRUE(t.WaitFor("Accesso Iperonda")) << t.Screen();
-      t.Type("Zorn");
-      t.Keys({"Enter"});
-      ASSERT_TRUE(t.WaitFor("per ogni umore. Salutano", LookupMs)) << t.Screen();
-      t.Keys({"Escape"});
-      ASSERT_TRUE(t.WaitFor("Sistema")) << t.Screen();
-    }
+    t.Keys({"c"});
+    ASSERT_TRUE(t.WaitFor("Consulta Vagapedia")) << t.Screen();
+    t.Keys({"c"});
+    ASSERT_TRUE(t.WaitFor("Accesso Iperonda")) << t.Screen();
+    t.Type("Zorn");
+    t.Keys({"Enter"});
+    ASSERT_TRUE(t.WaitFor("per ogni umore. Salutano", LookupMs)) << t.Screen();
+    t.Keys({"Escape"});
+    ASSERT_TRUE(t.WaitFor("Sistema")) << t.Screen();
     t.Keys({"a"});
     ASSERT_TRUE(t.WaitFor("Esci")) << t.Screen();
     t.Keys({"e"});
@@ -270,10 +268,6 @@ TEST_F(Package, InstalledRunByAPlainUserAndRemovedWithoutATrace) {
   EXPECT_TRUE(left.empty() || left == "not-installed") << left;
   for (const auto& e : fs::directory_iterator("/var/lib/dpkg/info"))
     EXPECT_NE(e.path().filename().string().rfind("vagapedia.", 0), 0u) << e.path();
-
-  if (!VAGA_GUIDE_READ_ONLY)
-    GTEST_SKIP() << "installed, run and removed; reading an entry as a plain user waits for the viewer to open its "
-                    "guide read-only";
 }
 
 }  // namespace

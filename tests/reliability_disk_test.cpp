@@ -3,7 +3,7 @@
 // the report that a table names for that kind of operation on that file (the run-time error with
 // the failing code, or the engine's fatal report naming it, the file and the call), never return
 // as if it had worked, never crash or hang; afterwards a clean builder run rebuilds the archive
-// byte for byte, and the viewer never changes a byte of a good archive.
+// byte for byte, and the viewer, which never writes, never changes a byte of a good archive.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -78,16 +78,14 @@ const ReportTable BuilderReports = {
 };
 
 // A viewer's connect, lookups and shutdown: reads VAGA.STR, and the table's files through the
-// engine, whose close rewrites their headers.
+// engine, opened for reading only, so that nothing is ever written or sought for a write.
 const ReportTable ViewerReports = {
     {FileOp::Read, "VAGA.STR", Report::RunTime, "", ""},
     {FileOp::Read, "VAGA.DAT", Report::Fatal, "OpenFile GetRec", ""},
     {FileOp::Read, "VAGA.IDX", Report::Fatal, "OpenIndex GetRec", "VXRead"},
-    {FileOp::Write, "VAGA.DAT", Report::Fatal, "PutRec", "VXClose"},
-    {FileOp::Write, "VAGA.IDX", Report::Fatal, "PutRec", "VXClose"},
     {FileOp::Seek, "VAGA.STR", Report::RunTime, "", ""},
-    {FileOp::Seek, "VAGA.DAT", Report::Fatal, "OpenFile GetRec PutRec", "VXClose"},
-    {FileOp::Seek, "VAGA.IDX", Report::Fatal, "OpenIndex GetRec PutRec", "VXRead VXClose"},
+    {FileOp::Seek, "VAGA.DAT", Report::Fatal, "OpenFile GetRec", ""},
+    {FileOp::Seek, "VAGA.IDX", Report::Fatal, "OpenIndex GetRec", "VXRead"},
     {FileOp::Close, "VAGA.STR", Report::RunTime, "", ""},
     {FileOp::Close, "VAGA.DAT", Report::Fatal, "CloseFile", ""},
     {FileOp::Close, "VAGA.IDX", Report::Fatal, "CloseFile", "VXClose"},
@@ -390,7 +388,7 @@ TEST_F(FailingDisk, EveryViewerOperationFailingEndsInTheReportAndTheArchiveStays
     SCOPED_TRACE(kind.Name);
     std::printf("viewer: %ld %s operations, %zu of them failed in turn\n", total, kind.Name, Picks(total).size());
     if (kind.Op == FileOp::Write) {
-      ASSERT_GT(total, 0) << "closing the table rewrites its headers";
+      EXPECT_EQ(total, 0) << "the viewer opens its archive for reading only and writes nothing";
     }
     for (int n : Picks(total)) {
       InitEngine();

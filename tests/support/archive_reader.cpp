@@ -93,6 +93,9 @@ struct Reader {
                 " outside VAGA.STR");
       } else {
         size_t l = static_cast<size_t>(e.FirstLine);
+        if (l > 0 && A.Lines[l - 1] != "\f")
+          Problem("VAGA.DAT record " + std::to_string(rec) + ": FirstLine " + std::to_string(e.FirstLine) +
+                  " is not the first line of an entry");
         while (l < A.Lines.size() && A.Lines[l] != "\f") l++;
         if (l == A.Lines.size()) Problem("VAGA.DAT record " + std::to_string(rec) + ": no terminator after its lines");
       }

@@ -1,6 +1,7 @@
-// The archive connection: opens the table and the line file, reads every key of the index into the
-// IndexList, and closes again only what is open, so that a "Collega" whose table files were
-// missing ends the run cleanly and a repeated "Collega" uses up neither handles nor memory.
+// The archive connection: opens the table and the line file for reading only (the viewer never
+// writes a byte of its archive), reads every key of the index into the IndexList, and closes again
+// only what is open, so that a "Collega" whose table files were missing ends the run cleanly and a
+// repeated "Collega" uses up neither handles nor memory.
 #include "viewer/browser/connect.h"
 
 #include "engine/fatal.h"
@@ -13,6 +14,18 @@ namespace {
 
 bool IndexOpen(const Table& t) { return DosIsOpen(t.Index.File.OsFile); }
 bool DataOpen(const Table& t) { return DosIsOpen(t.Data.OsFile); }
+
+// A build moves its three new files into place under an exclusive lock of their folder; opening
+// them under a shared one sees the old archive or the new one, never a mix. The wait is short (a
+// landing is three renames); when it runs out, or the folder cannot be locked, the files are
+// opened all the same.
+constexpr int LandingWaitMs = 500;
+
+std::string FolderOf(const std::string& base) {
+  size_t slash = base.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : base.substr(0, slash);
+}
 
 }  // namespace
 
@@ -34,11 +47,10 @@ void ConnectArchive(const std::string& base, LineList& indexList, bool& connecte
     ClearLineList(indexList);
   }
   Table& t = Browser.ArchiveTable;
-  VXOpen(t, base + DataFileExtension, EntryRecordSize, base + IndexFileExtension, TitleKeyLength);
-  if (int code = DosReset(Browser.LineFile, base + LineFileExtension, LineRecordSize, /*readOnly=*/true)) {
-    RuntimeError(code, "open", GuideFileName(base + LineFileExtension));
-  }
-  connected = true;
+  DosLock landing;
+  DosLockFolder(landing, FolderOf(base), /*shared=*/true, LandingWaitMs);
+  VXOpen(t, base + DataFileExtension, EntryRecordSize, base + IndexFileExtension, TitleKeyLength,
+         FileAccess::ReadOnly);
   // A table that cannot be opened gives an empty guide; the user learns why when the program ends.
   if (!DataOpen(t)) {
     NoteUnopenedGuide(GuideFileName(base + DataFileExtension), Engine.EngineError);
@@ -47,6 +59,12 @@ void ConnectArchive(const std::string& base, LineList& indexList, bool& connecte
   } else {
     NoteUnopenedGuide("", 0);
   }
+  if (int code = DosReset(Browser.LineFile, base + LineFileExtension, LineRecordSize, /*readOnly=*/true)) {
+    SetEndNote("");  // the run-time error says what went wrong
+    RuntimeError(code, "open", GuideFileName(base + LineFileExtension));
+  }
+  DosUnlock(landing);
+  connected = true;
   InitLineList(indexList);
   if (!IndexOpen(t)) return;  // an index that was never opened yields no key
   ResetPosition(t.Index);

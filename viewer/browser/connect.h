@@ -27,11 +27,11 @@ struct BrowserState {
 extern BrowserState Browser;
 
 // "Collega", called with Browser.ArchiveBase: opens base.DAT / base.IDX (EngineOK not examined)
-// and base.STR with the sizes of archive/records.h, sets connected and fills indexList with every
-// key of the index. A second call first closes the archive and frees the old list. A VAGA.STR that
-// cannot be opened ends the program with the run-time error; a table that cannot be opened leaves
-// the closing line of NoteUnopenedGuide (viewer/browser/places.h).
+// and base.STR for reading only with the sizes of archive/records.h, sets connected and fills
+// indexList with every key of the index. A second call first closes the archive and frees the old
+// list. A VAGA.STR that cannot be opened ends the program with the run-time error; a table that
+// cannot be opened leaves the end note of NoteUnopenedGuide (viewer/browser/places.h).
 void ConnectArchive(const std::string& base, LineList& indexList, bool& connected);
-// Shutdown: closes the table (or the part of it that is open), then the line file; nothing when
-// not connected. An error closing the line file ends the program with the run-time error.
+// Shutdown: closes the table (or the part of it that is open), then the line file, writing nothing;
+// nothing when not connected. An error closing the line file ends the program with the run-time error.
 void CloseArchive();

@@ -1,7 +1,9 @@
 // Line lists: a doubly linked chain of heap nodes numbered from 1, with a cursor that makes the
-// fetch of the current line or a neighbour cost no walk.
+// fetch of the current line or a neighbour cost no walk, any other fetch a walk from the nearest
+// of the first node, the cursor and the last, and the count kept with the last node.
 #include "viewer/browser/linelist.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -50,11 +52,9 @@ void ClearLineList(LineList& list) {
 
 bool LineListEmpty(const LineList& list) { return list.First == nullptr; }
 
-int32_t LineCount(const LineList& list) {
-  int32_t n = 0;
-  for (const LineNode* p = list.First; p != nullptr; p = p->Next) ++n;
-  return n;
-}
+// The last node's number is the count (the chain is numbered 1, 2, ... from First), so a copy of
+// the header counts as its owner does and nothing is walked.
+int32_t LineCount(const LineList& list) { return list.Last != nullptr ? list.Last->Number : 0; }
 
 void AppendLine(LineList& list, const std::string& text) {
   LineNode* node = NewNode();
@@ -89,9 +89,18 @@ void GetLine(LineList& list, int32_t n, std::string& text) {
     list.Current = cur->Next;
     ++LineListCounters.Steps;
   } else {
+    // A walk, from whichever of the first node, the cursor and the last node is nearest: the same
+    // node, without going over a long list to reach a line near the cursor or the end.
     ++LineListCounters.Walks;
-    cur = list.First;
-    while (cur->Number != n) cur = cur->Next;
+    int32_t fromFirst = n - 1, fromLast = list.Last->Number - n;
+    int32_t fromCur = n > cur->Number ? n - cur->Number : cur->Number - n;
+    if (fromFirst <= fromCur && fromFirst <= fromLast)
+      cur = list.First;
+    else if (fromLast <= fromCur)
+      cur = list.Last;
+    LineListCounters.Passed += std::min({fromFirst, fromLast, fromCur});
+    while (cur->Number < n) cur = cur->Next;
+    while (cur->Number > n) cur = cur->Prev;
     list.Current = cur;
   }
   text = list.Current->Text;

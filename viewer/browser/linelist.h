@@ -21,11 +21,12 @@ struct LineList {
   LineNode* Current = nullptr;  // the node last appended or fetched; null exactly when empty
 };
 
-// How the fetches went, for tests and measurements: a walk starts from First, a step moves the
-// cursor to a neighbour.
+// How the fetches went, for tests and measurements: a step moves the cursor to a neighbour; a walk
+// goes there from the nearest of First, the cursor and Last, passing Passed nodes in all.
 struct LineListStats {
   int64_t Walks = 0;
   int64_t Steps = 0;
+  int64_t Passed = 0;
 };
 extern LineListStats LineListCounters;
 
@@ -34,13 +35,13 @@ void InitLineList(LineList& list);
 // Frees every node; the list is then empty and may be appended to again.
 void ClearLineList(LineList& list);
 bool LineListEmpty(const LineList& list);
-// The number of nodes (walks the list).
+// The number of nodes, without a walk: paging through a list of a million lines costs nothing.
 int32_t LineCount(const LineList& list);
 // Appends the text cut to its first LineTextMax characters. When no memory is left the program
 // stops with a message on standard error (exit code 1); a missing node is never used.
 void AppendLine(LineList& list, const std::string& text);
 // The text of line n (1 .. LineCount), which becomes Current. Tries the cursor and its two
-// neighbours before it walks from First. Outside that range (or on an empty list) text is empty and
+// neighbours before it walks, from the nearest of First, the cursor and Last. Outside that range (or on an empty list) text is empty and
 // the cursor stays.
 void GetLine(LineList& list, int32_t n, std::string& text);
 

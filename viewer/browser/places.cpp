@@ -78,11 +78,11 @@ std::string GuideFileName(const std::string& name) {
 
 void NoteUnopenedGuide(const std::string& file, int code) {
   if (file.empty()) {
-    SetClosingNote("");
+    SetEndNote("");
     return;
   }
   size_t slash = file.rfind('/');
   std::string folder = slash == std::string::npos ? CurrentFolder() : file.substr(0, slash);
   std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
-  SetClosingNote("cannot open the guide in " + folder + ": " + base + ": " + DosReason(code));
+  SetEndNote("cannot open the guide in " + folder + ": " + base + ": " + DosReason(code));
 }

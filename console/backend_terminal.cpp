@@ -8,7 +8,10 @@
 // the pair argument of setcchar, never through COLOR_PAIR().
 //
 // Input: curses decodes the keys (keypad, 25 ms escape delay, raw so that Ctrl-C is a key) and we
-// turn them into PC key codes. Reads never block inside curses: the backend waits in ppoll with
+// turn them into PC key codes. Curses decodes the mouse too (SGR 1006 coordinates where the terminal
+// description has them, X10 otherwise), clicks and double clicks of the first button and the wheel,
+// unless VAGAPEDIA_MOUSE=0; an event becomes KeyMouse in the key stream with its cell of the virtual
+// screen queued beside it, and reporting is switched off again in Restore, which every end runs. Reads never block inside curses: the backend waits in ppoll with
 // SIGWINCH, SIGTERM and SIGHUP unblocked only there, so a resize redraws at once (it never becomes
 // a key) and a hang-up or termination ends the program through EndProgram instead of spinning.
 #include <fcntl.h>
@@ -20,7 +23,9 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #define NCURSES_WIDECHAR 1
@@ -79,6 +84,10 @@ struct TerminalBackend final : Backend {
   }
   int IdleReads = 0;         // input said ready but nothing came: end of input
   bool CanHideCursor = true; // the terminal has a capability to make the cursor invisible
+  bool MouseOn = false;      // mouse reporting asked of the terminal
+  // The events of the KeyMouse keys decoded and not yet taken, oldest first. Whatever holds keys
+  // between decoding and ReadKey must keep them in step: a KeyMouse dropped takes its event along.
+  std::deque<MouseEvent> Mice;
 
   // Start: the locale, our signals, curses and its modes, the colours, the keys, the speaker.
   bool Start();
@@ -86,8 +95,10 @@ struct TerminalBackend final : Backend {
   void SetModes();
   void StartColours();
   void BindKeys();
+  void StartMouse();
   void Present(const TextScreen& screen) override;
   uint16_t ReadKey() override;
+  MouseEvent TakeMouse() override;
   bool KeyReady() override;
   void SleepMs(int ms) override;
   ClockTime Now() override { return SystemClock(); }
@@ -107,6 +118,9 @@ struct TerminalBackend final : Backend {
   void DrawNotice(int rows, int cols, int needRows);
   void HandleSignals();
   bool TryKey(uint16_t& key);
+  bool DecodeMouse(MouseEvent& ev);
+  void ScreenOrigin(int& top, int& left) const;
+  bool ScreenCellAt(int y, int x, int& row, int& col) const;
   uint16_t Translate(int r, wint_t wc, bool& ok) const;
   void WaitForInput();
 };
@@ -208,6 +222,16 @@ void TerminalBackend::BindKeys() {
   for (const char* s : {"\033[4~", "\033[F", "\033OF", "\033[8~"}) Bind(s, KEY_END);
 }
 
+// Mouse reporting for clicks, double clicks and the wheel, unless the user keeps the mouse for the
+// terminal's own selection (VAGAPEDIA_MOUSE=0). Curses resolves presses and releases into clicks.
+void TerminalBackend::StartMouse() {
+  const char* env = std::getenv("VAGAPEDIA_MOUSE");
+  if (env && std::strcmp(env, "0") == 0) return;
+  mmask_t want = BUTTON1_PRESSED | BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED | BUTTON4_PRESSED |
+                 BUTTON5_PRESSED;
+  MouseOn = mousemask(want, nullptr) != 0;
+}
+
 bool TerminalBackend::Start() {
   UseUtf8Locale();
   CatchSignals();
@@ -219,6 +243,7 @@ bool TerminalBackend::Start() {
   SetModes();
   StartColours();
   BindKeys();
+  StartMouse();
   SpeakerOpen();
   return true;
 }
@@ -395,10 +420,64 @@ bool TerminalBackend::TryKey(uint16_t& key) {
     int r = get_wch(&wc);
     if (r == ERR) return false;
     IdleReads = 0;
+    if (r == KEY_CODE_YES && wc == KEY_MOUSE) {
+      MouseEvent ev;
+      if (!DecodeMouse(ev)) continue;
+      Mice.push_back(ev);
+      key = KeyMouse;
+      return true;
+    }
     bool ok;
     key = Translate(r, wc, ok);
     if (ok) return true;
   }
+}
+
+// Where the virtual screen's first cell stands in the terminal (0-based row and column): the one
+// place that knows how the screen is placed. It is drawn at the terminal's top left.
+void TerminalBackend::ScreenOrigin(int& top, int& left) const {
+  top = 0;
+  left = 0;
+}
+
+// The virtual screen's cell (1-based) under the terminal cell y, x (0-based); false when the
+// terminal cell lies outside the virtual screen.
+bool TerminalBackend::ScreenCellAt(int y, int x, int& row, int& col) const {
+  int top, left;
+  ScreenOrigin(top, left);
+  const int rows = Last ? Last->Rows : Shown.Rows;
+  row = y - top + 1;
+  col = x - left + 1;
+  return row >= 1 && row <= rows && col >= 1 && col <= ScreenCols;
+}
+
+// The event curses has decoded, as the program sees it; false for what it does not use (a release,
+// other buttons) and for clicks outside the virtual screen or while the size notice shows. On the
+// graphics screen, which covers the terminal, a click has no cell.
+bool TerminalBackend::DecodeMouse(MouseEvent& ev) {
+  MEVENT me{};
+  if (getmouse(&me) != OK) return false;
+  const mmask_t b = me.bstate;
+  if (b & BUTTON1_DOUBLE_CLICKED)
+    ev.Kind = MouseKind::DoubleClick;
+  else if (b & (BUTTON1_CLICKED | BUTTON1_PRESSED))
+    ev.Kind = MouseKind::Click;
+  else if (b & BUTTON4_PRESSED)
+    ev.Kind = MouseKind::WheelUp;
+  else if (b & BUTTON5_PRESSED)
+    ev.Kind = MouseKind::WheelDown;
+  else
+    return false;
+  if (InGraphics) return true;
+  if (TooSmall) return false;
+  return ScreenCellAt(me.y, me.x, ev.Row, ev.Col);
+}
+
+MouseEvent TerminalBackend::TakeMouse() {
+  if (Mice.empty()) return {};
+  MouseEvent ev = Mice.front();
+  Mice.pop_front();
+  return ev;
 }
 
 // Blocks until input may be there, acting on signals. A terminal that hung up, or input that keeps
@@ -502,6 +581,10 @@ void TerminalBackend::Restore() {
   if (InGraphics) LeaveFramebufferOnTerminal();
   InGraphics = false;
   curs_set(1);
+  // endwin switches reporting off as well; asked here too so that no way out leaves the terminal
+  // sending mouse sequences to the shell.
+  if (MouseOn) mousemask(0, nullptr);
+  MouseOn = false;
   endwin();
   Active = false;
   std::fflush(stdout);

@@ -143,14 +143,16 @@ struct Selection {
   }
 
   // The keys a mouse event stands for: the wheel is Up or Down; a click on a key name of the
-  // key-help line is that key; a click on a line moves the highlight there by Up or Down keys,
-  // and on the highlighted line (a double click: after the moves) it is Return; a click on the
-  // frame or a row past the list's end does nothing, and a click anywhere else is Esc.
+  // key-help line is that key (elsewhere on that row nothing); a click on a line moves the
+  // highlight there by Up or Down keys, and on the highlighted line (a double click: after the
+  // moves) it is Return; a click on the frame or a row past the list's end does nothing, and a
+  // click anywhere else is Esc.
   std::vector<uint16_t> MouseKeys(const MouseEvent& e, const WindowSpec& w) const {
     if (e.Kind == MouseKind::WheelUp) return {KeyUp};
     if (e.Kind == MouseKind::WheelDown) return {KeyDown};
     if (!IsClick(e)) return {};
     if (uint16_t k = ListKeysKeyAt(e.Row, e.Col)) return {k};
+    if (e.Row == Shell.Scheme.BottomRow && (e.Row < w.Y1 || e.Row > w.Y2)) return {};
     if (e.Row < w.Y1 || e.Row > w.Y2 || e.Col < w.X1 || e.Col > w.X2) return {KeyEsc};
     const int32_t row = e.Row - w.Y1;
     if (e.Row == w.Y1 || e.Row == w.Y2 || e.Col == w.X1 || e.Col == w.X2 || row > R ||

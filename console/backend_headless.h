@@ -1,8 +1,8 @@
 // The headless backend for tests and fuzz harnesses: keys and mouse events from a script, a virtual
 // clock that only moves when the program pauses or waits, tones recorded, nothing drawn. The caller
-// owns it and must keep it alive while the console points at it. A dry script ends the program through
-// EndProgram(HeadlessKeysExhausted), so a test never hangs (KeyReady then reports true, so that a
-// loop polling for a key goes on to read it). tests/support/headless.h builds scripts.
+// owns it and must keep it alive while the console points at it. A dry script ends the program
+// through EndProgram(HeadlessKeysExhausted), so a test never hangs (KeyReady then reports true, so
+// that a loop polling for a key goes on to read it). tests/support/headless.h builds scripts.
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -8,12 +8,14 @@
 // the pair argument of setcchar, never through COLOR_PAIR().
 //
 // Input: curses decodes the keys (keypad, 25 ms escape delay, raw so that Ctrl-C is a key) and we
-// turn them into PC key codes. Curses decodes the mouse too (SGR 1006 coordinates where the terminal
-// description has them, X10 otherwise), clicks and double clicks of the first button and the wheel,
-// unless VAGAPEDIA_MOUSE=0; an event becomes KeyMouse in the key stream with its cell of the virtual
-// screen queued beside it, and reporting is switched off again in Restore, which every end runs. Reads never block inside curses: the backend waits in ppoll with
+// turn them into PC key codes. Reads never block inside curses: the backend waits in ppoll with
 // SIGWINCH, SIGTERM and SIGHUP unblocked only there, so a resize redraws at once (it never becomes
 // a key) and a hang-up or termination ends the program through EndProgram instead of spinning.
+//
+// Mouse: curses decodes it too (SGR 1006 coordinates where the terminal's description has them,
+// X10 otherwise): clicks and double clicks of the first button, and the wheel, unless
+// VAGAPEDIA_MOUSE=0. An event becomes KeyMouse in the key stream, its cell of the virtual screen
+// queued beside it; Restore, which every way out runs, switches reporting off again.
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>

@@ -2,7 +2,7 @@
 // Keys are PC key codes: scan code in the high byte, character in the low byte (0 for extended
 // keys). Ctrl-C read here ends the program as Ctrl-Break did: terminal restored, "^C" and a line
 // break written, exit code 130. Never write a key's number where its name below will do.
-// Mouse events reach only the readers that ask for them (the ...OrMouse and ...OrClick reads); every
+// Mouse events reach only the reads that ask for them (the ...OrMouse and ...OrClick ones); every
 // other read passes over them, so a mouse event is never text and never leaves a scan code pending.
 #pragma once
 #include <cstdint>

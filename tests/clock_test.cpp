@@ -148,7 +148,8 @@ TEST_F(ClockTest, AnExtendedKeyLeavesItsScanCodePending) {
 
 // A click closes the clock as a key does, and is taken; a wheel turn is passed over.
 TEST_F(ClockTest, AClickClosesItTheWheelDoesNot) {
-  ActionRun byMouse = RunAction(Backend, {}, {WheelDown(), WheelUp(), Click(12, 40)}, {"y"}, RunGalacticClock);
+  ActionRun byMouse =
+      RunAction(Backend, {}, {WheelDown(), WheelUp(), Click(12, 40)}, {"y"}, RunGalacticClock);
   ActionRun byKey = RunAction(Backend, {}, {"x"}, {"y"}, RunGalacticClock);
   EXPECT_TRUE(SameRuns(byMouse, byKey));
   EXPECT_EQ(byMouse.Code, -1);

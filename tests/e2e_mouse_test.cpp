@@ -24,7 +24,9 @@ namespace {
 
 constexpr int LookupMs = 20000;  // an entry shows within this, network message included
 
-bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+bool Contains(const std::string& s, const std::string& part) {
+  return s.find(part) != std::string::npos;
+}
 
 // The shipped archive, copied once for all the runs of this program.
 const std::string& ArchiveDir() {

@@ -251,7 +251,8 @@ TEST_F(EntryViewTest, MouseDoesWhatItsKeysDo) {
       {"Spazio opens the references", {PD}, {Click(25, 33)}, {KeySpace}},
       {"Return opens the index", {}, {Click(25, 55)}, {Return}},
       {"Esc ends the view", {}, {Click(25, 65)}, {Esc}},
-      {"a reference read by clicks", {}, {Click(25, 30), DoubleClick(12, 5)}, {KeySpace, D, Return}},
+      {"a reference read by clicks", {}, {Click(25, 30), DoubleClick(12, 5)},
+       {KeySpace, D, Return}},
       {"the text, the frame and the words between the keys", {},
        {Click(5, 10), Click(1, 40), Click(25, 20), Click(25, 5), Click(25, 68)}, {}},
   };

@@ -203,8 +203,9 @@ TEST_F(LayoutTest, ScreenOptionsByMouse) {
       {"50 rows", {DoubleClick(17, 35)}, {"4"}},
       {"ESC of the hint", {Click(25, 37)}, {KeyEsc}},
       {"outside the box", {Click(5, 5)}, {KeyEsc}},
-      {"beside the lines, the title line and the frame", {Click(14, 28), Click(15, 53), Click(12, 40),
-       Click(10, 40), WheelDown()}, {}},
+      {"beside the lines, the title line and the frame",
+       {Click(14, 28), Click(15, 53), Click(12, 40), Click(10, 40), WheelDown()},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

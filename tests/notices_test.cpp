@@ -296,7 +296,8 @@ TEST_F(NoticesTest, BossSirenStopsForAClickNotForTheWheel) {
   SetColourLayout();
   ClearAnyKeyHint();
   ConsoleSnapshot before = TakeSnapshot();
-  ActionRun byMouse = RunAction(Rec, {}, {WaitMs(1000), WheelUp(), WaitMs(1000), Click(3, 3)}, {"z"}, ShowBoss);
+  ActionRun byMouse =
+      RunAction(Rec, {}, {WaitMs(1000), WheelUp(), WaitMs(1000), Click(3, 3)}, {"z"}, ShowBoss);
   const int64_t mouseMs = Rec.ClockMs;
   ActionRun byKey = RunAction(Rec, {}, {WaitMs(4000), "x"}, {"z"}, ShowBoss);
   EXPECT_TRUE(SameRuns(byMouse, byKey));

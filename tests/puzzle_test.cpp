@@ -85,7 +85,8 @@ TEST_P(PuzzleTest, EscClosesItAndTheScreenComesBack) {
 TEST_P(PuzzleTest, ClicksInsideDoNothingOutsideTheyAreEsc) {
   const int top = Top(), bottom = GetParam();
   for (const KeyItem& esc : {Click(bottom, 37), Click(top - 1, 40), Click(top + 5, 61)}) {
-    ActionRun byMouse = RunAction(Backend, {Click(top + 5, 35), DoubleClick(top, 20), WheelDown()}, {esc}, {"z"}, RunPuzzle);
+    ActionRun byMouse = RunAction(
+        Backend, {Click(top + 5, 35), DoubleClick(top, 20), WheelDown()}, {esc}, {"z"}, RunPuzzle);
     ActionRun byKey = RunAction(Backend, {"a"}, {KeyEsc}, {"z"}, RunPuzzle);
     EXPECT_TRUE(SameRuns(byMouse, byKey));
     EXPECT_EQ(byMouse.Code, -1);

@@ -171,7 +171,9 @@ ConsoleSnapshot TakeSnapshot() {
   if (a.CursorRow != b.CursorRow || a.CursorCol != b.CursorCol || a.Cursor != b.Cursor)
     why += "the cursors differ\n";
   if (why.empty()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << why << "first:\n" << ScreenText(a) << "second:\n" << ScreenText(b);
+  return ::testing::AssertionFailure() << why << "first:\n"
+                                       << ScreenText(a) << "second:\n"
+                                       << ScreenText(b);
 }
 
 ActionRun RunAction(HeadlessBackend& b, const std::vector<KeyItem>& before,
@@ -215,7 +217,8 @@ ActionRun RunAction(HeadlessBackend& b, const std::vector<KeyItem>& before,
            << ScreenText(byMouse.Final) << "by keys:\n" << ScreenText(byKeys.Final);
   if (byMouse.ReachedAfter) {
     ::testing::AssertionResult r = SameScreens(byMouse.AtAfter, byKeys.AtAfter);
-    if (!r) return ::testing::AssertionFailure() << "after the action (by mouse, by keys): " << r.message();
+    if (!r)
+      return ::testing::AssertionFailure() << "after the action (by mouse, by keys): " << r.message();
   }
   ::testing::AssertionResult r = SameScreens(byMouse.Final, byKeys.Final);
   if (!r) return ::testing::AssertionFailure() << "at the end (by mouse, by keys): " << r.message();

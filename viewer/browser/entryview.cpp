@@ -100,8 +100,8 @@ void ViewEntry(EntryRecord& entry, const LineList& text, const LineList& refs,
   for (;;) {
     uint16_t code = GetKeyCodeOrMouse();
     // A mouse event goes the way of the key it stands for, or nowhere.
-    if (code == KeyMouse && (code = MouseKey(Console.Mouse)) == 0) continue;
-    if (ActOnKey(v, code, entry, refs, index, again)) break;
+    if (code == KeyMouse) code = MouseKey(Console.Mouse);
+    if (code != 0 && ActOnKey(v, code, entry, refs, index, again)) break;
   }
   FreeWindow(PopWindow());
   ClearReadKeys();

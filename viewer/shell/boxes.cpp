@@ -1,6 +1,7 @@
 // Boxes over the window stack and the key-help lines on the layout's last row. Boxes take their
 // attributes from the layout in force and go through the window layer (so a monochrome screen maps
-// them); the key-help lines are written with WriteAt, attributes exactly as given.
+// them); the key-help lines are written with WriteAt, attributes exactly as given. Each line is a
+// table of pieces, which also says which key a click on a key name stands for.
 #include "viewer/shell/boxes.h"
 
 #include <cstring>

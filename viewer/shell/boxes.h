@@ -30,7 +30,7 @@ void ClearReadKeys();
 // line shows it there (KeyUp for "Up", KeySpace for "Spazio", ...); 0 for any other cell.
 uint16_t ListKeysKeyAt(int row, int col);
 uint16_t ReadKeysKeyAt(int row, int col);
-// True when the cell lies outside the top box's frame (or no box is open, or the event had no cell).
+// True when the cell lies outside the top box's frame (or no box is open, or it is no cell: 0, 0).
 bool OutsideTopBox(int row, int col);
 // In a box that waits for Esc under the Esc hint: KeyEsc for a click on the hint's "ESC" or
 // outside the box, else 0.

@@ -1,6 +1,7 @@
 // The one seam between the console and the outside world: a terminal (ncursesw) or a headless
 // script for tests (backend_headless.h). The console owns the active backend pointer (console.h);
 // a backend never draws anything but the TextScreen (or the graphics framebuffer) it is handed.
+// Mouse events travel in the key stream as KeyMouse (console/keys.h), each with its MouseEvent.
 #pragma once
 #include <cstdint>
 
@@ -16,13 +17,24 @@ struct ClockTime {
   int Hour = 0, Minute = 0, Second = 0, Hundredths = 0;
 };
 
+// What the mouse did, on which cell of the virtual screen. Row and Col are 0 when the event has no
+// cell (a click on the graphics screen, which covers the terminal); events outside the virtual
+// screen never reach the program.
+enum class MouseKind : uint8_t { None, Click, DoubleClick, WheelUp, WheelDown };
+struct MouseEvent {
+  MouseKind Kind = MouseKind::None;
+  int Row = 0, Col = 0;  // 1-based cell of the virtual screen, or 0, 0
+};
+
 struct Backend {
   virtual ~Backend() = default;
   // Shows the cells that changed since the last present.
   virtual void Present(const TextScreen& screen) = 0;
   // Blocks for the next key as a 16-bit PC key code: scan code in the high byte, character in the
-  // low byte (0 for an extended key). Never returns a resize.
+  // low byte (0 for an extended key), or KeyMouse for a mouse event. Never returns a resize.
   virtual uint16_t ReadKey() = 0;
+  // The event of the KeyMouse that ReadKey has just returned (Kind None if there is none).
+  virtual MouseEvent TakeMouse() = 0;
   // True when ReadKey would return without blocking.
   virtual bool KeyReady() = 0;
   virtual void SleepMs(int ms) = 0;

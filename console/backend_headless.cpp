@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/keys.h"
 #include "ground/program.h"
 
 namespace {
@@ -45,7 +46,9 @@ uint16_t HeadlessBackend::ReadKey() {
   if (NextKey >= Keys.size()) EndProgram(HeadlessKeysExhausted);
   ClockMs = std::max(ClockMs, Arrival(*this)) + KeyDelayMs;
   LastReadMs = ClockMs;
-  return Keys[NextKey++];
+  uint16_t key = Keys[NextKey++];
+  if (key == KeyMouse) LastMouse = NextMouse < Mice.size() ? Mice[NextMouse++] : MouseEvent{};
+  return key;
 }
 
 // A dry script reports a key so that a loop waiting for one goes on to read it and ends the run.

@@ -1,8 +1,8 @@
-// The headless backend for tests and fuzz harnesses: keys from a script, a virtual clock that only
-// moves when the program pauses or waits, tones recorded, nothing drawn. The caller owns it and must
-// keep it alive while the console points at it. A dry script ends the program through
-// EndProgram(HeadlessKeysExhausted), so a test never hangs (KeyReady then reports true, so that a
-// loop polling for a key goes on to read it). tests/support/headless.h builds scripts.
+// The headless backend for tests and fuzz harnesses: keys and mouse events from a script, a virtual
+// clock that only moves when the program pauses or waits, tones recorded, nothing drawn. The caller
+// owns it and must keep it alive while the console points at it. A dry script ends the program
+// through EndProgram(HeadlessKeysExhausted), so a test never hangs (KeyReady then reports true, so
+// that a loop polling for a key goes on to read it). tests/support/headless.h builds scripts.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -17,6 +17,11 @@ struct ToneEvent {
 };
 struct HeadlessBackend : Backend {
   std::vector<uint16_t> Keys;  // the script, consumed from the front
+  // The events of the script's KeyMouse entries, in order: the n-th KeyMouse read takes Mice[n]
+  // (an event of Kind None when there are fewer).
+  std::vector<MouseEvent> Mice;
+  size_t NextMouse = 0;
+  MouseEvent LastMouse;        // the event of the last KeyMouse read
   // Optional, parallel to Keys: virtual milliseconds that pass after the key before key i was read
   // (after the start, for the first) until key i arrives; until then KeyReady is false, and
   // ReadKey moves the clock forward to it. Missing entries are 0.
@@ -37,6 +42,7 @@ struct HeadlessBackend : Backend {
 
   void Present(const TextScreen&) override;
   uint16_t ReadKey() override;
+  MouseEvent TakeMouse() override { return LastMouse; }
   bool KeyReady() override;
   void SleepMs(int ms) override;
   ClockTime Now() override;

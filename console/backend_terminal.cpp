@@ -13,6 +13,11 @@
 // a key) and a hang-up or termination ends the program through EndProgram instead of spinning.
 // Every look at the input, and every pause, moves all the keys waiting into the 15-key type-ahead
 // buffer (typeahead.h); the rest are dropped, so a burst never queues more than 15 keys of work.
+//
+// Mouse: curses decodes it too (SGR 1006 coordinates where the terminal's description has them,
+// X10 otherwise): clicks and double clicks of the first button, and the wheel, unless
+// VAGAPEDIA_MOUSE=0. An event becomes KeyMouse in the key stream, its cell of the virtual screen
+// queued beside it; Restore, which every way out runs, switches reporting off again.
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -24,6 +29,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #define NCURSES_WIDECHAR 1
@@ -97,6 +103,10 @@ struct TerminalBackend final : Backend {
   }
   int IdleReads = 0;         // input said ready but nothing came: end of input
   bool CanHideCursor = true; // the terminal has a capability to make the cursor invisible
+  bool MouseOn = false;      // mouse reporting asked of the terminal
+  // The events of the KeyMouse keys decoded and not yet taken, oldest first. Whatever holds keys
+  // between decoding and ReadKey must keep them in step: a KeyMouse dropped takes its event along.
+  std::deque<MouseEvent> Mice;
 
   // Start: the locale, our signals, curses and its modes, the colours, the keys, the speaker.
   bool Start();
@@ -104,8 +114,10 @@ struct TerminalBackend final : Backend {
   void SetModes();
   void StartColours();
   void BindKeys();
+  void StartMouse();
   void Present(const TextScreen& screen) override;
   uint16_t ReadKey() override;
+  MouseEvent TakeMouse() override;
   bool KeyReady() override;
   void SleepMs(int ms) override;
   ClockTime Now() override { return SystemClock(); }
@@ -130,6 +142,8 @@ struct TerminalBackend final : Backend {
   void HandleSignals();
   bool DrainInput();
   bool TryKey(uint16_t& key);
+  bool DecodeMouse(MouseEvent& ev);
+  bool ScreenCellAt(int y, int x, int& row, int& col) const;
   uint16_t Translate(int r, wint_t wc, bool& ok) const;
   void WaitForInput();
 };
@@ -236,6 +250,16 @@ void TerminalBackend::BindKeys() {
   }
 }
 
+// Mouse reporting for clicks, double clicks and the wheel, unless the user keeps the mouse for the
+// terminal's own selection (VAGAPEDIA_MOUSE=0). Curses resolves presses and releases into clicks.
+void TerminalBackend::StartMouse() {
+  const char* env = std::getenv("VAGAPEDIA_MOUSE");
+  if (env && std::strcmp(env, "0") == 0) return;
+  mmask_t want = BUTTON1_PRESSED | BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED | BUTTON4_PRESSED |
+                 BUTTON5_PRESSED;
+  MouseOn = mousemask(want, nullptr) != 0;
+}
+
 bool TerminalBackend::Start() {
   UseUtf8Locale();
   CatchSignals();
@@ -247,6 +271,7 @@ bool TerminalBackend::Start() {
   SetModes();
   StartColours();
   BindKeys();
+  StartMouse();
   SpeakerOpen();
   return true;
 }
@@ -448,15 +473,26 @@ bool TerminalBackend::DrainInput() {
   for (int r = get_wch(&wc); r != ERR; r = get_wch(&wc)) {
     any = true;
     IdleReads = 0;
-    bool ok;
-    uint16_t key = Translate(r, wc, ok);
-    if (!ok) continue;
+    uint16_t key;
+    MouseEvent ev;
+    if (r == KEY_CODE_YES && wc == KEY_MOUSE) {
+      if (!DecodeMouse(ev)) continue;
+      key = KeyMouse;
+    } else {
+      bool ok;
+      key = Translate(r, wc, ok);
+      if (!ok) continue;
+    }
     if (CharOf(key) == CharCtrlC) {
       TypeAheadFlush(Ahead);
+      Mice.clear();
     } else if (TooSmall) {
       continue;
     }
-    if (TypeAheadAdd(Ahead, key, MonotonicMs()) == TypeAheadResult::DroppedBeep) beep();
+    // A mouse key kept in the buffer keeps its event in step; one dropped takes it along.
+    TypeAheadResult kept = TypeAheadAdd(Ahead, key, MonotonicMs());
+    if (kept == TypeAheadResult::Kept && key == KeyMouse) Mice.push_back(ev);
+    if (kept == TypeAheadResult::DroppedBeep) beep();
   }
   return any;
 }
@@ -467,8 +503,48 @@ bool TerminalBackend::TryKey(uint16_t& key) {
   DrainInput();
   while (TooSmall && TypeAheadTake(Ahead, key)) {
     if (CharOf(key) == CharCtrlC) return true;
+    if (key == KeyMouse && !Mice.empty()) Mice.pop_front();
   }
   return TypeAheadTake(Ahead, key);
+}
+
+// The virtual screen's cell (1-based) under the terminal cell y, x (0-based); false when the
+// terminal cell lies outside the virtual screen.
+bool TerminalBackend::ScreenCellAt(int y, int x, int& row, int& col) const {
+  const ScreenOrigin at = Origin();
+  const int rows = Last ? Last->Rows : Shown.Rows;
+  row = y - at.Row + 1;
+  col = x - at.Col + 1;
+  return row >= 1 && row <= rows && col >= 1 && col <= ScreenCols;
+}
+
+// The event curses has decoded, as the program sees it; false for what it does not use (a release,
+// other buttons) and for clicks outside the virtual screen or while the size notice shows. On the
+// graphics screen, which covers the terminal, a click has no cell.
+bool TerminalBackend::DecodeMouse(MouseEvent& ev) {
+  MEVENT me{};
+  if (getmouse(&me) != OK) return false;
+  const mmask_t b = me.bstate;
+  if (b & BUTTON1_DOUBLE_CLICKED)
+    ev.Kind = MouseKind::DoubleClick;
+  else if (b & (BUTTON1_CLICKED | BUTTON1_PRESSED))
+    ev.Kind = MouseKind::Click;
+  else if (b & BUTTON4_PRESSED)
+    ev.Kind = MouseKind::WheelUp;
+  else if (b & BUTTON5_PRESSED)
+    ev.Kind = MouseKind::WheelDown;
+  else
+    return false;
+  if (InGraphics) return true;
+  if (TooSmall) return false;
+  return ScreenCellAt(me.y, me.x, ev.Row, ev.Col);
+}
+
+MouseEvent TerminalBackend::TakeMouse() {
+  if (Mice.empty()) return {};
+  MouseEvent ev = Mice.front();
+  Mice.pop_front();
+  return ev;
 }
 
 // Blocks until input may be there, acting on signals. A terminal that hung up, or input that keeps
@@ -572,6 +648,10 @@ void TerminalBackend::Restore() {
   if (InGraphics) LeaveFramebufferOnTerminal();
   InGraphics = false;
   curs_set(1);
+  // endwin switches reporting off as well; asked here too so that no way out leaves the terminal
+  // sending mouse sequences to the shell.
+  if (MouseOn) mousemask(0, nullptr);
+  MouseOn = false;
   endwin();
   Active = false;
   std::fflush(stdout);

@@ -1,7 +1,8 @@
 // The console state of the viewer: the virtual screen, the window stack, the current text window
-// and attribute, the pending scan code, the display adapter and the active backend. One instance,
-// `Console`, lives for the whole run; InitConsole sets it up and registers its terminal restore with
-// EndProgram. Callers must not push or pop Console.Windows directly: use window.h.
+// and attribute, the pending scan code, the last mouse event, the display adapter and the active
+// backend. One instance, `Console`, lives for the whole run; InitConsole sets it up and registers
+// its terminal restore with EndProgram. Callers must not push or pop Console.Windows directly:
+// use window.h.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -27,6 +28,12 @@ struct ConsoleState {
   // AdapterCode, which InitGraph writes (a negative code when graphics detection fails).
   int16_t Adapter = AdapterVga;
   int PendingScan = -1;           // scan code left by GetKey, or -1
+  MouseEvent Mouse;               // the mouse event a read returned last
+  // One input read ahead by KeyOrClickWaiting (a key, or a click with its event), taken by the
+  // next read before anything from the backend.
+  bool HaveAhead = false;
+  uint16_t AheadKey = 0;
+  MouseEvent AheadMouse;
 };
 extern ConsoleState Console;
 

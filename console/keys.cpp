@@ -27,12 +27,55 @@ constexpr uint8_t PrintableScan[95] = {
   EndProgram(ExitBreak);
 }
 
-uint16_t ReadBackendKey() {
+// Which mouse events a read hands back; it passes over the others.
+enum class MouseWanted : uint8_t { None, Clicks, All };
+
+// The next input, the screen presented first: the one read ahead, else the backend's.
+uint16_t ReadInput() {
   if (!Console.Out) EndProgram(1);
   PresentScreen();
+  if (Console.HaveAhead) {
+    Console.HaveAhead = false;
+    if (Console.AheadKey == KeyMouse) Console.Mouse = Console.AheadMouse;
+    return Console.AheadKey;
+  }
   uint16_t k = Console.Out->ReadKey();
-  if (CharOf(k) == CharCtrlC) BreakProgram();
+  if (k == KeyMouse) Console.Mouse = Console.Out->TakeMouse();
   return k;
+}
+
+bool IsWanted(const MouseEvent& e, MouseWanted wanted) {
+  if (e.Kind == MouseKind::None) return false;
+  return wanted == MouseWanted::All || (wanted == MouseWanted::Clicks && IsClick(e));
+}
+
+// The next key, or the next mouse event of the kinds wanted.
+uint16_t ReadBackendKey(MouseWanted wanted) {
+  for (;;) {
+    uint16_t k = ReadInput();
+    if (k == KeyMouse) {
+      if (IsWanted(Console.Mouse, wanted)) return k;
+      continue;
+    }
+    if (CharOf(k) == CharCtrlC) BreakProgram();
+    return k;
+  }
+}
+
+// GetKey's rule of the pending scan code, with the mouse events wanted handed back whole.
+uint16_t ReadCharacter(MouseWanted wanted) {
+  if (Console.PendingScan >= 0) {
+    auto scan = static_cast<uint8_t>(Console.PendingScan);
+    Console.PendingScan = -1;
+    return scan;
+  }
+  uint16_t k = ReadBackendKey(wanted);
+  if (k == KeyMouse) return k;
+  if (CharOf(k) == 0) {
+    Console.PendingScan = ScanOf(k);
+    return 0;
+  }
+  return CharOf(k);
 }
 
 // The PC scan code of a printable character (0x20-0x7E).
@@ -63,27 +106,42 @@ uint16_t KeyOfChar(uint8_t ch) {
   return ch;
 }
 
-uint8_t GetKey() {
-  if (Console.PendingScan >= 0) {
-    auto scan = static_cast<uint8_t>(Console.PendingScan);
-    Console.PendingScan = -1;
-    return scan;
-  }
-  uint16_t k = ReadBackendKey();
-  if (CharOf(k) == 0) {
-    Console.PendingScan = ScanOf(k);
-    return 0;
-  }
-  return CharOf(k);
-}
+uint8_t GetKey() { return static_cast<uint8_t>(ReadCharacter(MouseWanted::None)); }
 
-uint16_t GetKeyCode() { return ReadBackendKey(); }
+uint16_t GetKeyCode() { return ReadBackendKey(MouseWanted::None); }
+
+uint16_t GetKeyOrMouse() { return ReadCharacter(MouseWanted::All); }
+
+uint16_t GetKeyCodeOrMouse() { return ReadBackendKey(MouseWanted::All); }
+
+uint16_t GetKeyOrClick() { return ReadCharacter(MouseWanted::Clicks); }
 
 bool KeyWaiting() {
-  if (Console.PendingScan >= 0) return true;
+  if (Console.PendingScan >= 0 || Console.HaveAhead) return true;
   if (!Console.Out) return false;
   PresentScreen();
   return Console.Out->KeyReady();
+}
+
+bool KeyOrClickWaiting() {
+  while (KeyWaiting()) {
+    if (Console.PendingScan >= 0 || Console.HaveAhead) return true;
+    uint16_t k = Console.Out->ReadKey();
+    MouseEvent e;
+    if (k == KeyMouse) {
+      e = Console.Out->TakeMouse();
+      if (!IsClick(e)) continue;  // a wheel turn is no key: dropped
+    }
+    Console.HaveAhead = true;
+    Console.AheadKey = k;
+    Console.AheadMouse = e;
+    return true;
+  }
+  return false;
+}
+
+bool IsClick(const MouseEvent& e) {
+  return e.Kind == MouseKind::Click || e.Kind == MouseKind::DoubleClick;
 }
 
 void PauseMs(int ms) {

@@ -2,8 +2,12 @@
 // Keys are PC key codes: scan code in the high byte, character in the low byte (0 for extended
 // keys). Ctrl-C read here ends the program as Ctrl-Break did: terminal restored, "^C" and a line
 // break written, exit code 130. Never write a key's number where its name below will do.
+// Mouse events reach only the reads that ask for them (the ...OrMouse and ...OrClick ones); every
+// other read passes over them, so a mouse event is never text and never leaves a scan code pending.
 #pragma once
 #include <cstdint>
+
+#include "console/backend.h"
 
 // Characters of the ordinary keys, as GetKey returns them.
 constexpr uint8_t CharCtrlC = 3, CharBackspace = 8, CharTab = 9, CharReturn = 13, CharEsc = 27,
@@ -40,16 +44,35 @@ constexpr uint16_t KeyReturn = KeyCode(ScanReturn, CharReturn), KeyEsc = KeyCode
                    KeyTab = KeyCode(ScanTab, CharTab), KeySpace = KeyCode(ScanSpace, CharSpace),
                    KeyCtrlC = KeyCode(ScanC, CharCtrlC);
 
+// A mouse event in the key stream: a scan code that no PC key has, no character. The event itself
+// is in Console.Mouse once a read has returned it.
+constexpr uint8_t ScanMouse = 0xFF;
+constexpr uint16_t KeyMouse = KeyCode(ScanMouse);
+
 // The PC key code of an ordinary character (its scan code in the high byte where it has one).
 uint16_t KeyOfChar(uint8_t ch);
 
 // Waits for a key and returns its character; an extended key returns 0 and leaves its scan code
-// pending as the next key.
+// pending as the next key. Mouse events are passed over.
 uint8_t GetKey();
 // Waits for a key and returns its 16-bit code; does not see a scan code pending from GetKey.
+// Mouse events are passed over.
 uint16_t GetKeyCode();
-// True when a key is waiting or a scan code is pending; reads nothing.
+// As GetKey (the character, 0 and a pending scan code for an extended key), or KeyMouse for a mouse
+// event, which Console.Mouse then holds.
+uint16_t GetKeyOrMouse();
+// As GetKeyCode, or KeyMouse for a mouse event, which Console.Mouse then holds.
+uint16_t GetKeyCodeOrMouse();
+// The wait for any key: as GetKeyOrMouse, but only a click or a double click ends it as KeyMouse;
+// wheel turns are passed over.
+uint16_t GetKeyOrClick();
+// True when a key or a mouse event is waiting or a scan code is pending; reads nothing.
 bool KeyWaiting();
+// For loops that poll for any key: true when a key or a click is waiting or a scan code is
+// pending. Wheel turns waiting before it are read and dropped.
+bool KeyOrClickWaiting();
+// True for a click or a double click.
+bool IsClick(const MouseEvent& e);
 void PauseMs(int ms);
 void ToneOn(int hz);
 void ToneOff();

@@ -212,9 +212,8 @@ constexpr MenuOutcome GoOn{};
 // Memory ran out while showing a level.
 constexpr MenuOutcome RanOutOfMemory{true, 0, 0};
 
-// Reads one key (an extended key's scan code with it) and names its action.
-MenuInput ReadMenuInput() {
-  uint8_t ch = GetKey();
+// The action of a key (an extended key's scan code read after its 0).
+MenuInput KeyInput(uint8_t ch) {
   if (ch == 0) {
     switch (GetKey()) {
       case ScanLeft: return {MenuAction::Left};
@@ -230,6 +229,70 @@ MenuInput ReadMenuInput() {
   if (ch == CharEsc) return {MenuAction::Leave};
   if (ch >= CharSpace) return {MenuAction::Letter, ch};
   return {};
+}
+
+// The item of a shown level under a screen cell: a bar item's text, or a list item's row inside
+// the frame; -1 for none.
+int ItemAt(const MenuLevel& lv, int row, int col) {
+  for (int i = 0; i < static_cast<int>(lv.Items.size()); ++i) {
+    const MenuItem& it = lv.Items[i];
+    int first, last, r;
+    if (lv.Orientation == MenuOrientation::Horizontal) {
+      r = lv.Y + 1;
+      first = lv.X + it.Position;
+      last = first + static_cast<int>(it.Text.size()) - 1;
+    } else {
+      r = lv.Y + it.Position;
+      first = lv.X1 + 1;
+      last = lv.X2 - 1;
+    }
+    if (r <= lv.Y1 || r >= lv.Y2) continue;  // cut off by the screen's edge
+    first = std::max(first, lv.X1 + 1);
+    last = std::min(last, lv.X2 - 1);
+    if (row == r && col >= first && col <= last) return i;
+  }
+  return -1;
+}
+
+bool InsideLevel(const MenuLevel& lv, int row, int col) {
+  return row >= lv.Y1 && row <= lv.Y2 && col >= lv.X1 && col <= lv.X2;
+}
+
+// The keys that take open level d's current item to item i and choose it: Esc for every list open
+// above it; Left/Right along the bar or Up/Down in a list, the way the level moves; then Down on
+// the bar (its list opens; Return for a bar item without one), Return in a list.
+std::vector<MenuInput> KeysToItem(const Menu* m, size_t d, int i) {
+  std::vector<MenuInput> keys(m->Open.size() - 1 - d, MenuInput{MenuAction::Leave});
+  const MenuLevel& lv = *m->Open[d];
+  const int n = static_cast<int>(lv.Items.size());
+  const bool bar = &lv == m->Root;
+  for (int k = (i - lv.Current + n) % n; k > 0; --k)
+    keys.push_back({bar ? MenuAction::Right : MenuAction::Down});
+  keys.push_back({bar && lv.Items[i].Sub ? MenuAction::Down : MenuAction::Choose});
+  return keys;
+}
+
+// The keys a click stands for: on an item of an open level, the keys that choose it (a bar title
+// opens its list); elsewhere on the open list nothing; anywhere else Esc while a list is open.
+std::vector<MenuInput> ClickKeys(const Menu* m, const MouseEvent& e) {
+  if (m->Open.empty()) return {};
+  const size_t top = m->Open.size() - 1;
+  for (size_t d = top + 1; d-- > 0;) {
+    int i = ItemAt(*m->Open[d], e.Row, e.Col);
+    if (i >= 0) return KeysToItem(m, d, i);
+    if (d == top && InsideLevel(*m->Open[d], e.Row, e.Col)) return {};
+  }
+  if (top > 0) return {MenuInput{MenuAction::Leave}};
+  return {};
+}
+
+// Reads one key (an extended key's scan code with it) or mouse event and names the actions it
+// stands for: one for a key, the keys a click stands for, none for the wheel.
+std::vector<MenuInput> ReadMenuInputs(const Menu* m) {
+  uint16_t in = GetKeyOrMouse();
+  if (in != KeyMouse) return {KeyInput(static_cast<uint8_t>(in))};
+  if (!IsClick(Console.Mouse)) return {};
+  return ClickKeys(m, Console.Mouse);
 }
 
 // The current item of the active level: runs it (the run ends with its code and Return) or, when
@@ -405,7 +468,12 @@ int32_t MenuRun(Menu* m, uint8_t& key) {
     SaveHelpRow(m);
     if (!ShowLevel(m, m->Root)) out = RanOutOfMemory;
   }
-  while (!out.Ended) out = Act(m, ReadMenuInput());
+  while (!out.Ended) {
+    for (const MenuInput& in : ReadMenuInputs(m)) {
+      out = Act(m, in);
+      if (out.Ended) break;
+    }
+  }
   key = out.Key;
   if (cursor == CursorShape::Underline) ShowLineCursor();
   return out.Code;

@@ -423,10 +423,12 @@ bool SameFile(int fd, const std::string& name) {
          mine.st_ino == named.st_ino;
 }
 
-long MonotonicMs() {
+// Nanoseconds of the monotonic clock: a wait measured in whole milliseconds would end up to one
+// millisecond early.
+int64_t MonotonicNs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 }  // namespace
@@ -441,7 +443,7 @@ int DosLockFile(DosLock& lock, const std::string& name) {
       int err = errno;
       close(fd);
       if (err == EWOULDBLOCK) break;
-      return DosCodeOf(err, 5);
+      return DosCodeOf(err, DosAccessDenied);
     }
     if (SameFile(fd, name)) {
       lock.Fd = fd;
@@ -461,13 +463,13 @@ void DosUnlockAndRemove(DosLock& lock) {
 int DosLockFolder(DosLock& lock, const std::string& folder, bool shared, int waitMs) {
   lock = DosLock{-1, folder};
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return DosCodeOf(errno, 5);
-  long until = MonotonicMs() + waitMs;
+  if (fd < 0) return DosCodeOf(errno, DosAccessDenied);
+  int64_t until = MonotonicNs() + static_cast<int64_t>(waitMs) * 1000000;
   while (flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
     int err = errno;
-    if ((err != EWOULDBLOCK && err != EINTR) || MonotonicMs() >= until) {
+    if ((err != EWOULDBLOCK && err != EINTR) || MonotonicNs() >= until) {
       close(fd);
-      if (err != EWOULDBLOCK && err != EINTR) return DosCodeOf(err, 5);
+      if (err != EWOULDBLOCK && err != EINTR) return DosCodeOf(err, DosAccessDenied);
       return Refuse(HeldElsewhere, LockViolation);
     }
     timespec pause{0, 2 * 1000000L};

@@ -237,6 +237,55 @@ TEST_F(BoxesTest, WaitEscIgnoresEveryOtherKey) {
   EXPECT_EQ(Console.Screen.Cursor, CursorShape::Hidden);
 }
 
+// The mouse in the key waits, each case by mouse and by the key it stands for: for any key a
+// click is a key (a double click one key) and the wheel none; under the Esc hint a click on "ESC"
+// or outside the box is Esc and one inside it another key.
+TEST_F(BoxesTest, MouseInTheKeyWaits) {
+  struct Case {
+    const char* Name;
+    bool WaitsForEsc;  // else the warning, which waits for any key
+    std::vector<KeyItem> Mouse, Keys;
+  };
+  const Case cases[] = {
+      {"a click is the key", false, {Click(14, 30)}, {"x"}},
+      {"anywhere on the screen", false, {Click(1, 1)}, {KeyF1}},
+      {"a double click is one key", false, {DoubleClick(3, 3)}, {"x"}},
+      {"the wheel is none", false, {WheelDown(), WheelUp()}, {}},
+      {"a click in the box is a key that is not Esc", true, {Click(10, 30)}, {"a"}},
+      {"one outside the box is Esc", true, {Click(3, 5)}, {KeyEsc}},
+      {"so is one on ESC of the hint", true, {Click(25, 39)}, {KeyEsc}},
+      {"the rest of the hint is outside the box", true, {Click(25, 30)}, {KeyEsc}},
+      {"the wheel is no key there either", true, {WheelUp()}, {}},
+  };
+  SetColourLayout();
+  const TextScreen start = Console.Screen;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ActionRun runs[2];
+    for (int by = 0; by < 2; ++by)
+      runs[by] = RunAction(Backend, {}, by == 0 ? c.Mouse : c.Keys, {"y", KeyEsc}, [&] {
+        while (Window* w = PopWindow()) FreeWindow(w);
+        Console.Screen = start;
+        Console.PendingScan = -1;
+        if (!c.WaitsForEsc) {
+          ShowWarning("Testo");
+          return;
+        }
+        ShowEscHint();
+        OpenBox(20, 40, 6, 14, " Attesa ");
+        WaitEsc();
+        CloseBox();
+        ClearEscHint();
+      });
+    EXPECT_TRUE(SameRuns(runs[0], runs[1]));
+    EXPECT_EQ(runs[0].Code, -1);
+  }
+  // A click leaves no scan code pending, as an extended key does.
+  Keys({Click(14, 30)});
+  ShowWarning("Testo");
+  EXPECT_EQ(Console.PendingScan, -1);
+}
+
 TEST_F(BoxesTest, BeepIs440HzFor10Ms) {
   int64_t t = Backend.ClockMs;
   Beep();

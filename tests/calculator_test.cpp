@@ -256,4 +256,55 @@ TEST_F(CalculatorTest, LongNumberWrittenUnchanged) {
   EXPECT_SCREEN(Row(2), Col(4), "10000000000000000905969664.0000▓░");
 }
 
+// The mouse: each case is run by mouse and by the keys it stands for, from a fresh calculator, and
+// both runs must end the same way and show the same screens. Face cells are given inside the box
+// (row 1 column 1 is its first interior cell); the box's top frame row is 4 at 25 rows.
+TEST_F(CalculatorTest, MouseDoesWhatItsKeysDo) {
+  auto Face = [](int r, int c) { return Click(4 + r, 21 + c); };
+  struct Case {
+    const char* Name;
+    std::vector<KeyItem> Before, Mouse, Keys;
+  };
+  const KeyItem Ret = KeyReturn, Esc = KeyEsc;
+  const Case cases[] = {
+      {"1, 2, +, 3, = on the face", {},
+       {Face(11, 6), Face(11, 13), Face(13, 24), Face(11, 17), Face(13, 32)}, {"12+3", Ret}},
+      {"7", {"1"}, {Face(7, 6)}, {"7"}},       {"8", {"1"}, {Face(7, 11)}, {"8"}},
+      {"9", {"1"}, {Face(7, 19)}, {"9"}},      {"÷", {"1"}, {Face(7, 25)}, {"/"}},
+      {"C", {"1"}, {Face(7, 31)}, {"C"}},      {"4", {"1"}, {Face(9, 6)}, {"4"}},
+      {"5", {"1"}, {Face(9, 12)}, {"5"}},      {"6", {"1"}, {Face(9, 18)}, {"6"}},
+      {"x", {"1"}, {Face(9, 24)}, {"*"}},      {"E", {"1"}, {Face(9, 32)}, {"E"}},
+      {"1", {"1"}, {Face(11, 6)}, {"1"}},      {"2", {"1"}, {Face(11, 12)}, {"2"}},
+      {"3", {"1"}, {Face(11, 18)}, {"3"}},     {"-", {"1"}, {Face(11, 25)}, {"-"}},
+      {"±", {"1"}, {Face(11, 31)}, {"S"}},     {"0", {"1"}, {Face(13, 6)}, {"0"}},
+      {".", {"1"}, {Face(13, 12)}, {"."}},     {"%", {"1"}, {Face(13, 18)}, {"%"}},
+      {"+", {"1"}, {Face(13, 25)}, {"+"}},     {"=", {"1", "+"}, {Face(13, 31)}, {Ret}},
+      {"M+", {"7"}, {Face(5, 7)}, {"M+"}},     {"M-", {"7"}, {Face(5, 17)}, {"M-"}},
+      {"MR", {"M+", "9"}, {Face(5, 22)}, {"MR"}},
+      {"MC", {"M+", "9"}, {Face(5, 31)}, {"MC"}},
+      {"a double click is one click", {}, {DoubleClick(4 + 7, 21 + 6)}, {"7"}},
+      {"shades, display, borders and gaps", {"1"},
+       {Face(4, 10), Face(2, 10), Face(3, 27), Face(1, 1), Face(15, 20), Face(7, 8), Face(5, 11),
+        Face(0, 5), Face(7, 0), Face(7, 37)},
+       {}},
+      {"the wheel", {"1"}, {WheelUp(), WheelDown()}, {}},
+      {"outside the box is Esc", {"1"}, {Click(2, 5)}, {Esc}},
+      {"so is ESC of the hint line", {"1", "+"}, {Click(25, 38)}, {Esc}},
+      {"Esc selects no memory operation", {"1", "M"}, {Click(20, 70)}, {Esc}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ActionRun runs[2];
+    for (int by = 0; by < 2; ++by)
+      runs[by] = RunAction(Backend, c.Before, by == 0 ? c.Mouse : c.Keys, {"1"}, [&] {
+        while (Window* w = PopWindow()) FreeWindow(w);
+        Start(Adapter);
+        SetColourLayout();
+        Calculator = CalculatorState{};
+        RunCalculator();
+      });
+    EXPECT_TRUE(SameRuns(runs[0], runs[1]));
+  }
+}
+
 }  // namespace

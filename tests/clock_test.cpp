@@ -146,6 +146,17 @@ TEST_F(ClockTest, AnExtendedKeyLeavesItsScanCodePending) {
   EXPECT_EQ(GetKey(), 0x4D);
 }
 
+// A click closes the clock as a key does, and is taken; a wheel turn is passed over.
+TEST_F(ClockTest, AClickClosesItTheWheelDoesNot) {
+  ActionRun byMouse =
+      RunAction(Backend, {}, {WheelDown(), WheelUp(), Click(12, 40)}, {"y"}, RunGalacticClock);
+  ActionRun byKey = RunAction(Backend, {}, {"x"}, {"y"}, RunGalacticClock);
+  EXPECT_TRUE(SameRuns(byMouse, byKey));
+  EXPECT_EQ(byMouse.Code, -1);
+  EXPECT_EQ(byMouse.KeysLeft, 1u);
+  EXPECT_EQ(Console.PendingScan, -1);
+}
+
 class TickingClockTest : public ClockTest {
  protected:
   TickingBackend Ticking;
@@ -179,6 +190,20 @@ TEST_F(TickingClockTest, DateLineKeptWhenMidnightPasses) {
   EXPECT_EQ(Ticking.TimeLines.back(), "12:00:00:49");  // past midnight: hour 0 shows as 12
   EXPECT_NE(Ticking.DateLines.back().find(date), std::string::npos) << Ticking.DateLines.back();
   EXPECT_EQ(GalacticDateLine(Ticking.Now()), "Sa'bhat 15 Mmm-atso Anno/Sid./Gal. 19556");
+}
+
+// The clock ticks on through a wheel turn and stops at the click.
+TEST_F(TickingClockTest, TicksOnThroughTheWheelUntilAClick) {
+  Ticking.StartTime = ClockTime{2026, 3, 14, 6, 10, 30, 0, 0};
+  InitConsole(&Ticking);
+  SetColourLayout();
+  Ticking.DateRow = Top() + 2;
+  Ticking.TimeRow = Top() + 3;
+  AddKeys(Ticking, {WaitMs(300), WheelDown(), WaitMs(700), Click(1, 1)});
+  ASSERT_EQ(RunProgram(RunGalacticClock), -1);
+  EXPECT_EQ(Ticking.NextKey, 2u);
+  ASSERT_FALSE(Ticking.TimeLines.empty());
+  EXPECT_EQ(Ticking.TimeLines.back(), "22:30:00:99");  // still ticking just before the click
 }
 
 }  // namespace

@@ -122,3 +122,15 @@ TEST_F(EditorTest, PendingScanCodeIsReadAsACharacter) {
   EditLine("", 3, 1, 5, 0x0E, 0x1F, 0x4F, escaped, s);
   EXPECT_EQ(s, "O");
 }
+
+// The editor does not take the mouse: clicks and wheel turns are passed over, never text.
+TEST_F(EditorTest, MouseEventsAreNoText) {
+  Keys({"ab", Click(5, 12), DoubleClick(1, 1), WheelUp(), WheelDown(), "c", KeyReturn});
+  bool escaped = true;
+  std::string s;
+  EditLine("", 5, 10, 20, 0x07, 0x0F, 0x84, escaped, s);
+  EXPECT_FALSE(escaped);
+  EXPECT_EQ(s, "abc");
+  EXPECT_EQ(KeysLeft(), 0u);
+  EXPECT_EQ(Console.PendingScan, -1);
+}

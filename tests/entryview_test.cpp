@@ -261,4 +261,66 @@ TEST_F(EntryViewTest, FiftyRowLayoutPagesBy48) {
   EXPECT_TRUE(ShowsText(lines, 97));
 }
 
+// The mouse: each case is run by mouse and by the keys it stands for, and both runs must end the
+// same way (again, title, beeps) and show the same screens after the action and at the end.
+TEST_F(EntryViewTest, MouseDoesWhatItsKeysDo) {
+  struct Case {
+    const char* Name;
+    std::vector<KeyItem> Before, Mouse, Keys;
+  };
+  const KeyItem PD = KeyPgDn, PU = KeyPgUp, D = KeyDown, Esc = KeyEsc, Return = KeyReturn;
+  const Case cases[] = {
+      {"the wheel down pages", {}, {WheelDown()}, {PD}},
+      {"and beeps past the end", {}, {WheelDown(), WheelDown(), WheelDown()}, {PD, PD, PD}},
+      {"the wheel up pages back", {PD}, {WheelUp()}, {PU}},
+      {"and beeps on the first page", {}, {WheelUp()}, {PU}},
+      {"PgDn of the key-help line", {}, {Click(25, 12)}, {PD}},
+      {"PgUp of the key-help line", {PD}, {Click(25, 9)}, {PU}},
+      {"a double click is one click", {}, {DoubleClick(25, 15)}, {PD}},
+      {"Spazio opens the references", {PD}, {Click(25, 33)}, {KeySpace}},
+      {"Return opens the index", {}, {Click(25, 55)}, {Return}},
+      {"Esc ends the view", {}, {Click(25, 65)}, {Esc}},
+      {"a reference read by clicks", {}, {Click(25, 30), DoubleClick(12, 5)},
+       {KeySpace, D, Return}},
+      {"the text, the frame and the words between the keys", {},
+       {Click(5, 10), Click(1, 40), Click(25, 20), Click(25, 5), Click(25, 68)}, {}},
+  };
+  Texts lines = Numbered(50);
+  Use(lines, {"Zorn", "Ondessa"});
+  const TextScreen start = Console.Screen;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ActionRun runs[2];
+    bool again[2];
+    std::string title[2];
+    for (int by = 0; by < 2; ++by) {
+      runs[by] = RunAction(Rec, c.Before, by == 0 ? c.Mouse : c.Keys, {Esc, Esc}, [&] {
+        Console.Screen = start;
+        Entry.Title = "Voce";
+        ScriptRandom({345});
+        ViewEntry(Entry, Text, Refs, Index, Again);
+      });
+      again[by] = Again;
+      title[by] = Entry.Title;
+    }
+    EXPECT_TRUE(SameRuns(runs[0], runs[1]));
+    EXPECT_EQ(runs[0].Code, -1);
+    EXPECT_EQ(again[0], again[1]);
+    EXPECT_EQ(title[0], title[1]);
+  }
+}
+
+// In the 50-row layout the text window's frame covers the key-help line: nothing there to click.
+TEST_F(EntryViewTest, HiddenKeyHelpLineIsNoTarget) {
+  SetLayout50();
+  Texts lines = Numbered(100);
+  Use(lines);
+  Keys({Click(50, 13), KeyEsc});
+  View();
+  EXPECT_EQ(Beeps(), 0);
+  ASSERT_TRUE(ShowKey(1));
+  EXPECT_EQ(CharAt(50, 13), "═");
+  EXPECT_TRUE(ShowsText(lines, 1));
+}
+
 }  // namespace

@@ -117,3 +117,71 @@ TEST_F(KeysTest, TonesAreRecordedOnTheVirtualClock) {
   EXPECT_EQ(Backend.Tones[1].AtMs, 10);
   EXPECT_EQ(Backend.Tones[1].Hz, 0);
 }
+
+// Mouse events reach only the reads that ask for them; the others pass over them, so no event is
+// ever a character or leaves a scan code pending.
+TEST_F(KeysTest, MouseEventsOnlyReachTheReadsThatAskForThem) {
+  Keys({Click(3, 24), "a", WheelDown(), KeyUp, DoubleClick(7, 9), KeyDown});
+  EXPECT_EQ(GetKey(), 'a');
+  EXPECT_EQ(GetKeyCode(), KeyUp);
+  EXPECT_EQ(Console.PendingScan, -1);
+  EXPECT_EQ(GetKeyCode(), KeyDown);
+
+  Keys({Click(3, 24), KeyUp, WheelUp(), "b"});
+  EXPECT_EQ(GetKeyOrMouse(), KeyMouse);
+  EXPECT_EQ(Console.Mouse.Kind, MouseKind::Click);
+  EXPECT_EQ(Console.Mouse.Row, 3);
+  EXPECT_EQ(Console.Mouse.Col, 24);
+  EXPECT_EQ(Console.PendingScan, -1);
+  EXPECT_EQ(GetKeyOrMouse(), 0);  // an extended key as GetKey gives it: 0, scan code pending
+  EXPECT_EQ(GetKeyOrMouse(), ScanUp);
+  EXPECT_EQ(GetKeyCodeOrMouse(), KeyMouse);
+  EXPECT_EQ(Console.Mouse.Kind, MouseKind::WheelUp);
+  EXPECT_EQ(GetKeyCodeOrMouse(), KeyOfChar('b'));
+
+  // The wait for any key takes clicks and passes over the wheel; a bare KeyMouse without an event
+  // is nothing at all.
+  Keys({WheelDown(), KeyMouse, DoubleClick(2, 2), WheelUp(), "c"});
+  EXPECT_EQ(GetKeyOrClick(), KeyMouse);
+  EXPECT_EQ(Console.Mouse.Kind, MouseKind::DoubleClick);
+  EXPECT_EQ(GetKeyOrClick(), 'c');
+  EXPECT_EQ(KeysLeft(), 0u);
+}
+
+// The pending scan code comes first, as the key it belongs to was read before the click.
+TEST_F(KeysTest, PendingScanCodeComesBeforeAMouseEvent) {
+  Keys({KeyEnd, Click(5, 5)});
+  EXPECT_EQ(GetKey(), 0);
+  EXPECT_EQ(GetKeyOrClick(), ScanEnd);
+  EXPECT_EQ(GetKeyOrClick(), KeyMouse);
+}
+
+// KeyOrClickWaiting: the wheel turns before a key or click are dropped; the key or click stays
+// for the next read, which every kind of read then takes.
+TEST_F(KeysTest, KeyOrClickWaitingDropsTheWheelAndKeepsTheRest) {
+  Keys({WheelDown(), WheelUp(), WaitMs(100), Click(4, 4), WaitMs(100), "x"});
+  EXPECT_TRUE(KeyWaiting());           // a wheel turn is an input
+  EXPECT_FALSE(KeyOrClickWaiting());   // but no key: both turns dropped, the click not here yet
+  EXPECT_EQ(Backend.NextKey, 2u);
+  PauseMs(100);
+  EXPECT_TRUE(KeyOrClickWaiting());
+  EXPECT_TRUE(KeyOrClickWaiting());    // asking again reads nothing more
+  EXPECT_EQ(Backend.NextKey, 3u);
+  EXPECT_EQ(GetKeyOrClick(), KeyMouse);
+  EXPECT_EQ(Console.Mouse.Row, 4);
+  PauseMs(100);
+  EXPECT_TRUE(KeyOrClickWaiting());
+  EXPECT_EQ(GetKeyCode(), KeyOfChar('x'));  // a key read ahead goes to any read
+  EXPECT_EQ(Backend.ClockMs, 200);
+}
+
+TEST_F(KeysTest, CtrlCReadAheadStillBreaks) {
+  Keys({KeyCtrlC});
+  testing::internal::CaptureStdout();
+  int code = RunProgram([] {
+    EXPECT_TRUE(KeyOrClickWaiting());
+    GetKeyOrClick();
+  });
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 130);
+}

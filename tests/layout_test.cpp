@@ -189,6 +189,43 @@ TEST_F(LayoutTest, ScreenOptionsChoices) {
   }
 }
 
+// A click on a mode's line is its digit; on "ESC" of the hint or outside the box, Esc; on the rest
+// of the box, nothing. Each case by mouse and by keys.
+TEST_F(LayoutTest, ScreenOptionsByMouse) {
+  struct Case {
+    const char* Name;
+    std::vector<KeyItem> Mouse, Keys;
+  };
+  const Case cases[] = {
+      {"25 rows monochrome", {Click(14, 29)}, {"1"}},
+      {"25 rows colour", {Click(15, 52)}, {"2"}},
+      {"43 rows beeps on a VGA", {Click(16, 40)}, {"3"}},
+      {"50 rows", {DoubleClick(17, 35)}, {"4"}},
+      {"ESC of the hint", {Click(25, 37)}, {KeyEsc}},
+      {"outside the box", {Click(5, 5)}, {KeyEsc}},
+      {"beside the lines, the title line and the frame",
+       {Click(14, 28), Click(15, 53), Click(12, 40), Click(10, 40), WheelDown()},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ActionRun runs[2];
+    std::string layout[2];
+    for (int by = 0; by < 2; ++by) {
+      runs[by] = RunAction(Backend, {}, by == 0 ? c.Mouse : c.Keys, {KeyEsc}, [&] {
+        while (Window* w = PopWindow()) FreeWindow(w);
+        Start(9);
+        SetColourLayout();
+        ScreenOptions();
+      });
+      layout[by] = LayoutName();
+    }
+    EXPECT_TRUE(SameRuns(runs[0], runs[1]));
+    EXPECT_EQ(runs[0].Code, -1);
+    EXPECT_EQ(layout[0], layout[1]);
+  }
+}
+
 // Esc closes the dialog and leaves everything as it was but the cleared hint.
 TEST_F(LayoutTest, ScreenOptionsEscRestoresTheScreen) {
   Console.Adapter = 9;

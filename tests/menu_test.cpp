@@ -208,6 +208,59 @@ TEST_F(MenuTest, PendingScanCodeIsReadAsACharacter) {
   EXPECT_EQ(Run(KeyCodes({'h'})), CodeBoss);
 }
 
+// The mouse: each case is run by mouse and by the keys it stands for, from the rewound menu, and
+// both runs must return the same code and key and show the same screens (after the action, and at
+// the end once two Esc keys have left the menu).
+TEST_F(MenuTest, MouseDoesWhatItsKeysDo) {
+  struct Case {
+    const char* Name;
+    std::vector<KeyItem> Before, Mouse, Keys;
+    int32_t Code;
+    uint8_t Key;
+  };
+  const KeyItem Esc = KeyEsc, Down = KeyDown, Left = KeyLeft, Right = KeyRight, Return = KeyReturn;
+  const Case cases[] = {
+      {"a title opens its list", {}, {Click(3, 26)}, {Right, Down}, 0, 27},
+      {"a title left of the current one", {}, {Click(3, 77)}, {Left, Down}, 0, 27},
+      {"a title while another list is open", {Down}, {Click(3, 48)}, {Right, Right}, 0, 27},
+      {"the open list's own title", {Down}, {Click(3, 5)}, {}, 0, 27},
+      {"a double click on a title is one click", {}, {DoubleClick(3, 31)}, {Right, Down}, 0, 27},
+      {"an item is chosen", {Right, Down}, {Click(6, 40)}, {Return}, CodeConnect, 13},
+      {"an item below the current one", {Right, Down}, {Click(10, 63)}, {'e'}, CodeExit, 13},
+      {"a double click on an item chooses it once", {Right, Down}, {DoubleClick(9, 25)}, {'s'},
+       CodeExit, 13},
+      {"the blank item", {Down}, {Click(8, 12)}, {' '}, CodeDoNotChoose, 13},
+      {"an item above, in the list left of its title", {Left, Down, Down, Down}, {Click(6, 78)},
+       {'h'}, CodeBoss, 13},
+      {"the item chosen by its tenth letter", {'c'}, {Click(7, 49)}, {'i'}, CodeConsultIndex, 13},
+      {"a click outside the open list closes it", {Down}, {Click(20, 40)}, {Esc}, 0, 27},
+      {"so does one on the bar beside the titles", {Down}, {Click(3, 15)}, {Esc}, 0, 27},
+      {"and one on the help row", {Down}, {Click(1, 5)}, {Esc}, 0, 27},
+      {"the open list's frame", {Down}, {Click(5, 10)}, {}, 0, 27},
+      {"off the bar with no list open", {}, {Click(20, 40)}, {}, 0, 27},
+      {"the bar's frame", {}, {Click(2, 30)}, {}, 0, 27},
+      {"the wheel", {Down}, {WheelDown(), WheelUp()}, {}, 0, 27},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    int32_t code[2];
+    uint8_t key[2];
+    ActionRun runs[2];
+    for (int by = 0; by < 2; ++by)
+      runs[by] = RunAction(Backend, c.Before, by == 0 ? c.Mouse : c.Keys, {Esc, Esc}, [&] {
+        MenuHide(M, true);
+        ClearTextWindow();
+        code[by] = MenuRun(M, key[by]);
+      });
+    EXPECT_TRUE(SameRuns(runs[0], runs[1]));
+    EXPECT_EQ(runs[0].Code, -1);
+    EXPECT_EQ(code[0], c.Code);
+    EXPECT_EQ(code[1], c.Code);
+    EXPECT_EQ(key[0], c.Key);
+    EXPECT_EQ(key[1], c.Key);
+  }
+}
+
 TEST_F(MenuTest, CurrentItemsKeptUntilRewound) {
   FillPattern();
   ConsoleSnapshot before = TakeSnapshot();

@@ -231,6 +231,21 @@ TEST_F(NoticesTest, AnyKeyClosesTheKeyWaitingNotices) {
   }
 }
 
+// A click closes the notices that wait for any key, as a key does; a wheel turn does not.
+TEST_F(NoticesTest, AClickClosesTheKeyWaitingNoticesTheWheelDoesNot) {
+  SetColourLayout();
+  for (auto show : {+[] { ShowAbout(false); }, ShowHelp, ShowDoNotChoose, ShowConfiguration}) {
+    ClearAnyKeyHint();
+    ConsoleSnapshot before = TakeSnapshot();
+    ActionRun byMouse = RunAction(Rec, {}, {WheelDown(), Click(14, 40)}, {"z"}, show);
+    ActionRun byKey = RunAction(Rec, {}, {"q"}, {"z"}, show);
+    EXPECT_TRUE(SameRuns(byMouse, byKey));
+    EXPECT_EQ(byMouse.Code, -1);
+    EXPECT_EQ(byMouse.KeysLeft, 1u);
+    EXPECT_TRUE(SameAsSnapshot(before));
+  }
+}
+
 // One sweep: 1501 steps up (500..2000 Hz), 1501 down, each a 1 ms pause then the tone.
 constexpr int SweepMs = 3002;
 
@@ -273,6 +288,23 @@ TEST_F(NoticesTest, BossSirenSweepsUntilAKeyIsWaitingAfterASweep) {
     EXPECT_EQ(t.back().Hz, 0);
     EXPECT_EQ(t.back().AtMs, t0 + c.Sweeps * SweepMs);
   }
+}
+
+// The siren goes on through wheel turns (dropped at the end of a sweep) and stops at the end of
+// the sweep in which a click came, which also closes the box: as a key arriving then would.
+TEST_F(NoticesTest, BossSirenStopsForAClickNotForTheWheel) {
+  SetColourLayout();
+  ClearAnyKeyHint();
+  ConsoleSnapshot before = TakeSnapshot();
+  ActionRun byMouse =
+      RunAction(Rec, {}, {WaitMs(1000), WheelUp(), WaitMs(1000), Click(3, 3)}, {"z"}, ShowBoss);
+  const int64_t mouseMs = Rec.ClockMs;
+  ActionRun byKey = RunAction(Rec, {}, {WaitMs(4000), "x"}, {"z"}, ShowBoss);
+  EXPECT_TRUE(SameRuns(byMouse, byKey));
+  EXPECT_EQ(byMouse.Tones.size(), static_cast<size_t>(2 * 3002 + 1));  // two sweeps, then off
+  EXPECT_EQ(byMouse.KeysLeft, 1u);
+  EXPECT_EQ(Rec.ClockMs - mouseMs, 2 * SweepMs);
+  EXPECT_TRUE(SameAsSnapshot(before));
 }
 
 TEST_F(NoticesTest, NetworkCountdownRunsTenSecondsAndLeavesKeysAlone) {

@@ -80,6 +80,20 @@ TEST_P(PuzzleTest, EscClosesItAndTheScreenComesBack) {
   EXPECT_TRUE(SameAsSnapshot(before));
 }
 
+// A click on the grid is a key that is not Esc; one on "ESC" of the hint line or outside the box
+// is Esc.
+TEST_P(PuzzleTest, ClicksInsideDoNothingOutsideTheyAreEsc) {
+  const int top = Top(), bottom = GetParam();
+  for (const KeyItem& esc : {Click(bottom, 37), Click(top - 1, 40), Click(top + 5, 61)}) {
+    ActionRun byMouse = RunAction(
+        Backend, {Click(top + 5, 35), DoubleClick(top, 20), WheelDown()}, {esc}, {"z"}, RunPuzzle);
+    ActionRun byKey = RunAction(Backend, {"a"}, {KeyEsc}, {"z"}, RunPuzzle);
+    EXPECT_TRUE(SameRuns(byMouse, byKey));
+    EXPECT_EQ(byMouse.Code, -1);
+    EXPECT_EQ(byMouse.KeysLeft, 1u);
+  }
+}
+
 TEST_P(PuzzleTest, SameGridEveryTime) {
   Keys({KeyEsc});
   ASSERT_EQ(RunProgram(RunPuzzle), -1);

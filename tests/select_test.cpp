@@ -268,6 +268,66 @@ TEST_F(SelectTest, SearchComparesUpperCasedInitialsInByteOrder) {
   EXPECT_TRUE(ShowsPage(Shell.Scheme.IndexWindow, lines, 4, 1, 0x1F));
 }
 
+// The mouse: each case is run by mouse and by the keys it stands for, and both runs must end the
+// same way (chosen, title, beeps) and show the same screens after the action and at the end.
+TEST_F(SelectTest, MouseDoesWhatItsKeysDo) {
+  struct Case {
+    const char* Name;
+    int Lines;
+    bool Index;  // the index window (16 rows), else the references window (7 rows, rows 10-18)
+    std::vector<KeyItem> Before, Mouse, Keys;
+  };
+  const KeyItem U = KeyUp, D = KeyDown, PD = KeyPgDn, Return = KeyReturn, Esc = KeyEsc;
+  const Case cases[] = {
+      {"a line below the highlight", 20, false, {}, {Click(14, 10)}, {D, D, D}},
+      {"a line above it", 20, false, {D, D, D, D}, {Click(12, 70)}, {U, U, U}},
+      {"the highlighted line is read", 20, false, {D}, {Click(12, 3)}, {Return}},
+      {"a second click reads the line", 20, false, {}, {Click(14, 10), Click(14, 60)},
+       {D, D, D, Return}},
+      {"a double click reads it", 20, false, {}, {DoubleClick(15, 3)}, {D, D, D, D, Return}},
+      {"a double click on the highlighted line", 20, false, {D}, {DoubleClick(12, 3)}, {Return}},
+      {"a line after single-line scrolling", 20, false, {D, D, D, D, D, D, D, D}, {Click(11, 2)},
+       {U, U, U, U, U, U}},
+      {"the wheel moves the highlight", 20, false, {}, {WheelDown(), WheelDown()}, {D, D}},
+      {"and scrolls at the bottom row", 20, false, {D, D, D, D, D, D}, {WheelDown()}, {D}},
+      {"the wheel up on line 1 beeps", 20, false, {}, {WheelUp()}, {U}},
+      {"the wheel down on the last line beeps", 3, false, {D, D}, {WheelDown()}, {D}},
+      {"a row past the list's end", 3, false, {}, {Click(15, 10)}, {}},
+      {"the frame", 20, false, {}, {Click(10, 40), Click(14, 1), Click(18, 80)}, {}},
+      {"outside the window is Esc", 20, false, {D}, {Click(5, 40)}, {Esc}},
+      {"PgDn of the key-help line", 20, false, {}, {Click(25, 22)}, {PD}},
+      {"Dn of the key-help line", 20, false, {}, {Click(25, 13)}, {D}},
+      {"Return of the key-help line", 20, false, {D}, {Click(25, 52)}, {Return}},
+      {"Esc of the key-help line", 20, false, {D}, {Click(25, 65)}, {Esc}},
+      {"words between the key names", 20, false, {}, {Click(25, 30), Click(25, 11)}, {}},
+      {"a line of the index window", 30, true, {}, {Click(6, 10)}, {D, D}},
+      {"past the index window's last row", 30, true, {}, {Click(21, 10)}, {Esc}},
+  };
+  const TextScreen start = Console.Screen;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ClearLineList(List);
+    List = MakeLineList(Numbered(c.Lines));
+    const WindowSpec& w = c.Index ? Shell.Scheme.IndexWindow : Shell.Scheme.RefsWindow;
+    ActionRun runs[2];
+    bool chosen[2];
+    std::string title[2];
+    for (int by = 0; by < 2; ++by) {
+      runs[by] = RunAction(Rec, c.Before, by == 0 ? c.Mouse : c.Keys, {Esc}, [&] {
+        Console.Screen = start;
+        Entry.Title = "prima";
+        SelectTitle(Entry, List, w, Chosen);
+      });
+      chosen[by] = Chosen;
+      title[by] = Entry.Title;
+    }
+    EXPECT_TRUE(SameRuns(runs[0], runs[1]));
+    EXPECT_EQ(runs[0].Code, -1);
+    EXPECT_EQ(chosen[0], chosen[1]);
+    EXPECT_EQ(title[0], title[1]);
+  }
+}
+
 TEST_F(SelectTest, ReturnChoosesTheHighlightedLine) {
   List = MakeLineList(Numbered(30));
   Keys({KeyDown, KeyPgDn, KeyReturn});

@@ -409,6 +409,25 @@ TEST_F(SplashTest, AnExtendedKeyPassesBothScreens) {
   EXPECT_EQ(Shell.Scheme.BottomRow, 50);
 }
 
+// A click (it has no cell on the graphics screen) passes a screen as a key does; the wheel does
+// not.
+TEST_F(SplashTest, AClickPassesAScreenTheWheelDoesNot) {
+  auto run = [&](const std::vector<KeyItem>& action) {
+    return RunAction(Backend, {}, action, {"z"}, [] {
+      Graphics = GraphicsState{};
+      ShowSplash();
+    });
+  };
+  KeyItem noCell = Click(1, 1);
+  noCell.Mice[0].Row = noCell.Mice[0].Col = 0;
+  ActionRun byMouse = run({WheelDown(), noCell, WheelUp(), DoubleClick(5, 5)});
+  ActionRun byKey = run({"a", "b"});
+  EXPECT_TRUE(SameRuns(byMouse, byKey));
+  EXPECT_EQ(byMouse.Code, -1);
+  EXPECT_EQ(byMouse.KeysLeft, 1u);
+  EXPECT_FALSE(Backend.InGraphics);
+}
+
 TEST_F(SplashTest, WithoutGraphicsEveryStepStillRunsAndTheColourLayoutIsInstalled) {
   Start(-1);
   Keys({'a', 'b'});

@@ -41,6 +41,19 @@ KeyItem::KeyItem(const std::string& utf8) {
   for (char c : Utf8ToCp437(utf8)) Codes.push_back(KeyOfChar(static_cast<uint8_t>(c)));
 }
 
+namespace {
+KeyItem MouseItem(MouseKind kind, int row, int col) {
+  KeyItem k(KeyMouse);
+  k.Mice.push_back(MouseEvent{kind, row, col});
+  return k;
+}
+}  // namespace
+
+KeyItem Click(int row, int col) { return MouseItem(MouseKind::Click, row, col); }
+KeyItem DoubleClick(int row, int col) { return MouseItem(MouseKind::DoubleClick, row, col); }
+KeyItem WheelUp() { return MouseItem(MouseKind::WheelUp, 1, 1); }
+KeyItem WheelDown() { return MouseItem(MouseKind::WheelDown, 1, 1); }
+
 KeyItem WaitMs(int ms) {
   KeyItem k(std::string{});
   k.WaitMs = ms;
@@ -54,15 +67,21 @@ std::vector<uint16_t> KeyCodes(std::initializer_list<KeyItem> items) {
 }
 
 void AddKeys(HeadlessBackend& b, std::initializer_list<KeyItem> items) {
+  AddKeys(b, std::vector<KeyItem>(items));
+}
+
+void AddKeys(HeadlessBackend& b, const std::vector<KeyItem>& items) {
   int64_t pending = 0;
   for (const KeyItem& k : items) {
     pending += k.WaitMs;
+    size_t mouse = 0;
     for (uint16_t code : k.Codes) {
       if (pending > 0) {
         b.KeyDelays.resize(b.Keys.size(), 0);
         b.KeyDelays.push_back(pending);
       }
       b.Keys.push_back(code);
+      if (code == KeyMouse) b.Mice.push_back(mouse < k.Mice.size() ? k.Mice[mouse++] : MouseEvent{});
       pending = 0;
     }
   }
@@ -128,6 +147,85 @@ ConsoleSnapshot TakeSnapshot() {
            std::to_string(before.Depth) + "\n";
   if (why.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << why << ScreenDump();
+}
+
+::testing::AssertionResult SameScreens(const TextScreen& a, const TextScreen& b) {
+  std::string why;
+  char buf[160];
+  if (a.Rows != b.Rows) {
+    std::snprintf(buf, sizeof buf, "rows %d and %d\n", a.Rows, b.Rows);
+    why += buf;
+  } else {
+    int shown = 0;
+    for (int i = 0; i < a.Rows * ScreenCols; i++) {
+      if (a.Cells[i].Ch == b.Cells[i].Ch && a.Cells[i].Attr == b.Cells[i].Attr) continue;
+      if (shown++ < 10) {
+        std::snprintf(buf, sizeof buf, "cell row %d col %d: %02X/%02Xh and %02X/%02Xh\n",
+                      i / ScreenCols + 1, i % ScreenCols + 1, a.Cells[i].Ch, a.Cells[i].Attr,
+                      b.Cells[i].Ch, b.Cells[i].Attr);
+        why += buf;
+      }
+    }
+    if (shown > 10) why += std::to_string(shown) + " cells differ\n";
+  }
+  if (a.CursorRow != b.CursorRow || a.CursorCol != b.CursorCol || a.Cursor != b.Cursor)
+    why += "the cursors differ\n";
+  if (why.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << why << "first:\n"
+                                       << ScreenText(a) << "second:\n"
+                                       << ScreenText(b);
+}
+
+ActionRun RunAction(HeadlessBackend& b, const std::vector<KeyItem>& before,
+                    const std::vector<KeyItem>& action, const std::vector<KeyItem>& after,
+                    const std::function<void()>& body) {
+  b.Keys.clear();
+  b.KeyDelays.clear();
+  b.NextKey = 0;
+  b.Mice.clear();
+  b.NextMouse = 0;
+  b.LastReadMs = b.ClockMs;
+  b.Tones.clear();
+  std::vector<KeyItem> script = before;
+  script.insert(script.end(), action.begin(), action.end());
+  size_t afterAt = 0;
+  for (const KeyItem& k : script) afterAt += k.Codes.size();
+  script.insert(script.end(), after.begin(), after.end());
+  AddKeys(b, script);
+  ActionRun run;
+  auto watch = b.OnPresent;
+  b.OnPresent = [&](const TextScreen& screen) {
+    if (b.NextKey == afterAt && afterAt < b.Keys.size()) run.AtAfter = screen;
+  };
+  run.Code = RunProgram(body);
+  b.OnPresent = watch;
+  run.ReachedAfter = b.NextKey > afterAt;
+  run.KeysLeft = b.Keys.size() - b.NextKey;
+  run.Final = Console.Screen;
+  for (const ToneEvent& t : b.Tones) run.Tones.push_back(t.Hz);
+  return run;
+}
+
+::testing::AssertionResult SameRuns(const ActionRun& byMouse, const ActionRun& byKeys) {
+  if (byMouse.Code != byKeys.Code || byMouse.KeysLeft != byKeys.KeysLeft ||
+      byMouse.ReachedAfter != byKeys.ReachedAfter)
+    return ::testing::AssertionFailure()
+           << "by mouse: end " << byMouse.Code << ", " << byMouse.KeysLeft << " keys left, after "
+           << (byMouse.ReachedAfter ? "reached" : "not reached") << "; by keys: end " << byKeys.Code
+           << ", " << byKeys.KeysLeft << " keys left, after "
+           << (byKeys.ReachedAfter ? "reached" : "not reached") << "\nby mouse:\n"
+           << ScreenText(byMouse.Final) << "by keys:\n" << ScreenText(byKeys.Final);
+  if (byMouse.ReachedAfter) {
+    ::testing::AssertionResult r = SameScreens(byMouse.AtAfter, byKeys.AtAfter);
+    if (!r)
+      return ::testing::AssertionFailure() << "after the action (by mouse, by keys): " << r.message();
+  }
+  ::testing::AssertionResult r = SameScreens(byMouse.Final, byKeys.Final);
+  if (!r) return ::testing::AssertionFailure() << "at the end (by mouse, by keys): " << r.message();
+  if (byMouse.Tones != byKeys.Tones)
+    return ::testing::AssertionFailure() << byMouse.Tones.size() << " tones by mouse, "
+                                         << byKeys.Tones.size() << " by keys";
+  return ::testing::AssertionSuccess();
 }
 
 std::string ScreenDump() {

@@ -8,6 +8,7 @@
 //   TEST_F(MyTest, Something) {
 //     Keys({"abc", KeyLeft, KeyReturn});           // text is typed key by key (UTF-8 -> CP437)
 //     Keys({WaitMs(500), KeyEsc});                  // Esc arrives 500 virtual ms later
+//     Keys({Click(3, 24), DoubleClick(12, 5), WheelDown()});  // mouse events on screen cells
 //     int code = RunProgram([] { SomeCommand(); }); // -1 if it returned, else its exit code
 //     EXPECT_SCREEN(12, 24, "╒══ ATTENZIONE ══╕\n"
 //                           "│  Testo        │");  // block compared from row 12, col 24
@@ -34,23 +35,34 @@
 #include "console/screen.h"
 
 // One piece of a key script: a PC key code (KeyUp, KeyReturn, KeyOfChar('x'), 0x1E61), a text whose
-// characters are typed one by one (UTF-8, turned into CP437 and KeyOfChar), or a wait.
+// characters are typed one by one (UTF-8, turned into CP437 and KeyOfChar), a mouse event, or a
+// wait.
 struct KeyItem {
   KeyItem(uint16_t code) : Codes{code} {}                 // NOLINT: implicit on purpose
   KeyItem(char ch);                                       // NOLINT
   KeyItem(const char* utf8);                              // NOLINT
   KeyItem(const std::string& utf8);                       // NOLINT
   std::vector<uint16_t> Codes;
+  std::vector<MouseEvent> Mice;  // the events of the KeyMouse codes, in order
   int64_t WaitMs = 0;  // virtual time between the previous key and the next one
 };
+// Mouse events at a cell of the virtual screen (1-based), as the terminal backend delivers them.
+// The wheel's cell is the top left one: no reader looks at where it turned.
+KeyItem Click(int row, int col);
+KeyItem DoubleClick(int row, int col);
+KeyItem WheelUp();
+KeyItem WheelDown();
 // The next key of the script arrives ms virtual milliseconds after the key before it was read (or
 // after the start): KeyWaiting is false until the program has paused that long, and GetKey moves
 // the virtual clock on to it.
 KeyItem WaitMs(int ms);
 // The key codes of a script (waits dropped).
 std::vector<uint16_t> KeyCodes(std::initializer_list<KeyItem> items);
-// Appends a script to a backend, waits included.
+// Appends a script to a backend, waits and mouse events included (a bare KeyMouse code gets an
+// event of Kind None).
 void AddKeys(HeadlessBackend& b, std::initializer_list<KeyItem> items);
+
+void AddKeys(HeadlessBackend& b, const std::vector<KeyItem>& items);
 
 // Runs body with EndProgram turned into an unwind: returns the code EndProgram was called with
 // (HeadlessKeysExhausted when the script ran dry), or -1 when body returned normally.
@@ -67,6 +79,27 @@ ConsoleSnapshot TakeSnapshot();
 // Success when every cell, the rows, the cursor (place and shape), the text window, the text
 // attribute and the window stack depth equal the snapshot; else names the differences.
 ::testing::AssertionResult SameAsSnapshot(const ConsoleSnapshot& before);
+// Success when the two screens have the same rows, cells and cursor; else names the differences
+// and shows both.
+::testing::AssertionResult SameScreens(const TextScreen& a, const TextScreen& b);
+
+// A run of a command over a script with an action in its middle (before, then the action, then
+// after): for comparing an action by mouse with the same action by keys. The backend's script,
+// mouse events and tones are replaced first; the virtual clock runs on.
+struct ActionRun {
+  int Code = -1;                // RunProgram's result
+  size_t KeysLeft = 0;          // of the script, unread at the end
+  bool ReachedAfter = false;    // the first key after the action was read
+  TextScreen AtAfter;           // the screen shown when it was read
+  TextScreen Final;             // the screen when the run ended
+  std::vector<int> Tones;       // the frequencies sounded, in order
+};
+ActionRun RunAction(HeadlessBackend& b, const std::vector<KeyItem>& before,
+                    const std::vector<KeyItem>& action, const std::vector<KeyItem>& after,
+                    const std::function<void()>& body);
+// Success when both runs ended the same way, showed the same screen after the action and at the
+// end, and sounded the same tones.
+::testing::AssertionResult SameRuns(const ActionRun& byMouse, const ActionRun& byKeys);
 
 // The whole screen as text with row numbers and a column ruler (what failures print).
 std::string ScreenDump();

@@ -37,6 +37,8 @@ void ScreenShotTest::ResetScript() {
   Rec.Keys.clear();
   Rec.KeyDelays.clear();
   Rec.NextKey = 0;
+  Rec.Mice.clear();
+  Rec.NextMouse = 0;
   Rec.LastReadMs = Rec.ClockMs;
   Rec.Shots.clear();
   Rec.Tones.clear();

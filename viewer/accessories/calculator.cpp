@@ -1,6 +1,7 @@
 // The calculator: the face, the 25-character display, number entry and the command loop.
 // Keys come one at a time from GetKey, upper-cased; an extended key therefore arrives as a 0
 // (ignored) followed by its scan code read as a character (Right is "M", Delete "S", F9 "C").
+// A click on a key of the face is the key (or the two keys, "M" and "+" for "M+") its label names.
 #include "viewer/accessories/calculator.h"
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "console/console.h"
 #include "console/format.h"
 #include "console/keys.h"
 #include "console/window.h"
@@ -53,11 +55,56 @@ enum Command { CmdAdd, CmdSub, CmdMul, CmdDiv, CmdPercent, CmdEquals, CmdClear, 
 struct CalcRun {
   double Value = 0.0;
   uint8_t Key = NoKey;  // the current key, upper-cased; NoKey when none
+  std::string Clicked;  // keys a click stands for, not read yet
 };
 
-uint8_t ReadCalcKey() {
-  uint8_t k = GetKey();
-  if (k >= 'a' && k <= 'z') k = static_cast<uint8_t>(k - 'a' + 'A');
+bool IsShade(char c) { return c == '\xB2' || c == '\xB0'; }
+
+// The keys typed for a face key's label.
+std::string KeysOfLabel(const std::string& label) {
+  if (label == "x") return "*";
+  if (label == "\xF6") return "/";
+  if (label == "\xF1") return "S";
+  if (label == "=") return std::string(1, static_cast<char>(CharReturn));
+  return label;  // digits, ".", "%", "+", "-", "C", "E", and "M+", "M-", "MR", "MC" as two keys
+}
+
+// The keys a click on the face at (row, col) of the box stands for: those of the key label under
+// it, read from the face itself ("" on the shades, the display and the borders).
+std::string FaceKeysAt(int row, int col) {
+  if (row < 5 || row > 13 || row % 2 == 0 || col < 1 || col > 36) return "";
+  const std::string text = FaceRows[row - 1];
+  size_t first = static_cast<size_t>(col - 1), last = first;
+  if (IsShade(text[first])) return "";
+  while (first > 0 && !IsShade(text[first - 1])) --first;
+  while (last + 1 < text.size() && !IsShade(text[last + 1])) ++last;
+  const std::string run = text.substr(first, last - first + 1);
+  const size_t a = run.find_first_not_of(' ');
+  if (a == std::string::npos) return "";
+  return KeysOfLabel(run.substr(a, run.find_last_not_of(' ') - a + 1));
+}
+
+// The keys a mouse event stands for: a click on a key of the face is that key; on "ESC" of the
+// hint line or outside the box, Esc.
+std::string ClickKeys(const MouseEvent& e) {
+  if (!IsClick(e)) return "";
+  if (EscBoxClickKey(e) == KeyEsc) return std::string(1, static_cast<char>(CharEsc));
+  return FaceKeysAt(e.Row - Console.TextWin.Y1 + 1, e.Col - Console.TextWin.X1 + 1);
+}
+
+// The next key, upper-cased: a key typed, or the next of the keys a click stands for.
+uint8_t ReadCalcKey(CalcRun& run) {
+  while (run.Clicked.empty()) {
+    uint16_t in = GetKeyOrMouse();
+    if (in != KeyMouse) {
+      auto k = static_cast<uint8_t>(in);
+      if (k >= 'a' && k <= 'z') k = static_cast<uint8_t>(k - 'a' + 'A');
+      return k;
+    }
+    run.Clicked = ClickKeys(Console.Mouse);
+  }
+  auto k = static_cast<uint8_t>(run.Clicked.front());
+  run.Clicked.erase(0, 1);
   return k;
 }
 
@@ -114,8 +161,8 @@ double NumberValue(const std::string& text) {
 }
 
 // Reads one key and performs the memory operation it selects on v; any other key does nothing.
-void MemoryOperation(double& v) {
-  switch (ReadCalcKey()) {
+void MemoryOperation(CalcRun& run, double& v) {
+  switch (ReadCalcKey(run)) {
     case '+':
     case '-':
       Calculator.Memory = 42.0;
@@ -142,7 +189,7 @@ void EnterNumber(CalcRun& run, double& v) {
   for (;;) {
     text.clear();
     bool pointSeen = false;
-    k = ReadCalcKey();
+    k = ReadCalcKey(run);
     while (!IsCommandKey(k) && k != 'E' && text.size() < MaxNumberText) {
       if (k >= '0' && k <= '9') {
         text += static_cast<char>(k);
@@ -154,7 +201,7 @@ void EnterNumber(CalcRun& run, double& v) {
         v = NumberValue(text);
         ShowNumber(v);
       }
-      k = ReadCalcKey();
+      k = ReadCalcKey(run);
     }
     if (k != 'E') break;
     ClearDisplay();
@@ -162,7 +209,7 @@ void EnterNumber(CalcRun& run, double& v) {
   if (!text.empty()) v = NumberValue(text);
   run.Key = k;
   if (k == 'M') {
-    MemoryOperation(v);
+    MemoryOperation(run, v);
     run.Key = NoKey;
   }
 }
@@ -175,7 +222,7 @@ void StartAfresh(CalcRun& run) {
 
 // Waits for a command key unless the current key is one, and returns its code.
 Command Decode(CalcRun& run) {
-  while (!IsCommandKey(run.Key)) run.Key = ReadCalcKey();
+  while (!IsCommandKey(run.Key)) run.Key = ReadCalcKey(run);
   return CommandOf(run.Key);
 }
 
@@ -195,7 +242,7 @@ void CalculatorLoop() {
         run.Key = NoKey;
         break;
       case CmdMemory:
-        MemoryOperation(run.Value);
+        MemoryOperation(run, run.Value);
         run.Key = NoKey;
         break;
       default: {  // the four operators and Return take a second number, then yield 42

@@ -45,10 +45,11 @@ void RunGalacticClock() {
   OpenBox(15, 50, static_cast<uint8_t>(Shell.Scheme.BottomRow / 2 - 3), 5, " Ora di Morvia ");
   HideCursor();
   CenterText(GalacticDateLine(GetClock()), 2, 50, Shell.Scheme.BoxBodyAttr);
+  // A click is a key here too; the wheel is not, and the clock ticks on through it.
   do {
     CenterText(GalacticTimeLine(GetClock()), 3, 50, Shell.Scheme.BoxBodyAttr);
-  } while (!KeyWaiting());
-  GetKey();
+  } while (!KeyOrClickWaiting());
+  GetKeyOrClick();
   ShowLineCursor();
   CloseBox();
   ClearAnyKeyHint();

@@ -112,10 +112,10 @@ void ShowBoss() {
               {6, "Speriamo che la lettera di licenziamento"},
               {7, "sia gi\x85 in viaggio."}},
              48);
-  // A key is noticed only after a full sweep; WaitAnyKey then takes it.
+  // A key (or a click) is noticed only after a full sweep; WaitAnyKey then takes it.
   do {
     SirenSweep();
-  } while (!KeyWaiting());
+  } while (!KeyOrClickWaiting());
   ToneOff();
   WaitAnyKey();
   CloseBox();

@@ -2,6 +2,7 @@
 // the text window), so it is always 1 plus a multiple of R; it is 32-bit like the list's numbers.
 #include "viewer/browser/entryview.h"
 
+#include "console/console.h"
 #include "console/format.h"
 #include "console/keys.h"
 #include "console/system.h"
@@ -19,9 +20,70 @@ int32_t PageNumberOf(int32_t firstLine, int32_t r) {
 
 std::string PageTitle(int32_t pageNumber) { return " Pag." + LongToText(pageNumber) + " "; }
 
+namespace {
+
+struct TextView {
+  LineList View;   // our own copy of the header: only its cursor moves
+  int32_t Rows = 0;
+  int32_t First = 1;
+};
+
+// The key a mouse event stands for in the text view: the wheel pages (down is PgDn), a click on a
+// key name of the key-help line is that key; 0 for anything else.
+uint16_t MouseKey(const MouseEvent& e) {
+  if (e.Kind == MouseKind::WheelDown) return KeyPgDn;
+  if (e.Kind == MouseKind::WheelUp) return KeyPgUp;
+  if (IsClick(e)) return ReadKeysKeyAt(e.Row, e.Col);
+  return 0;
+}
+
+// Acts on one key code; true when the viewer ends (Esc, or a title chosen: again true).
+bool ActOnKey(TextView& v, uint16_t code, EntryRecord& entry, const LineList& refs,
+              const LineList& index, bool& again) {
+  uint8_t ch = CharOf(code);
+  if (ch == 0) {
+    uint8_t scan = ScanOf(code);
+    if (scan == ScanPgDn) {
+      if (v.First + v.Rows <= LineCount(v.View)) {
+        v.First += v.Rows;
+        ShowListPage(v.View, v.Rows, v.First);
+      } else {
+        Beep();
+      }
+    } else if (scan == ScanPgUp) {
+      if (v.First > 1) {
+        v.First -= v.Rows;
+        ShowListPage(v.View, v.Rows, v.First);
+      } else {
+        Beep();
+      }
+    }
+    return false;  // other extended keys do nothing
+  }
+  if (ch == CharEsc) {
+    again = false;
+    return true;
+  }
+  if (ch == CharSpace) {
+    ClearReadKeys();
+    SelectReference(entry, refs, again);
+    ShowReadKeys();
+  } else if (ch == CharReturn) {
+    ClearReadKeys();
+    SelectFromIndex(entry, index, again);
+    ShowReadKeys();
+  } else {
+    Beep();
+  }
+  return again;
+}
+
+}  // namespace
+
 void ViewEntry(EntryRecord& entry, const LineList& text, const LineList& refs,
                const LineList& index, bool& again) {
-  LineList view = text;
+  TextView v;
+  v.View = text;
   ClearTextWindow();
   ShowReadKeys();
   // The text window of the layout, captioned with the page number.
@@ -31,48 +93,15 @@ void ViewEntry(EntryRecord& entry, const LineList& text, const LineList& refs,
   if (!BuildWindow(w, spec) || !PushWindow(w)) {
     FailProgram(1, "cannot make the text window of the entry");
   }
-  int32_t rows = spec.Y2 - spec.Y1 - 1;
-  int32_t first = 1;
-  ShowListPage(view, rows, first);
+  v.Rows = spec.Y2 - spec.Y1 - 1;
+  v.First = 1;
+  ShowListPage(v.View, v.Rows, v.First);
   again = false;
   for (;;) {
-    uint16_t code = GetKeyCode();
-    uint8_t ch = CharOf(code);
-    if (ch == 0) {
-      uint8_t scan = ScanOf(code);
-      if (scan == ScanPgDn) {
-        if (first + rows <= LineCount(view)) {
-          first += rows;
-          ShowListPage(view, rows, first);
-        } else {
-          Beep();
-        }
-      } else if (scan == ScanPgUp) {
-        if (first > 1) {
-          first -= rows;
-          ShowListPage(view, rows, first);
-        } else {
-          Beep();
-        }
-      }
-      continue;  // other extended keys do nothing
-    }
-    if (ch == CharEsc) {
-      again = false;
-      break;
-    }
-    if (ch == CharSpace) {
-      ClearReadKeys();
-      SelectReference(entry, refs, again);
-      ShowReadKeys();
-    } else if (ch == CharReturn) {
-      ClearReadKeys();
-      SelectFromIndex(entry, index, again);
-      ShowReadKeys();
-    } else {
-      Beep();
-    }
-    if (again) break;
+    uint16_t code = GetKeyCodeOrMouse();
+    // A mouse event goes the way of the key it stands for, or nowhere.
+    if (code == KeyMouse) code = MouseKey(Console.Mouse);
+    if (code != 0 && ActOnKey(v, code, entry, refs, index, again)) break;
   }
   FreeWindow(PopWindow());
   ClearReadKeys();

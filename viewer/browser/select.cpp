@@ -4,6 +4,7 @@
 #include "viewer/browser/select.h"
 
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/keys.h"
@@ -112,6 +113,57 @@ struct Selection {
     }
   }
 
+  // Acts on one key code; true when the window ends (Return: chosen, Esc: not).
+  bool ActOnKey(uint16_t code, EntryRecord& entry, bool& chosen) {
+    uint8_t ch = CharOf(code);
+    if (ch == CharEsc) {
+      chosen = false;
+      return true;
+    }
+    if (ch == CharReturn) {
+      chosen = true;
+      std::string title;
+      GetLine(View, T + S - 1, title);
+      entry.Title = title.substr(0, LineTextMax);
+      return true;
+    }
+    if (ch == 0) {
+      switch (ScanOf(code)) {
+        case ScanUp: Up(); break;
+        case ScanDown: Down(); break;
+        case ScanPgDn: PageDown(); break;
+        case ScanPgUp: PageUp(); break;
+        default: break;  // other extended keys do nothing
+      }
+      return false;
+    }
+    uint8_t up = UpperLetter(ch);
+    if (up >= 'A' && up <= 'Z') SearchInitial(up);
+    return false;  // any other character: ignored, no beep
+  }
+
+  // The keys a mouse event stands for: the wheel is Up or Down; a click on a key name of the
+  // key-help line is that key (elsewhere on that row nothing); a click on a line moves the
+  // highlight there by Up or Down keys, and on the highlighted line (a double click: after the
+  // moves) it is Return; a click on the frame or a row past the list's end does nothing, and a
+  // click anywhere else is Esc.
+  std::vector<uint16_t> MouseKeys(const MouseEvent& e, const WindowSpec& w) const {
+    if (e.Kind == MouseKind::WheelUp) return {KeyUp};
+    if (e.Kind == MouseKind::WheelDown) return {KeyDown};
+    if (!IsClick(e)) return {};
+    if (uint16_t k = ListKeysKeyAt(e.Row, e.Col)) return {k};
+    if (e.Row == Shell.Scheme.BottomRow && (e.Row < w.Y1 || e.Row > w.Y2)) return {};
+    if (e.Row < w.Y1 || e.Row > w.Y2 || e.Col < w.X1 || e.Col > w.X2) return {KeyEsc};
+    const int32_t row = e.Row - w.Y1;
+    if (e.Row == w.Y1 || e.Row == w.Y2 || e.Col == w.X1 || e.Col == w.X2 || row > R ||
+        T + row - 1 > N)
+      return {};
+    std::vector<uint16_t> keys(static_cast<size_t>(row > S ? row - S : S - row),
+                               row > S ? KeyDown : KeyUp);
+    if (row == S || e.Kind == MouseKind::DoubleClick) keys.push_back(KeyReturn);
+    return keys;
+  }
+
   void SearchInitial(uint8_t letter) {
     std::string text;
     int32_t k = 1;
@@ -167,33 +219,12 @@ void SelectTitle(EntryRecord& entry, const LineList& list, const WindowSpec& spe
   sel.Highlight();
 
   chosen = false;
-  for (;;) {
-    uint16_t code = GetKeyCode();
-    uint8_t ch = CharOf(code);
-    if (ch == CharEsc) {
-      chosen = false;
-      break;
-    }
-    if (ch == CharReturn) {
-      chosen = true;
-      std::string title;
-      GetLine(sel.View, sel.T + sel.S - 1, title);
-      entry.Title = title.substr(0, LineTextMax);
-      break;
-    }
-    if (ch == 0) {
-      switch (ScanOf(code)) {
-        case ScanUp: sel.Up(); break;
-        case ScanDown: sel.Down(); break;
-        case ScanPgDn: sel.PageDown(); break;
-        case ScanPgUp: sel.PageUp(); break;
-        default: break;  // other extended keys do nothing
-      }
-      continue;
-    }
-    uint8_t up = UpperLetter(ch);
-    if (up >= 'A' && up <= 'Z') sel.SearchInitial(up);
-    // any other character: ignored, no beep
+  for (bool done = false; !done;) {
+    // A mouse event goes the way of the keys it stands for.
+    uint16_t code = GetKeyCodeOrMouse();
+    std::vector<uint16_t> keys{code};
+    if (code == KeyMouse) keys = sel.MouseKeys(Console.Mouse, spec);
+    for (size_t i = 0; i < keys.size() && !done; ++i) done = sel.ActOnKey(keys[i], entry, chosen);
   }
   FreeWindow(PopWindow());
   ClearListKeys();

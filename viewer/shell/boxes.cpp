@@ -1,8 +1,12 @@
 // Boxes over the window stack and the key-help lines on the layout's last row. Boxes take their
 // attributes from the layout in force and go through the window layer (so a monochrome screen maps
-// them); the key-help lines are written with WriteAt, attributes exactly as given.
+// them); the key-help lines are written with WriteAt, attributes exactly as given. Each line is a
+// table of pieces, which also says which key a click on a key name stands for.
 #include "viewer/shell/boxes.h"
 
+#include <cstring>
+
+#include "console/console.h"
 #include "console/keys.h"
 #include "console/window.h"
 #include "ground/program.h"
@@ -11,11 +15,40 @@
 namespace {
 
 // One piece of a key-help line: a key name (title colour) or the words after it (body colour).
+// Code: the key a click on the piece stands for (0 for words).
 struct HintPiece {
   uint8_t Col;
   bool Key;
   const char* Text;
+  uint16_t Code = 0;
 };
+
+constexpr HintPiece AnyKeyLine[] = {{29, false, "Premere un tasto per uscire."}};
+// One line in the body colour; "ESC" is a piece of its own only so that a click can press it.
+constexpr HintPiece EscLine[] = {{29, false, "Premere "}, {37, false, "ESC", KeyEsc},
+                                 {40, false, " per uscire."}};
+constexpr HintPiece ListKeysLine[] = {{8, true, "Up", KeyUp},
+                                      {10, false, ", "},
+                                      {12, true, "Dn", KeyDown},
+                                      {14, false, ", "},
+                                      {16, true, "PgUp", KeyPgUp},
+                                      {20, false, ", "},
+                                      {22, true, "PgDn", KeyPgDn},
+                                      {26, false, ", sposta il cursore, "},
+                                      {47, true, "Return", KeyReturn},
+                                      {53, false, " seleziona, "},
+                                      {65, true, "Esc", KeyEsc},
+                                      {68, false, " esce"}};
+constexpr HintPiece ReadKeysLine[] = {{6, true, "PgUp", KeyPgUp},
+                                      {10, false, ", "},
+                                      {12, true, "PgDn", KeyPgDn},
+                                      {16, false, " per leggere, "},
+                                      {30, true, "Spazio", KeySpace},
+                                      {36, false, " riferimenti, "},
+                                      {50, true, "Return", KeyReturn},
+                                      {56, false, " indice, "},
+                                      {65, true, "Esc", KeyEsc},
+                                      {68, false, " esce"}};
 
 template <size_t N>
 void ShowHint(const HintPiece (&pieces)[N]) {
@@ -25,6 +58,23 @@ void ShowHint(const HintPiece (&pieces)[N]) {
 }
 
 void ClearHint(int col, int count) { WriteAt(std::string(count, ' '), Shell.Scheme.BottomRow, col, 0x00); }
+
+// The key of the piece under the cell, while the line shows that piece on the screen (a window
+// over the last row hides it); 0 elsewhere.
+template <size_t N>
+uint16_t HintKeyAt(const HintPiece (&pieces)[N], int row, int col) {
+  if (row != Shell.Scheme.BottomRow || !OnScreen(Console.Screen, row, col)) return 0;
+  for (const HintPiece& p : pieces) {
+    const int len = static_cast<int>(std::strlen(p.Text));
+    if (p.Code == 0 || col < p.Col || col >= p.Col + len) continue;
+    for (int i = 0; i < len; ++i)
+      if (!OnScreen(Console.Screen, row, p.Col + i) ||
+          ScreenCell(Console.Screen, row, p.Col + i).Ch != static_cast<uint8_t>(p.Text[i]))
+        return 0;
+    return p.Code;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -65,15 +115,20 @@ void ShowWarning(const std::string& text) {
   CloseBox();
 }
 
+// A click is a key too; the wheel is not.
 void WaitAnyKey() {
   HideCursor();
-  GetKey();
+  GetKeyOrClick();
   ShowLineCursor();
 }
 
+// A click on "ESC" of the hint line or outside the box is Esc; any other click is a key that is
+// not Esc.
 void WaitEsc() {
   HideCursor();
-  while (GetKey() != CharEsc) {
+  for (;;) {
+    uint16_t k = GetKeyOrMouse();
+    if (k == CharEsc || (k == KeyMouse && EscBoxClickKey(Console.Mouse) == KeyEsc)) break;
   }
   ShowLineCursor();
 }
@@ -84,38 +139,29 @@ void Beep() {
   ToneOff();
 }
 
-void ShowAnyKeyHint() { ShowHint<1>({{29, false, "Premere un tasto per uscire."}}); }
+void ShowAnyKeyHint() { ShowHint(AnyKeyLine); }
 void ClearAnyKeyHint() { ClearHint(29, 28); }
 
-void ShowEscHint() { ShowHint<1>({{29, false, "Premere ESC per uscire."}}); }
+void ShowEscHint() { ShowHint(EscLine); }
 void ClearEscHint() { ClearHint(29, 23); }
 
-void ShowListKeys() {
-  ShowHint<12>({{8, true, "Up"},
-                {10, false, ", "},
-                {12, true, "Dn"},
-                {14, false, ", "},
-                {16, true, "PgUp"},
-                {20, false, ", "},
-                {22, true, "PgDn"},
-                {26, false, ", sposta il cursore, "},
-                {47, true, "Return"},
-                {53, false, " seleziona, "},
-                {65, true, "Esc"},
-                {68, false, " esce"}});
-}
+void ShowListKeys() { ShowHint(ListKeysLine); }
 void ClearListKeys() { ClearHint(8, 68); }
 
-void ShowReadKeys() {
-  ShowHint<10>({{6, true, "PgUp"},
-                {10, false, ", "},
-                {12, true, "PgDn"},
-                {16, false, " per leggere, "},
-                {30, true, "Spazio"},
-                {36, false, " riferimenti, "},
-                {50, true, "Return"},
-                {56, false, " indice, "},
-                {65, true, "Esc"},
-                {68, false, " esce"}});
-}
+void ShowReadKeys() { ShowHint(ReadKeysLine); }
 void ClearReadKeys() { ClearHint(5, 71); }
+
+uint16_t ListKeysKeyAt(int row, int col) { return HintKeyAt(ListKeysLine, row, col); }
+uint16_t ReadKeysKeyAt(int row, int col) { return HintKeyAt(ReadKeysLine, row, col); }
+
+bool OutsideTopBox(int row, int col) {
+  if (Console.Windows.empty()) return true;
+  const Window& w = *Console.Windows.back();
+  return row < w.Y1 || row > w.Y2 || col < w.X1 || col > w.X2;
+}
+
+uint16_t EscBoxClickKey(const MouseEvent& e) {
+  if (!IsClick(e)) return 0;
+  if (HintKeyAt(EscLine, e.Row, e.Col) == KeyEsc || OutsideTopBox(e.Row, e.Col)) return KeyEsc;
+  return 0;
+}

@@ -23,7 +23,8 @@ void FatalBeep(int hz, int ms) {
   ToneOff();
 }
 
-void WaitKey() { GetKey(); }
+// Any key, or a click.
+void WaitKey() { GetKeyOrClick(); }
 
 // The whole screen is the output area again; the cursor goes to row 24, column 1, the attribute
 // loses its intensity bit and row 24 is blanked from the cursor on.

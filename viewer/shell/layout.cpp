@@ -2,6 +2,8 @@
 // screen options dialog. Each layout routine overwrites the whole scheme, then sets the font.
 #include "viewer/shell/layout.h"
 
+#include <cstring>
+
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/window.h"
@@ -46,6 +48,24 @@ void Install(const LayoutValues& v) {
   SetCompactFont(v.Compact);
 }
 
+// The screen options box: its mode lines, on rows 4 to 7, centred in 66 columns.
+constexpr uint8_t OptionsWidth = 66;
+constexpr int FirstModeRow = 4;
+const char* const ModeLines[4] = {" 1.  25 Righe monocr.   ", " 2.  25 Righe colore    ",
+                                  " 3.  43 Righe (solo EGA)", " 4.  50 Righe (solo VGA)"};
+
+// The key a click in the screen options box stands for: the digit of the mode whose line it is on,
+// Esc on "ESC" of the hint line or outside the box, 0 elsewhere.
+uint8_t OptionClicked(const MouseEvent& e) {
+  if (EscBoxClickKey(e) == KeyEsc) return CharEsc;
+  if (!IsClick(e)) return 0;
+  const int i = e.Row - Console.TextWin.Y1 + 1 - FirstModeRow;
+  if (i < 0 || i > 3) return 0;
+  const int len = static_cast<int>(std::strlen(ModeLines[i]));
+  const int first = (OptionsWidth - len) / 2, col = e.Col - Console.TextWin.X1 + 1;
+  return col >= first && col < first + len ? static_cast<uint8_t>('1' + i) : 0;
+}
+
 }  // namespace
 
 void SetMonoLayout() { Install(Mono); }
@@ -69,15 +89,14 @@ void ScreenOptions() {
   ShowEscHint();
   OpenBox(8, 65, 10, 9, " Opzioni schermo ");
   const uint8_t body = Shell.Scheme.BoxBodyAttr;
-  CenterText("Selezionare uno dei modi", 2, 66, body);
-  CenterText(" 1.  25 Righe monocr.   ", 4, 66, body);
-  CenterText(" 2.  25 Righe colore    ", 5, 66, body);
-  CenterText(" 3.  43 Righe (solo EGA)", 6, 66, body);
-  CenterText(" 4.  50 Righe (solo VGA)", 7, 66, body);
+  CenterText("Selezionare uno dei modi", 2, OptionsWidth, body);
+  for (int i = 0; i < 4; ++i)
+    CenterText(ModeLines[i], static_cast<uint8_t>(FirstModeRow + i), OptionsWidth, body);
   HideCursor();
   uint8_t key;
   do {
-    key = GetKey();
+    uint16_t in = GetKeyOrMouse();
+    key = in == KeyMouse ? OptionClicked(Console.Mouse) : static_cast<uint8_t>(in);
   } while (key != '1' && key != '2' && key != '3' && key != '4' && key != CharEsc);
   switch (key) {
     case '1':

@@ -164,11 +164,14 @@ void MoveRewritten(const char* name) {
 
 const std::string& StartFolder() { return Aside.Start; }
 
-void BeginBuildAside() {
+void LockBuildFolder() {
   char cwd[PATH_MAX];
-  if (!getcwd(cwd, sizeof cwd)) RuntimeError(3, "find", "the current folder");
+  if (!getcwd(cwd, sizeof cwd)) RuntimeError(DosPathNotFound, "find", "the current folder");
   Aside.Start = cwd;
   TakeBuildLock();
+}
+
+void BeginBuildAside() {
   RemoveAbandoned();
   std::string name = AsidePrefix + std::to_string(getpid());
   RemoveFolder(AT_FDCWD, name.c_str());  // a folder of this name can only be a dead one's
@@ -181,7 +184,7 @@ void BeginBuildAside() {
   sigemptyset(&sa.sa_mask);
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &sa, nullptr);
   SetReportFolder(Aside.Start, /*usersCurrentFolder=*/true);
-  if (chdir(Aside.Private.c_str()) != 0) RuntimeError(3, "enter", Aside.Private);
+  if (chdir(Aside.Private.c_str()) != 0) RuntimeError(DosPathNotFound, "enter", Aside.Private);
 }
 
 void LandBuild() {

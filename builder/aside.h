@@ -11,16 +11,19 @@
 
 constexpr const char* BuildLockName = ".vaga-build.lock";
 
-// Takes the folder's build lock, before anything in the folder is touched: when another builder
-// holds it, the program ends at once with "another build is running in this folder" and exit code
-// 1; a lock file that cannot be made is the run-time error. Then creates the private folder in the
-// current one (first removing those left by builders that were killed), makes it the working
-// folder, and arranges its removal and the lock's at every end of the program. VORBEX.ERR is still
-// written in the start folder. A folder that cannot be made is the run-time error.
+// Takes the current folder's build lock, before anything is read or touched but the opening of the
+// source: when another builder holds it, the program ends at once with "another build is running
+// in this folder" and exit code 1; a lock file that cannot be made is the run-time error. The lock
+// goes at every end of the program.
+void LockBuildFolder();
+// After LockBuildFolder: creates the private folder in the current one (first removing those left
+// by builders that were killed), makes it the working folder, and arranges its removal at every end
+// of the program. VORBEX.ERR is still written in the start folder. A folder that cannot be made is
+// the run-time error.
 void BeginBuildAside();
 // Moves the three files into the start folder (replacing the old ones, whatever the case of their
 // names) while holding the folder's lock, returns to the start folder, removes the private one and
 // lets go of the build lock. A move that fails is the run-time error.
 void LandBuild();
-// The start folder, absolute; empty before BeginBuildAside.
+// The start folder, absolute; empty before LockBuildFolder.
 const std::string& StartFolder();

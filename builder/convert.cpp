@@ -88,6 +88,7 @@ void RunBuilder() {
   Builder.Line.clear();
   Builder.Entry = EntryRecord{};
   CheckIo(TextReset(Builder.Source, SourceFileName), "open", SourceFileName);
+  LockBuildFolder();  // one build at a time in a folder
   // Author's side, before any file is touched: the encoding decided (a UTF-8 source turned into
   // code page 437, one that code page 437 cannot hold refused), then warnings about single lines.
   CheckIo(PrepareSource(Builder.Source), "read", SourceFileName);

@@ -31,19 +31,6 @@ const std::string& ArchiveDir() {
   return dir;
 }
 
-// The viewer's pid: the child of the pane's shell.
-pid_t ViewerPid(Tmux& t) {
-  std::string shell = t.Command("display -p -t e2e '#{pane_pid}'");
-  for (int i = 0; i < 50; i++) {
-    FILE* p = popen(("pgrep -P " + shell).c_str(), "r");
-    char buf[64] = {0};
-    std::string child = p && fgets(buf, sizeof buf, p) ? buf : "";
-    if (p) pclose(p);
-    if (!child.empty()) return static_cast<pid_t>(std::stol(child));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return -1;
-}
 
 // CPU time (user + system) of a process in seconds; negative when it is gone.
 double CpuSeconds(pid_t pid) {

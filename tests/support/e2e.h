@@ -3,6 +3,7 @@
 // the Tmux stays the caller's.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <initializer_list>
 #include <string>
@@ -23,6 +24,10 @@
 ::testing::AssertionResult StartPastSplash(Tmux& t, const std::string& program, const std::string& dir,
                                            const std::vector<std::string>& args = {},
                                            const std::vector<std::string>& extraEnv = {});
+// The pid of the program the pane's shell runs (its child); -1 when none shows within a second.
+pid_t ViewerPid(Tmux& t);
+// Runs a shell command; its exit status, and in out (when given) its standard output and error.
+int Shell(const std::string& cmd, std::string* out = nullptr);
 // A fresh directory of that name in the current one (removed first if present) holding copies of
 // the shipped archive's files, all three unless named; its absolute path, or "" when the archive
 // has not been built.

@@ -29,15 +29,6 @@ constexpr int LookupMs = 20000;  // an entry shows within this, network message 
 
 bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
-// Archivio, Collega: no message of its own, the bar comes back.
-::testing::AssertionResult Collega(Tmux& t) {
-  t.Keys({"a"});
-  if (!t.WaitFor("Collega")) return ::testing::AssertionFailure() << t.Screen();
-  t.Keys({"c"});
-  if (!t.WaitGone("Collega") || !t.WaitFor("Sistema")) return ::testing::AssertionFailure() << t.Screen();
-  return ::testing::AssertionSuccess();
-}
-
 // Archivio, Esci: the viewer ends with exit code 0 and leaves no error report in dir.
 void Esci(Tmux& t, const std::string& dir) {
   t.Keys({"a"});

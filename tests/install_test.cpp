@@ -80,15 +80,6 @@ class Installed : public ::testing::Test {
   std::vector<std::string> Folders;
 };
 
-// The menu, "Archivio", "Collega": no message of its own, the bar comes back.
-::testing::AssertionResult Collega(Tmux& t) {
-  t.Keys({"a"});
-  if (!t.WaitFor("Collega")) return ::testing::AssertionFailure() << t.Screen();
-  t.Keys({"c"});
-  if (!t.WaitGone("Collega") || !t.WaitFor("Sistema")) return ::testing::AssertionFailure() << t.Screen();
-  return ::testing::AssertionSuccess();
-}
-
 // "Consulta", "Consulta Vagapedia", the title typed, until text of the entry shows.
 ::testing::AssertionResult ReadEntry(Tmux& t, const std::string& title, const std::string& text) {
   t.Keys({"c"});

@@ -19,6 +19,14 @@ namespace fs = std::filesystem;
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult Collega(Tmux& t) {
+  t.Keys({"a"});
+  if (!t.WaitFor("Collega")) return ::testing::AssertionFailure() << t.Screen();
+  t.Keys({"c"});
+  if (!t.WaitGone("Collega") || !t.WaitFor("Sistema")) return ::testing::AssertionFailure() << t.Screen();
+  return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult StartPastSplash(Tmux& t, const std::string& program, const std::string& dir,
                                            const std::vector<std::string>& args,
                                            const std::vector<std::string>& extraEnv) {

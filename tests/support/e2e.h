@@ -19,6 +19,8 @@
 ::testing::AssertionResult StartViewerPastSplash(Tmux& t, const std::string& dir,
                                                  const std::string& term = "tmux-256color",
                                                  const std::vector<std::string>& extraEnv = {});
+// "Archivio", "Collega" from the menu bar: no message of its own, the bar comes back.
+::testing::AssertionResult Collega(Tmux& t);
 // Starts a program as Tmux::Start does (an installed viewer, one run by another user, one whose
 // standard error goes to a file through sh -c) and passes the viewer's splash.
 ::testing::AssertionResult StartPastSplash(Tmux& t, const std::string& program, const std::string& dir,

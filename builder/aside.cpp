@@ -32,19 +32,16 @@ struct AsideState {
   std::string Private;  // absolute path of the private folder; empty when there is none
   DosLock BuildLock;    // the folder's build lock, held from BeginBuildAside to the end
   DosLock Landing;      // the folder itself, locked while the files are moved into place
-  // The private folder's path and its three files, ready for the signal handler.
-  char Paths[4][PATH_MAX] = {};
+  // The private folder's path and its files, ready for the signal handler.
+  char Paths[LandedCount + 1][PATH_MAX] = {};
   char LockPath[PATH_MAX] = {};  // the lock file while we hold it, else empty
 };
 AsideState Aside;
 
-// The builder makes only these three files in its private folder (new files get upper-case names).
-constexpr const char* BuiltNames[3] = {LineFileName, DataFileName, IndexFileName};
-
 // Removes the three files and the folder: nothing but unlink and rmdir, so that it works with no
 // file handle to spare and inside a signal handler.
 void RemoveBuilt() {
-  for (int i = 1; i < 4; i++) unlink(Aside.Paths[i]);
+  for (int i = 1; i <= LandedCount; i++) unlink(Aside.Paths[i]);
   rmdir(Aside.Paths[0]);
 }
 
@@ -88,20 +85,20 @@ void EndBuild() {
   ReleaseBuildLock();
 }
 
+// The end by a signal (EndOnSignals): the same, with nothing but unlink and rmdir.
+void RemoveOnSignal() {
+  RemoveBuilt();
+  if (Aside.LockPath[0] != '\0') unlink(Aside.LockPath);
+}
+
 void TakeBuildLock() {
   std::string path = Aside.Start + "/" + BuildLockName;
   int code = DosLockFile(Aside.BuildLock, path);
   if (code == LockViolation) FailProgram(1, "another build is running in this folder");
   if (code != 0) RuntimeError(code, "create", BuildLockName);
   std::snprintf(Aside.LockPath, PATH_MAX, "%s", path.c_str());
+  AddSignalHook(RemoveOnSignal);
   SetCleanupHook(EndBuild);
-}
-
-void OnSignal(int sig) {
-  RemoveBuilt();
-  if (Aside.LockPath[0] != '\0') unlink(Aside.LockPath);
-  signal(sig, SIG_DFL);
-  raise(sig);
 }
 
 // Private folders whose builder no longer runs (killed before it could clean up).
@@ -133,8 +130,9 @@ std::vector<std::string> Matching(const std::string& name) {
   return found;
 }
 
-// Anything but a plain file in the way of the new archive (a folder, say) ends the build before a
-// file is moved, so the archive is never left half replaced.
+// Anything but a plain file in the way of the new archive (a folder, a link) ends the build before
+// a file is moved, so the archive is never left half replaced; a rename replaces the name itself,
+// never what a link there points to.
 void CheckWay(const char* name) {
   for (const std::string& n : Matching(name)) {
     if (int code = DosCheckPlain(Aside.Start + "/" + n)) RuntimeError(code, "replace", n);
@@ -145,19 +143,32 @@ void Move(const std::string& from, const std::string& to) {
   if (int code = DosRename(Aside.Private + "/" + from, Aside.Start + "/" + to)) RuntimeError(code, "replace", to);
 }
 
-// The data file and the index land under their upper-case names, and old ones under other cases
-// go, as when they were deleted and created anew; the line file replaces the old one under its own
-// name, as when it was emptied and rewritten.
-void MoveRecreated(const char* name) {
-  Move(name, name);
-  for (const std::string& n : Matching(name)) {
-    if (n != name) unlink((Aside.Start + "/" + n).c_str());
+// A file made anew lands under its upper-case name, and old ones under other cases go, as when
+// they were deleted and created anew; a file rewritten replaces the old one under its own name, as
+// when it was emptied and rewritten.
+void Land(const LandedFile& f) {
+  if (!f.Rewritten) {
+    Move(f.Name, f.Name);
+    for (const std::string& n : Matching(f.Name)) {
+      if (n != f.Name) unlink((Aside.Start + "/" + n).c_str());
+    }
+    return;
   }
+  std::vector<std::string> old = Matching(f.Name);
+  Move(f.Name, old.empty() ? std::string(f.Name) : old.front());
 }
 
-void MoveRewritten(const char* name) {
-  std::vector<std::string> old = Matching(name);
-  Move(name, old.empty() ? std::string(name) : old.front());
+// The private folder just made, entered through a descriptor that refuses a link, and only when
+// it is the folder we made (ours, for us alone): one swapped in under its name is never entered.
+void EnterPrivate(const std::string& name) {
+  int fd = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st {};
+  bool ours = fd >= 0 && fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+  if (!ours || fchdir(fd) != 0) {
+    if (fd >= 0) close(fd);
+    RuntimeError(DosAccessDenied, "enter", name);
+  }
+  close(fd);
 }
 
 }  // namespace
@@ -175,26 +186,22 @@ void BeginBuildAside() {
   RemoveAbandoned();
   std::string name = AsidePrefix + std::to_string(getpid());
   RemoveFolder(AT_FDCWD, name.c_str());  // a folder of this name can only be a dead one's
+  // mkdir never follows a link: one planted under the name is refused as an existing entry.
   if (int code = DosMakeDir(name)) RuntimeError(code, "create", name);
   Aside.Private = Aside.Start + "/" + name;
   std::snprintf(Aside.Paths[0], PATH_MAX, "%s", Aside.Private.c_str());
-  for (int i = 0; i < 3; i++) std::snprintf(Aside.Paths[i + 1], PATH_MAX, "%s/%s", Aside.Private.c_str(), BuiltNames[i]);
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &sa, nullptr);
+  for (int i = 0; i < LandedCount; i++)
+    std::snprintf(Aside.Paths[i + 1], PATH_MAX, "%s/%s", Aside.Private.c_str(), LandedFiles[i].Name);
   SetReportFolder(Aside.Start, /*usersCurrentFolder=*/true);
-  if (chdir(Aside.Private.c_str()) != 0) RuntimeError(DosPathNotFound, "enter", Aside.Private);
+  EnterPrivate(name);
 }
 
 void LandBuild() {
-  for (const char* n : BuiltNames) CheckWay(n);
-  // A reader opening the archive holds the folder's lock shared: it sees all three files old or
-  // all three new. The line file last, for a reader that does not lock.
+  for (const LandedFile& f : LandedFiles) CheckWay(f.Name);
+  // A reader opening the archive holds the folder's lock shared: it sees the files all old or all
+  // new. They land in the order of the list, the line file last, for a reader that does not lock.
   DosLockFolder(Aside.Landing, Aside.Start, /*shared=*/false, LandingWaitMs);
-  MoveRecreated(DataFileName);
-  MoveRecreated(IndexFileName);
-  MoveRewritten(LineFileName);
+  for (const LandedFile& f : LandedFiles) Land(f);
   DosUnlock(Aside.Landing);
   RemovePrivate();
   ReleaseBuildLock();

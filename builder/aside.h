@@ -9,7 +9,21 @@
 #pragma once
 #include <string>
 
+
+#include "archive/records.h"
+
 constexpr const char* BuildLockName = ".vaga-build.lock";
+
+// The files a build makes in its private folder and lands, in the order they land. Made anew:
+// lands under its upper-case name, old ones of that name in other cases removed; Rewritten: lands
+// under the name the old one had. Every one lands only where no link or other non-plain file is
+// in its way.
+struct LandedFile {
+  const char* Name;
+  bool Rewritten;
+};
+constexpr LandedFile LandedFiles[] = {{DataFileName, false}, {IndexFileName, false}, {LineFileName, true}};
+constexpr int LandedCount = static_cast<int>(sizeof LandedFiles / sizeof LandedFiles[0]);
 
 // Takes the current folder's build lock, before anything is read or touched but the opening of the
 // source: when another builder holds it, the program ends at once with "another build is running
@@ -21,8 +35,8 @@ void LockBuildFolder();
 // of the program. VORBEX.ERR is still written in the start folder. A folder that cannot be made is
 // the run-time error.
 void BeginBuildAside();
-// Moves the three files into the start folder (replacing the old ones, whatever the case of their
-// names) while holding the folder's lock, returns to the start folder, removes the private one and
+// Moves the files of LandedFiles into the start folder (replacing the old ones, whatever the case
+// of their names) while holding the folder's lock, returns to the start folder, removes the private one and
 // lets go of the build lock. A move that fails is the run-time error.
 void LandBuild();
 // The start folder, absolute; empty before LockBuildFolder.

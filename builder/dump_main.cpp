@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
   } else if (argc != 1) {
     WrongArguments(Usage);
   }
+  EndOnSignals();
   InitEngine();
   DumpResult r = DumpArchive(full);
   std::fwrite(r.Text.data(), 1, r.Text.size(), stdout);

@@ -16,6 +16,7 @@ constexpr const char* Usage =
 int main(int argc, char** argv) {
   AnswerUsualOptions(argc, argv, Usage);
   if (argc != 1) WrongArguments(Usage);
+  EndOnSignals();  // 128 + n; the build's own hooks remove what it made
   InstallBuilderFatalHooks();
   InitEngine();
   RunBuilder();

@@ -1,5 +1,6 @@
 #include "builder/output.h"
 
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "ground/speaker.h"
 #include "engine/fatal.h"
 #include "ground/cp437.h"
+#include "ground/program.h"
 
 BuilderOutputState BuilderOutput;
 
@@ -38,20 +40,30 @@ void DrawBoxAsText(const std::string rows[6]) {
 
 // One key from a terminal, read without echo and without waiting for Return; nothing otherwise,
 // so a builder run from a script or a pipe never hangs on its error report.
+// The terminal's modes while the key wait has changed them, for an end by a signal meanwhile.
+termios SavedModes;
+volatile sig_atomic_t ModesChanged = 0;
+
+void RestoreModesOnSignal() {
+  if (ModesChanged) tcsetattr(STDIN_FILENO, TCSANOW, &SavedModes);
+}
+
 void WaitKeyOnTerminal() {
   std::fflush(stdout);
   if (!isatty(STDIN_FILENO)) return;
-  termios saved;
-  if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
-  termios raw = saved;
+  if (tcgetattr(STDIN_FILENO, &SavedModes) != 0) return;
+  AddSignalHook(RestoreModesOnSignal);
+  termios raw = SavedModes;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  ModesChanged = 1;
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   char c;
   while (read(STDIN_FILENO, &c, 1) < 0 && errno == EINTR) {
   }
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  tcsetattr(STDIN_FILENO, TCSANOW, &SavedModes);
+  ModesChanged = 0;
 }
 
 }  // namespace

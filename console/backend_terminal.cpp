@@ -9,8 +9,9 @@
 //
 // Input: curses decodes the keys (keypad, 25 ms escape delay, raw so that Ctrl-C is a key) and we
 // turn them into PC key codes. Reads never block inside curses: the backend waits in ppoll with
-// SIGWINCH, SIGTERM and SIGHUP unblocked only there, so a resize redraws at once (it never becomes
-// a key) and a hang-up or termination ends the program through EndProgram instead of spinning.
+// SIGWINCH, SIGTERM, SIGHUP, SIGINT and SIGQUIT unblocked only there, so a resize redraws at once
+// (it never becomes a key) and the others end the program through EndProgram with 128 + n, the
+// terminal restored, instead of spinning.
 // Every look at the input, and every pause, moves all the keys waiting into the 15-key type-ahead
 // buffer (typeahead.h); the rest are dropped, so a burst never queues more than 15 keys of work.
 //
@@ -49,15 +50,18 @@
 
 namespace {
 
-// Exit codes when the outside world ends the run: 128 + the signal.
-constexpr int ExitHangUp = 129, ExitTerminated = 143;
+// Exit code when the terminal goes away: 128 + SIGHUP.
+constexpr int ExitHangUp = 128 + SIGHUP;
 
-volatile sig_atomic_t GotWinch = 0, GotTerm = 0, GotHup = 0;
+// A resize caught, and the signal that is to end the run (0: none). Ctrl-C and Ctrl-\ typed are
+// keys (raw mode): these come only from kill.
+volatile sig_atomic_t GotWinch = 0, GotEnd = 0;
 
 void OnSignal(int sig) {
-  if (sig == SIGWINCH) GotWinch = 1;
-  if (sig == SIGTERM) GotTerm = 1;
-  if (sig == SIGHUP) GotHup = 1;
+  if (sig == SIGWINCH)
+    GotWinch = 1;
+  else if (GotEnd == 0)
+    GotEnd = sig;
 }
 
 // The palette's ANSI numbers are curses' colour numbers.
@@ -95,10 +99,11 @@ struct TerminalBackend final : Backend {
       CtrlEndCode = OwnCtrlEnd;
   sigset_t WaitMask;         // the mask while waiting: our signals let through
   sigset_t OldMask;          // the mask and handlers before we started
-  struct sigaction OldActions[3];
-  static constexpr int OurSignals[3] = {SIGWINCH, SIGTERM, SIGHUP};
+  static constexpr int OurSignals[] = {SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+  static constexpr int SignalCount = static_cast<int>(sizeof OurSignals / sizeof OurSignals[0]);
+  struct sigaction OldActions[SignalCount];
   void PutSignalsBack() {
-    for (int i = 0; i < 3; i++) sigaction(OurSignals[i], &OldActions[i], nullptr);
+    for (int i = 0; i < SignalCount; i++) sigaction(OurSignals[i], &OldActions[i], nullptr);
     sigprocmask(SIG_SETMASK, &OldMask, nullptr);
   }
   int IdleReads = 0;         // input said ready but nothing came: end of input
@@ -178,7 +183,7 @@ void TerminalBackend::CatchSignals() {
   sigemptyset(&sa.sa_mask);
   sigset_t ours;
   sigemptyset(&ours);
-  for (int i = 0; i < 3; i++) {
+  for (int i = 0; i < SignalCount; i++) {
     sigaction(OurSignals[i], &sa, &OldActions[i]);
     sigaddset(&ours, OurSignals[i]);
   }
@@ -393,8 +398,7 @@ void TerminalBackend::Present(const TextScreen& screen) {
 
 // Acts on the signals caught since the last look: a resize redraws, the others end the run.
 void TerminalBackend::HandleSignals() {
-  if (GotHup) EndProgram(ExitHangUp);
-  if (GotTerm) EndProgram(ExitTerminated);
+  if (GotEnd) EndProgram(128 + GotEnd);
   if (!GotWinch || !Active) return;
   GotWinch = 0;
   winsize ws{};

@@ -18,6 +18,8 @@ bool ReportFolderIsUsers = false;
 // The second folder for VORBEX.ERR, its name in the box, and whether the last report went there.
 std::string FallbackFolder, FallbackShown;
 bool ReportInFallback = false;
+// Why the last report could not be written where it was tried: one line per place.
+std::string ReportTrouble;
 
 FatalHooks Hooks;
 bool ClockFixed = false;
@@ -48,6 +50,9 @@ void PutInner(std::string& row, int col, const std::string& text) {
     row[InnerLeft + c - 1] = text[i];
   }
 }
+
+// The report folder's VORBEX.ERR as messages name it.
+std::string ReportShown() { return ReportFolderIsUsers ? std::string(ErrorFileName) : ReportPath(); }
 
 // Makes every missing level of folder; what cannot be made is left to the file's creation to
 // report.
@@ -169,19 +174,19 @@ bool WriteErrorLog(const std::string& fileName, int32_t recNo, const std::string
   text += "Error occured in procedure/function " + std::string(Engine.InnerCall) + eol;
   if (Engine.CallDepth >= 3) text += "As a result from a call to " + std::string(Engine.OuterCall) + eol;
 
-  // The whole report is one record of its own length: one write.
-  DosFile f;
-  uint16_t size = static_cast<uint16_t>(text.size());
+  // Written whole or not at all; each place that would not take it is said, with the reason.
   ReportInFallback = false;
-  if (DosRewrite(f, ReportPath(), size) != DosOk) {
-    if (FallbackFolder.empty()) return false;
-    MakeFolders(FallbackFolder);
-    if (DosRewrite(f, FallbackFolder + "/" + ErrorFileName, size) != DosOk) return false;
-    ReportInFallback = true;
-  }
-  int moved = 0;
-  DosWrite(f, text.data(), moved);
-  DosClose(f);
+  ReportTrouble.clear();
+  auto writeAt = [&](const std::string& path, const std::string& shown) {
+    int code = DosReplaceWhole(path, text);
+    if (code != DosOk) ReportTrouble += "cannot write " + shown + ": " + DosReason(code) + "\n";
+    return code == DosOk;
+  };
+  if (writeAt(ReportPath(), ReportShown())) return true;
+  if (FallbackFolder.empty()) return false;
+  MakeFolders(FallbackFolder);
+  if (!writeAt(FallbackFolder + "/" + ErrorFileName, FallbackFolder + "/" + ErrorFileName)) return false;
+  ReportInFallback = true;
   return true;
 }
 
@@ -224,11 +229,11 @@ void FatalError(const std::string& fileName, int32_t recNo) {
   // The same on standard error after the terminal is restored, and a failed run's exit code.
   std::string what = "fatal engine error " + std::to_string(Engine.EngineError) + message;
   if (!fileName.empty()) what += " (" + fileName + ", record " + std::to_string(recNo) + ")";
-  std::string shown = ReportFolderIsUsers ? std::string(ErrorFileName) : ReportPath();
+  std::string shown = ReportShown();
   if (written && ReportInFallback) shown = FallbackFolder + "/" + ErrorFileName;
   what += written ? "; the report is in " + shown : "; " + shown + " could not be written";
   if (!written && !FallbackFolder.empty()) what += ", nor " + FallbackFolder + "/" + ErrorFileName;
-  FailProgram(1, what);
+  FailProgram(1, (written ? "" : ReportTrouble) + what);
 }
 
 void SetReportFolder(const std::string& folder, bool usersCurrentFolder) {

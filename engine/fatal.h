@@ -86,8 +86,9 @@ inline void CheckResult(const DataFile& f, int32_t recNo) {
 [[noreturn]] void FatalError(const std::string& fileName, int32_t recNo);
 // The text of an error code, empty for a code without one.
 std::string ErrorText(int code);
-// Writes VORBEX.ERR (CR LF lines) in the report folder, else in the fallback folder; false when
-// it could be created in neither.
+// Writes VORBEX.ERR (CR LF lines) whole in the report folder, else in the fallback folder: a new
+// file renamed over the old one, never through a link nor over anything but a plain file. False
+// when neither took it; FatalError then says why on standard error.
 bool WriteErrorLog(const std::string& fileName, int32_t recNo, const std::string& message);
 // The six 71-character rows of the error box holding the code line and the hint (inner row 4);
 // above, when not empty, goes on inner row 3, centred as the hint is.

@@ -97,8 +97,10 @@ int Refuse(const char* note, int code = DosAccessDenied) {
 int OpenPlain(const std::string& path, int flags, int* code) {
   int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
-    // A folder opened for writing, a socket: the system says so before we could look.
-    *code = errno == EISDIR || errno == ENXIO ? Refuse(NotPlain) : DosCodeOf(errno, DosAccessDenied);
+    // A folder opened for writing, a socket, a link where links are not followed: the system
+    // says so before we could look.
+    bool notPlain = errno == EISDIR || errno == ENXIO || (errno == ELOOP && (flags & O_NOFOLLOW));
+    *code = notPlain ? Refuse(NotPlain) : DosCodeOf(errno, DosAccessDenied);
     return -1;
   }
   struct stat st;
@@ -417,9 +419,82 @@ int DosRename(const std::string& from, const std::string& to) {
 
 namespace {
 
+// The entry of the folder open as dirFd that `base` names, matched ignoring case as ResolveName
+// matches (an exact match first), in target; else base in upper case. 5 ("not a regular file") when
+// any entry it matches is not a plain file: a link there is neither followed nor replaced.
+int PlainTarget(int dirFd, const std::string& base, std::string& target) {
+  int fd = dup(dirFd);
+  DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (!d) {
+    if (fd >= 0) close(fd);
+    return DosCodeOf(errno, DosAccessDenied);
+  }
+  target.clear();
+  int code = DosOk;
+  while (dirent* e = readdir(d)) {
+    if (!SameIgnoringCase(e->d_name, base)) continue;
+    struct stat st;
+    if (fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) code = Refuse(NotPlain);
+    if (base == e->d_name || target.empty()) target = e->d_name;
+  }
+  closedir(d);
+  if (target.empty()) {
+    target = base;
+    for (char& c : target)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return code;
+}
+
+bool WriteAll(int fd, const std::string& bytes, int& err) {
+  err = 0;
+  return WriteAt(fd, bytes.data(), bytes.size(), 0, err) == static_cast<long>(bytes.size());
+}
+
+}  // namespace
+
+int DosReplaceWhole(const std::string& name, const std::string& bytes) {
+  if (int code = InjectedFault(FileOp::Create, name)) return code;
+  size_t slash = name.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return DosCodeOf(errno, DosPathNotFound);
+  std::string target;
+  int code = PlainTarget(dirFd, base, target);
+  // A new file of our own (O_EXCL: never an existing entry, never through a link), filled and
+  // flushed to the disk, then renamed over the old one: a reader sees the old report or the whole
+  // new one, and a failed write leaves nothing behind.
+  std::string temp;
+  int fd = -1;
+  for (int n = 0; code == DosOk && fd < 0 && n < 100; n++) {
+    temp = "." + target + "-" + std::to_string(getpid()) + "-" + std::to_string(n);
+    fd = openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) code = DosCodeOf(errno, DosAccessDenied);
+  }
+  if (code == DosOk && fd < 0) code = DosCodeOf(EEXIST, DosAccessDenied);
+  if (code == DosOk) {
+    int err = 0;
+    if (int injected = InjectedFault(FileOp::Write, name)) {
+      code = injected;
+    } else if (!WriteAll(fd, bytes, err)) {
+      code = err ? DosCodeOf(err, DosWriteError) : ShortTransfer(DosWriteError);
+    } else if (fsync(fd) != 0) {
+      code = DosCodeOf(errno, DosWriteError);
+    }
+  }
+  if (fd >= 0 && close(fd) != 0 && code == DosOk) code = DosCodeOf(errno, DosWriteError);
+  if (code == DosOk && renameat(dirFd, temp.c_str(), dirFd, target.c_str()) != 0) code = DosCodeOf(errno, DosAccessDenied);
+  if (code != DosOk && fd >= 0) unlinkat(dirFd, temp.c_str(), 0);
+  close(dirFd);
+  return code;
+}
+
+namespace {
+
 bool SameFile(int fd, const std::string& name) {
   struct stat mine, named;
-  return fstat(fd, &mine) == 0 && stat(name.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+  return fstat(fd, &mine) == 0 && lstat(name.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
          mine.st_ino == named.st_ino;
 }
 
@@ -437,7 +512,8 @@ int DosLockFile(DosLock& lock, const std::string& name) {
   lock = DosLock{-1, name};
   for (int attempt = 0; attempt < 100; attempt++) {
     int code = 0;
-    int fd = OpenPlain(name, O_RDWR | O_CREAT, &code);
+    // Never through a link: a dangling one would have the file it names created.
+    int fd = OpenPlain(name, O_RDWR | O_CREAT | O_NOFOLLOW, &code);
     if (fd < 0) return code;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
       int err = errno;

@@ -56,6 +56,12 @@ bool DosExists(const std::string& name);
 // Moves a file to a new name, replacing a file of exactly that name; both names are used as given
 // (no matching of case), and the two must lie on one file system.
 int DosRename(const std::string& from, const std::string& to);
+// Replaces the file `name` (matched ignoring case, as an open matches it; created in upper case)
+// with exactly `bytes`: they are written to a new file beside it, flushed to the disk and renamed
+// over it, so that the name holds the old file or the whole new one. Any entry the name matches
+// that is not a plain file (a link, a folder, a pipe) refuses it with 5 ("not a regular file"):
+// nothing is followed and nothing replaced. 0, or the code of the failure, with nothing left.
+int DosReplaceWhole(const std::string& name, const std::string& bytes);
 // Advisory locks (flock) between the programs that share a folder. A DosLock owns its descriptor;
 // DosUnlock (or DosUnlockAndRemove) releases it, and so does any end of the program.
 struct DosLock {
@@ -63,11 +69,11 @@ struct DosLock {
   std::string Path;  // the file or folder locked, as given
 };
 constexpr int LockViolation = 33;  // DOS's code for a region another program has locked
-// Opens the plain file name (creating it when missing) and locks it exclusively without waiting:
-// 0 when held, 33 when another open of it holds it, else the code of the failed open (5 "not a
-// regular file" for a folder or a pipe in its place). A holder that removes the file as it lets go
-// (DosUnlockAndRemove) is safe: the one that got the lock it let go finds the name gone and tries
-// again with a new file.
+// Opens the plain file name (creating it when missing, never through a link) and locks it
+// exclusively without waiting: 0 when held, 33 when another open of it holds it, else the code of
+// the failed open (5 "not a regular file" for a folder, a pipe or a link in its place). A holder
+// that removes the file as it lets go (DosUnlockAndRemove) is safe: the one that got the lock it
+// let go finds the name gone and tries again with a new file.
 int DosLockFile(DosLock& lock, const std::string& name);
 // Removes the lock file, then lets go of the lock; nothing when none is held.
 void DosUnlockAndRemove(DosLock& lock);

@@ -1,5 +1,8 @@
 #include "ground/program.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -21,7 +24,35 @@ void RestoreOnce() {
     r();
   }
 }
+
+// The hooks of an end by a signal, read by the handler.
+RestoreHook volatile SignalHooks[SignalHookSlots] = {};
+volatile sig_atomic_t SignalHookCount = 0;
+
+void EndBySignal(int sig) {
+  for (int i = SignalHookCount - 1; i >= 0; i--)
+    if (RestoreHook h = SignalHooks[i]) h();
+  _exit(128 + sig);
+}
 }  // namespace
+
+void EndOnSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = EndBySignal;
+  sigemptyset(&sa.sa_mask);
+  // One hook at a time: a second signal waits until the first has ended the program.
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&sa.sa_mask, s);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &sa, nullptr);
+}
+
+bool AddSignalHook(RestoreHook hook) {
+  for (int i = 0; i < SignalHookCount; i++)
+    if (SignalHooks[i] == hook) return true;
+  if (SignalHookCount >= SignalHookSlots) return false;
+  SignalHooks[SignalHookCount] = hook;
+  SignalHookCount = SignalHookCount + 1;
+  return true;
+}
 
 void SetRestoreHook(RestoreHook hook) { Restore = hook; }
 void SetCleanupHook(RestoreHook hook) { Cleanup = hook; }
@@ -64,7 +95,13 @@ const char* ProgramName() { return program_invocation_short_name; }
 [[noreturn]] void FailProgram(int code, const std::string& what) {
   RestoreOnce();
   std::fflush(stdout);
-  std::fprintf(stderr, "%s: %s\n", ProgramName(), what.c_str());
+  size_t at = 0;
+  do {
+    size_t end = what.find('\n', at);
+    if (end == std::string::npos) end = what.size();
+    std::fprintf(stderr, "%s: %.*s\n", ProgramName(), static_cast<int>(end - at), what.c_str() + at);
+    at = end + 1;
+  } while (at < what.size());
   EndProgram(code);
 }
 

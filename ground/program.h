@@ -29,8 +29,19 @@ const char* ProgramName();
 // "<program>: cannot <action> <file>: <reason>", exit code `code`. The address is the caller's
 // return address folded to segment:offset form.
 [[noreturn]] void RuntimeError(int code, const char* action, const std::string& file);
-// After the restore, "<program>: <what>" on standard error, then the end with `code`.
+// After the restore, "<program>: <what>" on standard error (each line of a text of several lines
+// so), then the end with `code`.
 [[noreturn]] void FailProgram(int code, const std::string& what);
+
+// Ends the program with exit code 128 + n when signal n (SIGINT, SIGTERM, SIGHUP, SIGQUIT) is sent
+// to it: the signal hooks run first, inside the handler, newest first; then _exit, so output still
+// buffered is lost. A hook may use only async-signal-safe calls (unlink, rmdir, tcsetattr). A
+// screen program catches these signals itself, where it can restore the terminal (console/).
+void EndOnSignals();
+constexpr int SignalHookSlots = 4;
+// Adds a hook for the end by a signal (once however often it is added); false when all
+// SignalHookSlots are taken.
+bool AddSignalHook(RestoreHook hook);
 
 // The two options every program answers, touching no file and not the terminal: when argv holds
 // exactly "--help" or "--version", prints the usage (a printf format whose one %s is the program's

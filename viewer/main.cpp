@@ -113,7 +113,8 @@ void ShutDownViewer() {
   ClearTextWindow();
   // Shown before the terminal is restored: one without an alternate screen keeps what it shows.
   PresentScreen();
-  EndProgram(0);
+  // A guide that "Collega" could not open is a failed run: its end note says which file and why.
+  EndProgram(Browser.Unopened ? 1 : 0);
 }
 
 void RunViewer(Backend* out) {

@@ -59,6 +59,7 @@ void ConnectArchive(const std::string& base, LineList& indexList, bool& connecte
   } else {
     NoteUnopenedGuide("", 0);
   }
+  Browser.Unopened = !DataOpen(t) || !IndexOpen(t);
   if (int code = DosReset(Browser.LineFile, base + LineFileExtension, LineRecordSize, /*readOnly=*/true)) {
     SetEndNote("");  // the run-time error says what went wrong
     RuntimeError(code, "open", GuideFileName(base + LineFileExtension));

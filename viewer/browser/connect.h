@@ -12,6 +12,7 @@
 
 struct BrowserState {
   bool Connected = false;  // true once "Collega" has run; never set back
+  bool Unopened = false;   // the last "Collega" could not open the table: the run ends with 1
   Table ArchiveTable;      // VAGA.DAT (EntryRecords) with VAGA.IDX (their titles as keys)
   DosFile LineFile;        // VAGA.STR (LineRecords), read-only
   LineList IndexList;      // every title in key order
@@ -30,7 +31,8 @@ extern BrowserState Browser;
 // and base.STR for reading only with the sizes of archive/records.h, sets connected and fills
 // indexList with every key of the index. A second call first closes the archive and frees the old
 // list. A VAGA.STR that cannot be opened ends the program with the run-time error; a table that
-// cannot be opened leaves the end note of NoteUnopenedGuide (viewer/browser/places.h).
+// cannot be opened sets Browser.Unopened and leaves the end note of NoteUnopenedGuide
+// (viewer/browser/places.h).
 void ConnectArchive(const std::string& base, LineList& indexList, bool& connected);
 // Shutdown: closes the table (or the part of it that is open), then the line file, writing nothing;
 // nothing when not connected. An error closing the line file ends the program with the run-time error.

@@ -29,14 +29,15 @@ constexpr int LookupMs = 20000;  // an entry shows within this, network message 
 
 bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
-// Archivio, Esci: the viewer ends with exit code 0 and leaves no error report in dir.
-void Esci(Tmux& t, const std::string& dir) {
+// Archivio, Esci: the viewer ends with exit code `expected` (0, or 1 after a guide that "Collega" could
+// not open) and leaves no error report in dir.
+void Esci(Tmux& t, const std::string& dir, int expected = 0) {
   t.Keys({"a"});
   ASSERT_TRUE(t.WaitFor("Esci")) << t.Screen();
   t.Keys({"e"});
   int code = -1;
   ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, expected);
   EXPECT_FALSE(fs::exists(fs::path(dir) / "VORBEX.ERR"));
 }
 
@@ -123,7 +124,8 @@ TEST(ConsultE2E, ReadingTheShippedArchive) {
 }
 
 // The guide's folder, named by VAGAPEDIA_DIR (a folder without VAGA.DAT is not the author's own),
-// holds VAGA.STR alone. When the program ends, standard error names the folder and the reason.
+// holds VAGA.STR alone. When the program ends, standard error names the folder and the reason, and
+// the exit code is 1: the guide could not be read.
 TEST(ConsultE2E, CollegaWithoutTableFilesThenEsciEndsCleanly) {
   std::string dir = CopyOfShippedArchive("no_table", {"VAGA.STR"});
   ASSERT_FALSE(dir.empty()) << "the shipped archive is missing";
@@ -142,7 +144,7 @@ TEST(ConsultE2E, CollegaWithoutTableFilesThenEsciEndsCleanly) {
   ASSERT_TRUE(t.WaitFor("Non esistono riferimenti !")) << t.Screen();
   t.Keys({"x"});
   ASSERT_TRUE(t.WaitGone("Non esistono riferimenti !")) << t.Screen();
-  Esci(t, start);
+  Esci(t, start, 1);
   EXPECT_FALSE(Contains(t.Capture(), "Vorbex")) << t.Screen();
   std::ifstream in(errors);
   std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -2,6 +2,7 @@
 // text lines with every kind of line end, only plain files opened and never a wait, the locks
 // between programs, and the fault seam.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,6 +186,87 @@ TEST_F(DosFileTest, LockFileHasOneHolder) {
   EXPECT_TRUE(Exists("BUILD.LCK"));
   ASSERT_EQ(DosLockFile(a, "BUILD.LCK"), 0);
   DosUnlockAndRemove(a);
+}
+
+// What a hostile folder may hold where a program writes a whole file or takes its lock: a link to
+// a file of the user's elsewhere (followed, it would be overwritten), a dangling link (followed, it
+// would create its target), a link in another case, a folder, a pipe. Each is refused with 5 "not a
+// regular file"; the victim keeps its bytes, no target appears, and nothing is left beside it.
+TEST_F(DosFileTest, WholeFilesAndLocksNeverGoThroughALink) {
+  mkdir("elsewhere", 0755);
+  mkdir("hostile", 0755);
+  struct Case {
+    const char* What;
+    const char* Planted;  // in hostile/
+    const char* Kind;     // "link", "dangling", "folder", "pipe"
+  } cases[] = {
+      {"a link", "OUT.ERR", "link"},
+      {"a link named in small letters", "out.err", "link"},
+      {"a dangling link", "OUT.ERR", "dangling"},
+      {"a folder", "OUT.ERR", "folder"},
+      {"a pipe", "Out.Err", "pipe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    Spit("elsewhere/victim", "the user's own bytes");
+    std::remove("elsewhere/target");
+    std::string planted = std::string("hostile/") + c.Planted;
+    std::string kind = c.Kind;
+    if (kind == "link") ASSERT_EQ(symlink("../elsewhere/victim", planted.c_str()), 0);
+    if (kind == "dangling") ASSERT_EQ(symlink("../elsewhere/target", planted.c_str()), 0);
+    if (kind == "folder") ASSERT_EQ(mkdir(planted.c_str(), 0755), 0);
+    if (kind == "pipe") ASSERT_EQ(mkfifo(planted.c_str(), 0644), 0);
+    EXPECT_EQ(DosReplaceWhole("hostile/OUT.ERR", "report\r\n"), DosAccessDenied);
+    EXPECT_EQ(DosReason(DosAccessDenied), "not a regular file");
+    DosLock lock;
+    std::string lockName = std::string("hostile/") + c.Planted;
+    EXPECT_EQ(DosLockFile(lock, lockName), DosAccessDenied);
+    EXPECT_EQ(DosReason(DosAccessDenied), "not a regular file");
+    EXPECT_EQ(lock.Fd, -1);
+    EXPECT_EQ(Slurp("elsewhere/victim"), "the user's own bytes");
+    EXPECT_FALSE(Exists("elsewhere/target"));
+    int entries = 0;
+    for (DIR* d = opendir("hostile"); d;) {
+      dirent* e = readdir(d);
+      if (!e) {
+        closedir(d);
+        break;
+      }
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") entries++;
+    }
+    EXPECT_EQ(entries, 1) << "only what was planted";
+    if (kind == "folder")
+      rmdir(planted.c_str());
+    else
+      std::remove(planted.c_str());
+  }
+  std::remove("elsewhere/victim");
+  rmdir("elsewhere");
+  rmdir("hostile");
+}
+
+// A whole file replaces the one of its name (found ignoring case) or is created in upper case; a
+// failed create or write leaves the old file as it was and nothing beside it.
+TEST_F(DosFileTest, AWholeFileReplacesTheOldOneOrLeavesIt) {
+  std::remove("OUT.ERR");
+  ASSERT_EQ(DosReplaceWhole("out.err", "first"), 0);
+  EXPECT_EQ(Slurp("OUT.ERR"), "first");
+  Spit("OUT.ERR", std::string(5000, 'x'));
+  ASSERT_EQ(DosReplaceWhole("Out.Err", "second"), 0);
+  EXPECT_EQ(Slurp("OUT.ERR"), "second") << "replaced, not extended";
+  for (FileOp op : {FileOp::Create, FileOp::Write}) {
+    FailNthFileOp(op, 1, DosWriteError);
+    EXPECT_EQ(DosReplaceWhole("OUT.ERR", "third"), DosWriteError);
+    EXPECT_EQ(Slurp("OUT.ERR"), "second");
+  }
+  int entries = 0;
+  if (DIR* d = opendir(".")) {
+    while (dirent* e = readdir(d)) entries += std::string(e->d_name).find("OUT.ERR") != std::string::npos;
+    closedir(d);
+  }
+  EXPECT_EQ(entries, 1) << "no new file left beside it";
+  EXPECT_EQ(DosReplaceWhole("no-such-folder/OUT.ERR", "x"), DosFileNotFound);
+  std::remove("OUT.ERR");
 }
 
 // A folder's lock: readers share it, a writer has it alone; a wait gives up after its time, or ends

@@ -42,6 +42,17 @@ constexpr Sent Signals[] = {{SIGINT, "INT"}, {SIGTERM, "TERM"}, {SIGHUP, "HUP"},
   return ::testing::AssertionSuccess();
 }
 
+// The program the pane runs, sent sig with kill, ends within timeoutMs with 128 + sig.
+::testing::AssertionResult EndsWith128PlusN(Tmux& t, int sig, int timeoutMs) {
+  pid_t pid = ViewerPid(t);
+  if (pid <= 0) return ::testing::AssertionFailure() << "no program runs in the pane";
+  kill(pid, sig);
+  int code = -1;
+  if (!t.WaitExit(code, timeoutMs)) return ::testing::AssertionFailure() << "still running: " << t.Screen();
+  if (code != 128 + sig) return ::testing::AssertionFailure() << "exit code " << code;
+  return ::testing::AssertionSuccess();
+}
+
 // From the menu bar to the screen named, and the text it shows once there.
 ::testing::AssertionResult GoTo(Tmux& t, const std::string& screen) {
   if (screen == "menu") return ::testing::AssertionSuccess();
@@ -70,12 +81,7 @@ TEST(SignalsE2E, EachSignalSentEndsTheViewerWith128PlusNAndRestoresTheTerminal) 
       Tmux t(80, 25);
       ASSERT_TRUE(StartViewerPastSplash(t, ArchiveDir(), "tmux-256color", {"SDL_AUDIODRIVER=dummy"}));
       ASSERT_TRUE(GoTo(t, screen));
-      pid_t pid = ViewerPid(t);
-      ASSERT_GT(pid, 0);
-      kill(pid, s.Signal);
-      int code = -1;
-      ASSERT_TRUE(t.WaitExit(code, 2000)) << t.Screen();
-      EXPECT_EQ(code, 128 + s.Signal);
+      EXPECT_TRUE(EndsWith128PlusN(t, s.Signal, 2000));
       EXPECT_TRUE(TerminalRestored(t));
       EXPECT_FALSE(fs::exists(ArchiveDir() + "/VORBEX.ERR"));
     }
@@ -113,12 +119,7 @@ TEST(SignalsE2E, EachSignalSentEndsTheBuilderWhileItConvertsAndKeepsTheArchive) 
     ASSERT_TRUE(t.Start("sh", dir, "tmux-256color", {"-c", "exec " + ShellQuote(VAGA_BIN_DIR "/builder") + " 2>/dev/null"},
                         {"SDL_AUDIODRIVER=dummy"}));
     ASSERT_TRUE(t.WaitFor(" added.")) << t.Screen();
-    pid_t pid = ViewerPid(t);
-    ASSERT_GT(pid, 0);
-    kill(pid, s.Signal);
-    int code = -1;
-    ASSERT_TRUE(t.WaitExit(code, 5000)) << t.Screen();
-    EXPECT_EQ(code, 128 + s.Signal);
+    EXPECT_TRUE(EndsWith128PlusN(t, s.Signal, 5000));
     EXPECT_EQ(FileBytes(dir + "/VAGA.STR"), str);
     EXPECT_EQ(FileBytes(dir + "/VAGA.DAT"), dat);
     EXPECT_EQ(FileBytes(dir + "/VAGA.IDX"), idx);

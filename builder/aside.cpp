@@ -38,7 +38,7 @@ struct AsideState {
 };
 AsideState Aside;
 
-// Removes the three files and the folder: nothing but unlink and rmdir, so that it works with no
+// Removes the built files and the folder: nothing but unlink and rmdir, so that it works with no
 // file handle to spare and inside a signal handler.
 void RemoveBuilt() {
   for (int i = 1; i <= LandedCount; i++) unlink(Aside.Paths[i]);

@@ -246,7 +246,7 @@ TEST(ConsultE2E, TheViewerNeverWritesItsArchive) {
 
 // A pipe with no writer in the place of VAGA.STR: "Collega" ends the viewer at once with the
 // run-time error, naming the file; in the place of VAGA.DAT, the archive shows empty and the end
-// of the run names the file. Esc, Ctrl-C and a hang-up never have to rescue it.
+// of the run names the file, with exit code 1. Esc, Ctrl-C and a hang-up never have to rescue it.
 TEST(ConsultE2E, APipeInThePlaceOfAnArchiveFileNeverHoldsTheViewer) {
   std::string dir = CopyOfShippedArchive("pipe_line_file", {"VAGA.DAT", "VAGA.IDX"});
   ASSERT_FALSE(dir.empty()) << "the shipped archive is missing";
@@ -272,7 +272,7 @@ TEST(ConsultE2E, APipeInThePlaceOfAnArchiveFileNeverHoldsTheViewer) {
   Tmux t(80, 25);
   ASSERT_TRUE(StartViewerPastSplash(t, data));
   ASSERT_TRUE(Collega(t));
-  Esci(t, data);
+  Esci(t, data, 1);
   ASSERT_TRUE(t.WaitFor("VAGA.DAT: not a regular file", 2000)) << t.Screen();
 }
 

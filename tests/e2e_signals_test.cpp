@@ -79,7 +79,10 @@ TEST(SignalsE2E, EachSignalSentEndsTheViewerWith128PlusNAndRestoresTheTerminal) 
     for (const Sent& s : Signals) {
       SCOPED_TRACE(std::string(s.Name) + " in the " + screen);
       Tmux t(80, 25);
-      ASSERT_TRUE(StartViewerPastSplash(t, ArchiveDir(), "tmux-256color", {"SDL_AUDIODRIVER=dummy"}));
+      // An end at once from inside a box leaves the box to the end of the process, which a
+      // sanitized build's leak check at exit would count against the exit code.
+      ASSERT_TRUE(StartViewerPastSplash(t, ArchiveDir(), "tmux-256color",
+                                        {"SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"}));
       ASSERT_TRUE(GoTo(t, screen));
       EXPECT_TRUE(EndsWith128PlusN(t, s.Signal, 2000));
       EXPECT_TRUE(TerminalRestored(t));

@@ -2,6 +2,7 @@
 // run-time error report for ordinary files goes to standard output with the code as exit code.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,6 +32,26 @@ TEST(Program, EndProgramRestoresThenExits) {
                EndProgram(0)),
               ExitedWithCode(0), "^\\[before\\]\\[restored\\]$");
   EXPECT_EXIT((SetRestoreHook(nullptr), EndProgram(3)), ExitedWithCode(3), "");
+}
+
+// A signal sent ends a program that asked for it with 128 + n, after its hooks, newest first (each
+// added once however often it is added); a failure's text of several lines is one line each.
+void FirstHook() { (void)!write(2, "[first]", 7); }
+void SecondHook() { (void)!write(2, "[second]", 8); }
+
+TEST(Program, SignalsEndWith128PlusNAfterTheHooks) {
+  struct Sent {
+    int Signal;
+    int Code;
+  } sent[] = {{SIGINT, 130}, {SIGQUIT, 131}, {SIGTERM, 143}, {SIGHUP, 129}};
+  for (Sent s : sent) {
+    EXPECT_EXIT((EndOnSignals(), AddSignalHook(FirstHook), AddSignalHook(SecondHook), AddSignalHook(FirstHook),
+                 raise(s.Signal)),
+                ExitedWithCode(s.Code), "^\\[second\\]\\[first\\]$")
+        << s.Signal;
+  }
+  EXPECT_EXIT(FailProgram(1, "cannot write X: reason\nsomething failed"), ExitedWithCode(1),
+              "^files_program_test: cannot write X: reason\nfiles_program_test: something failed\n$");
 }
 
 // The report line on standard output, then the file and the system's reason on standard error.

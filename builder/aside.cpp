@@ -158,19 +158,6 @@ void Land(const LandedFile& f) {
   Move(f.Name, old.empty() ? std::string(f.Name) : old.front());
 }
 
-// The private folder just made, entered through a descriptor that refuses a link, and only when
-// it is the folder we made (ours, for us alone): one swapped in under its name is never entered.
-void EnterPrivate(const std::string& name) {
-  int fd = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  struct stat st {};
-  bool ours = fd >= 0 && fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
-  if (!ours || fchdir(fd) != 0) {
-    if (fd >= 0) close(fd);
-    RuntimeError(DosAccessDenied, "enter", name);
-  }
-  close(fd);
-}
-
 }  // namespace
 
 const std::string& StartFolder() { return Aside.Start; }
@@ -193,7 +180,8 @@ void BeginBuildAside() {
   for (int i = 0; i < LandedCount; i++)
     std::snprintf(Aside.Paths[i + 1], PATH_MAX, "%s/%s", Aside.Private.c_str(), LandedFiles[i].Name);
   SetReportFolder(Aside.Start, /*usersCurrentFolder=*/true);
-  EnterPrivate(name);
+  // Entered only as the folder just made: one swapped in under its name, or a link, is refused.
+  if (int code = DosEnterOwnFolder(name)) RuntimeError(code, "enter", name);
 }
 
 void LandBuild() {

@@ -85,6 +85,7 @@ int ShortTransfer(int code) {
 constexpr const char* NotPlain = "not a regular file";
 constexpr const char* ReadingOnly = "opened for reading only";
 constexpr const char* HeldElsewhere = "locked by another program";
+constexpr const char* NotOwnFolder = "not a folder of this user's alone";
 int Refuse(const char* note, int code = DosAccessDenied) {
   LastErrno = 0;
   LastNote = note;
@@ -405,6 +406,21 @@ int DosCheckPlain(const std::string& name) {
 int DosMakeDir(const std::string& name) {
   if (mkdir(name.c_str(), 0700) != 0) return DosCodeOf(errno, DosAccessDenied);
   return DosOk;
+}
+
+int DosEnterOwnFolder(const std::string& name) {
+  int fd = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP || errno == ENOTDIR ? Refuse(NotOwnFolder) : DosCodeOf(errno, DosPathNotFound);
+  struct stat st {};
+  int code = DosOk;
+  if (fstat(fd, &st) != 0)
+    code = DosCodeOf(errno, DosPathNotFound);
+  else if (st.st_uid != geteuid() || (st.st_mode & 077) != 0)
+    code = Refuse(NotOwnFolder);
+  else if (fchdir(fd) != 0)
+    code = DosCodeOf(errno, DosPathNotFound);
+  close(fd);
+  return code;
 }
 
 bool DosExists(const std::string& name) {

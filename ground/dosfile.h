@@ -51,6 +51,9 @@ int DosErase(const std::string& name);
 int DosCheckPlain(const std::string& name);
 // Makes a folder that only its owner may enter.
 int DosMakeDir(const std::string& name);
+// Makes name the current folder when it is a folder (not a link to one) that this user owns and
+// no one else may enter; else 5 ("not a folder of this user's alone") or the code of the failure.
+int DosEnterOwnFolder(const std::string& name);
 // True when name, matched ignoring case as an open would match it, names an existing entry.
 bool DosExists(const std::string& name);
 // Moves a file to a new name, replacing a file of exactly that name; both names are used as given

@@ -42,7 +42,9 @@ TEST(UnopenedGuideE2E, ChosenFolderWhoseTableCannotBeOpenedEndsWithOne) {
     std::string file = dir + "/" + c.Name;
     fs::remove(file);
     std::string kind = c.Kind;
-    if (kind == "pipe") ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+    if (kind == "pipe") {
+      ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+    }
     if (kind == "folder") fs::create_directory(file);
     Tmux t(80, 25);
     ASSERT_TRUE(StartPastSplash(t, "sh", start, {"-c", "exec " + ShellQuote(VAGA_BIN_DIR "/viewer") + " 2>errors"},

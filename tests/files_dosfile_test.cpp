@@ -212,10 +212,18 @@ TEST_F(DosFileTest, WholeFilesAndLocksNeverGoThroughALink) {
     std::remove("elsewhere/target");
     std::string planted = std::string("hostile/") + c.Planted;
     std::string kind = c.Kind;
-    if (kind == "link") ASSERT_EQ(symlink("../elsewhere/victim", planted.c_str()), 0);
-    if (kind == "dangling") ASSERT_EQ(symlink("../elsewhere/target", planted.c_str()), 0);
-    if (kind == "folder") ASSERT_EQ(mkdir(planted.c_str(), 0755), 0);
-    if (kind == "pipe") ASSERT_EQ(mkfifo(planted.c_str(), 0644), 0);
+    if (kind == "link") {
+      ASSERT_EQ(symlink("../elsewhere/victim", planted.c_str()), 0);
+    }
+    if (kind == "dangling") {
+      ASSERT_EQ(symlink("../elsewhere/target", planted.c_str()), 0);
+    }
+    if (kind == "folder") {
+      ASSERT_EQ(mkdir(planted.c_str(), 0755), 0);
+    }
+    if (kind == "pipe") {
+      ASSERT_EQ(mkfifo(planted.c_str(), 0644), 0);
+    }
     EXPECT_EQ(DosReplaceWhole("hostile/OUT.ERR", "report\r\n"), DosAccessDenied);
     EXPECT_EQ(DosReason(DosAccessDenied), "not a regular file");
     DosLock lock;
@@ -243,6 +251,34 @@ TEST_F(DosFileTest, WholeFilesAndLocksNeverGoThroughALink) {
   std::remove("elsewhere/victim");
   rmdir("elsewhere");
   rmdir("hostile");
+}
+
+// A private folder is entered only as itself: not through a link to one, nor when others may
+// enter it, and never when it is a file.
+TEST_F(DosFileTest, AnOwnFolderIsEnteredOnlyWhenItIsOneAndOnlyOurs) {
+  char before[4096];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  mkdir("mine", 0700);
+  chmod("mine", 0700);
+  mkdir("shared", 0755);
+  chmod("shared", 0755);
+  ASSERT_EQ(symlink("mine", "link-to-mine"), 0);
+  Spit("plain", "x");
+  for (const char* refused : {"link-to-mine", "shared", "plain"}) {
+    EXPECT_EQ(DosEnterOwnFolder(refused), DosAccessDenied) << refused;
+    EXPECT_EQ(DosReason(DosAccessDenied), "not a folder of this user's alone") << refused;
+  }
+  EXPECT_EQ(DosEnterOwnFolder("missing"), DosFileNotFound);
+  char now[4096];
+  ASSERT_NE(getcwd(now, sizeof now), nullptr);
+  EXPECT_STREQ(now, before);
+  ASSERT_EQ(DosEnterOwnFolder("mine"), 0);
+  ASSERT_NE(getcwd(now, sizeof now), nullptr);
+  EXPECT_EQ(std::string(now), std::string(before) + "/mine");
+  ASSERT_EQ(chdir(before), 0);
+  for (const char* n : {"link-to-mine", "plain"}) std::remove(n);
+  rmdir("mine");
+  rmdir("shared");
 }
 
 // A whole file replaces the one of its name (found ignoring case) or is created in upper case; a

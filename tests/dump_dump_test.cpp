@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "builder/dump.h"
+#include "dump/dump.h"
 #include "engine/indexfile.h"
 #include "tests/support/archive_fixture.h"
 #include "tests/support/archive_reader.h"

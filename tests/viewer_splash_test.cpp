@@ -3,7 +3,7 @@
 // in terminal cells (the motto in block letters, the paragraph as text). Both screens are written
 // into the test's directory to look at: as PNG files (the framebuffer, and the motto at a window's
 // size in pixels) and as text captures of the cells at 80x25, 80x50 and 160x50.
-#include "viewer/accessories/splash.h"
+#include "viewer/splash.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "console/screen.h"
+#include "ground/cp437.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ void WritePlain(const FramebufferText& t, const CellMap& map, int rows, int cols
     const int c = col + k;
     if (c < 0 || c >= cols) continue;
     TerminalCell& cell = cells[static_cast<size_t>(row) * cols + c];
-    cell.Ch = Cp437ToUnicode(static_cast<uint8_t>(t.Text[k]));
+    cell.Ch = Cp437Glyph(static_cast<uint8_t>(t.Text[k]));
     if (cell.Ch == 0) cell.Ch = U' ';
     cell.Colour = t.Colour;
   }

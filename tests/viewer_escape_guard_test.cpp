@@ -20,6 +20,7 @@
 
 #include "console/screen.h"
 #include "engine/indexfile.h"
+#include "ground/cp437.h"
 #include "tests/support/mini_archive.h"
 
 namespace {
@@ -50,7 +51,7 @@ void WriteByteArchive() {
 
 // What a key typed on a terminal sends for a CP437 character: its glyph as UTF-8, which the viewer
 // maps back to the byte.
-std::string Typed(uint8_t ch) { return Cp437ToUtf8(std::string(1, static_cast<char>(ch))); }
+std::string Typed(uint8_t ch) { return Cp437AsUtf8(std::string(1, static_cast<char>(ch))); }
 
 struct Pty {
   int Master = -1;
@@ -223,7 +224,7 @@ TEST(EscapeGuard, NoByteOfAKeyOrAFileReachesTheTerminalAsAControl) {
   std::string missing;
   for (int b = 1; b < 256; b++) {
     if (b == 0x20) continue;
-    if (!seen.count(Cp437ToUnicode(static_cast<uint8_t>(b)))) missing += " " + std::to_string(b);
+    if (!seen.count(Cp437Glyph(static_cast<uint8_t>(b)))) missing += " " + std::to_string(b);
   }
   EXPECT_EQ(missing, "") << "bytes whose glyph never reached the terminal";
   EXPECT_GT(v.Out.size(), 10000u);

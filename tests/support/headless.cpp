@@ -4,6 +4,7 @@
 
 #include "console/system.h"
 #include "console/window.h"
+#include "ground/cp437.h"
 #include "ground/program.h"
 
 namespace {
@@ -38,7 +39,7 @@ bool CellOk(int row, int col) {
 KeyItem::KeyItem(char ch) : Codes{KeyOfChar(static_cast<uint8_t>(ch))} {}
 KeyItem::KeyItem(const char* utf8) : KeyItem(std::string(utf8)) {}
 KeyItem::KeyItem(const std::string& utf8) {
-  for (char c : Utf8ToCp437(utf8)) Codes.push_back(KeyOfChar(static_cast<uint8_t>(c)));
+  for (char c : Utf8AsCp437(utf8)) Codes.push_back(KeyOfChar(static_cast<uint8_t>(c)));
 }
 
 namespace {
@@ -256,7 +257,7 @@ uint8_t AttrAt(int row, int col) {
 
 std::string CharAt(int row, int col) {
   if (!CellOk(row, col)) return "";
-  return Cp437ToUtf8(std::string(1, static_cast<char>(ScreenCell(Console.Screen, row, col).Ch)));
+  return Cp437AsUtf8(std::string(1, static_cast<char>(ScreenCell(Console.Screen, row, col).Ch)));
 }
 
 std::string TextAt(int row, int col, int len) {
@@ -269,12 +270,12 @@ std::string TextAt(int row, int col, int len) {
   std::vector<std::string> lines = SplitLines(block);
   std::string why;
   for (size_t i = 0; i < lines.size(); i++) {
-    std::string want = Utf8ToCp437(lines[i]);
+    std::string want = Utf8AsCp437(lines[i]);
     int r = row + static_cast<int>(i);
     std::string got = TextAt(r, col, static_cast<int>(want.size()));
-    if (got != Cp437ToUtf8(want))
+    if (got != Cp437AsUtf8(want))
       why += "row " + std::to_string(r) + " from col " + std::to_string(col) + ":\n  expected [" +
-             Cp437ToUtf8(want) + "]\n  actual   [" + got + "]\n";
+             Cp437AsUtf8(want) + "]\n  actual   [" + got + "]\n";
   }
   if (why.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << why << ScreenDump();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/e2e.h"
+#include "tests/support/files.h"
 #include "tests/support/pane_cells.h"
 #include "tests/support/tmux.h"
 
@@ -182,10 +183,6 @@ TEST(ConsultE2E, ABurstOfKeysIsCutToTheTypeAheadBuffer) {
   Esci(t, dir);
 }
 
-std::string Bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 struct FileState {
   std::string Bytes;
@@ -197,7 +194,7 @@ std::vector<FileState> ArchiveState(const std::string& dir) {
   for (const char* n : {"VAGA.STR", "VAGA.DAT", "VAGA.IDX"}) {
     struct stat st {};
     stat((fs::path(dir) / n).c_str(), &st);
-    files.push_back({Bytes(fs::path(dir) / n), static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+    files.push_back({FileBytes(fs::path(dir) / n), static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
   }
   return files;
 }
@@ -237,7 +234,7 @@ TEST(ConsultE2E, TheViewerNeverWritesItsArchive) {
   std::vector<FileState> copied = ArchiveState(dir);
   Esci(t, dir);
   EXPECT_TRUE(ArchiveState(dir) == copied);
-  for (const char* n : {"VAGA.STR", "VAGA.DAT", "VAGA.IDX"}) EXPECT_EQ(Bytes(fs::path(dir) / n), Bytes(fs::path(other) / n)) << n;
+  for (const char* n : {"VAGA.STR", "VAGA.DAT", "VAGA.IDX"}) EXPECT_EQ(FileBytes(fs::path(dir) / n), FileBytes(fs::path(other) / n)) << n;
   std::string check = "cd '" + dir + "' && '" VAGA_BIN_DIR "/archive-dump' check > /dev/null";
   EXPECT_EQ(std::system(check.c_str()), 0) << "archive-dump check finds problems";
 }

@@ -20,6 +20,7 @@
 #include "tests/support/e2e.h"
 #include "tests/support/files.h"
 #include "tests/support/pane_cells.h"
+#include "tests/support/text.h"
 #include "tests/support/tmux.h"
 
 namespace fs = std::filesystem;
@@ -28,15 +29,10 @@ namespace {
 
 constexpr int LookupMs = 20000;  // an entry shows within this, network message included
 
-bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
-
 // Archivio, Esci: the viewer ends with exit code 0 and leaves no error report in dir.
 void Esci(Tmux& t, const std::string& dir) {
-  t.Keys({"a"});
-  ASSERT_TRUE(t.WaitFor("Esci")) << t.Screen();
-  t.Keys({"e"});
   int code = -1;
-  ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
+  ASSERT_TRUE(ArchivioEsci(t, code));
   EXPECT_EQ(code, 0);
   EXPECT_FALSE(fs::exists(fs::path(dir) / "VORBEX.ERR"));
 }
@@ -182,7 +178,6 @@ TEST(ConsultE2E, ABurstOfKeysIsCutToTheTypeAheadBuffer) {
   EXPECT_LT(ms, 1000.0);
   Esci(t, dir);
 }
-
 
 struct FileState {
   std::string Bytes;

@@ -21,6 +21,7 @@
 #include "tests/support/files.h"
 #include "tests/support/plain_user.h"
 #include "tests/support/e2e.h"
+#include "tests/support/text.h"
 #include "tests/support/tmux.h"
 
 namespace fs = std::filesystem;
@@ -30,8 +31,6 @@ namespace {
 constexpr int LookupMs = 20000;  // an entry shows within this, network message included
 const std::string Prefix = "/usr/local";
 
-
-bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
 // One install for the whole program, below a DESTDIR that a plain user can reach.
 struct InstallTree {
@@ -93,12 +92,8 @@ class Installed : public ::testing::Test {
 int LeaveReading(Tmux& t) {
   t.Keys({"Escape"});
   if (!t.WaitFor("Sistema")) return -1;
-  t.Keys({"a"});
-  if (!t.WaitFor("Esci")) return -1;
-  t.Keys({"e"});
   int code = -1;
-  if (!t.WaitExit(code)) return -1;
-  return code;
+  return ArchivioEsci(t, code) ? code : -1;
 }
 
 // A three-entry guide of its own (the three fallback titles), built by the builder in folder.

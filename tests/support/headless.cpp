@@ -100,6 +100,30 @@ int RunProgram(const std::function<void()>& body) {
   return code;
 }
 
+namespace {
+
+// The cells where first and second (of as many rows) differ: at most ten shown, as
+// "cell row R col C: <first's char/attribute><joint> <second's>", then how many differ when more do.
+std::string CellDifferences(const TextScreen& first, const TextScreen& second, const char* joint) {
+  std::string out;
+  char buf[160];
+  int shown = 0;
+  for (int i = 0; i < first.Rows * ScreenCols; i++) {
+    const Cell& x = first.Cells[i];
+    const Cell& y = second.Cells[i];
+    if (x.Ch == y.Ch && x.Attr == y.Attr) continue;
+    if (shown++ < 10) {
+      std::snprintf(buf, sizeof buf, "cell row %d col %d: %02X/%02Xh%s %02X/%02Xh\n", i / ScreenCols + 1,
+                    i % ScreenCols + 1, x.Ch, x.Attr, joint, y.Ch, y.Attr);
+      out += buf;
+    }
+  }
+  if (shown > 10) out += std::to_string(shown) + " cells differ\n";
+  return out;
+}
+
+}  // namespace
+
 ConsoleSnapshot TakeSnapshot() {
   return {Console.Screen, Console.TextWin, Console.TextAttr, Console.Windows.size()};
 }
@@ -113,17 +137,7 @@ ConsoleSnapshot TakeSnapshot() {
     std::snprintf(buf, sizeof buf, "rows %d, were %d\n", b.Rows, a.Rows);
     why += buf;
   } else {
-    int shown = 0;
-    for (int i = 0; i < a.Rows * ScreenCols; i++) {
-      if (a.Cells[i].Ch == b.Cells[i].Ch && a.Cells[i].Attr == b.Cells[i].Attr) continue;
-      if (shown++ < 10) {
-        std::snprintf(buf, sizeof buf, "cell row %d col %d: %02X/%02Xh, was %02X/%02Xh\n",
-                      i / ScreenCols + 1, i % ScreenCols + 1, b.Cells[i].Ch, b.Cells[i].Attr,
-                      a.Cells[i].Ch, a.Cells[i].Attr);
-        why += buf;
-      }
-    }
-    if (shown > 10) why += std::to_string(shown) + " cells differ\n";
+    why += CellDifferences(b, a, ", was");
   }
   if (a.CursorRow != b.CursorRow || a.CursorCol != b.CursorCol) {
     std::snprintf(buf, sizeof buf, "cursor at %d,%d, was %d,%d\n", b.CursorRow, b.CursorCol,
@@ -157,17 +171,7 @@ ConsoleSnapshot TakeSnapshot() {
     std::snprintf(buf, sizeof buf, "rows %d and %d\n", a.Rows, b.Rows);
     why += buf;
   } else {
-    int shown = 0;
-    for (int i = 0; i < a.Rows * ScreenCols; i++) {
-      if (a.Cells[i].Ch == b.Cells[i].Ch && a.Cells[i].Attr == b.Cells[i].Attr) continue;
-      if (shown++ < 10) {
-        std::snprintf(buf, sizeof buf, "cell row %d col %d: %02X/%02Xh and %02X/%02Xh\n",
-                      i / ScreenCols + 1, i % ScreenCols + 1, a.Cells[i].Ch, a.Cells[i].Attr,
-                      b.Cells[i].Ch, b.Cells[i].Attr);
-        why += buf;
-      }
-    }
-    if (shown > 10) why += std::to_string(shown) + " cells differ\n";
+    why += CellDifferences(a, b, " and");
   }
   if (a.CursorRow != b.CursorRow || a.CursorCol != b.CursorCol || a.Cursor != b.Cursor)
     why += "the cursors differ\n";

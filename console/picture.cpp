@@ -222,7 +222,8 @@ void WidenLoneDots(DotGrid& grid) {
       const size_t i = static_cast<size_t>(y) * gridW + x;
       const bool left = x > 0 && ink[i - 1] == 1, right = x + 1 < gridW && ink[i + 1] == 1;
       if (ink[i] != 1 || left || right) continue;
-      const double dl = x > 0 ? dist[i - 1] : DotGrid::Far, dr = x + 1 < gridW ? dist[i + 1] : DotGrid::Far;
+      const double dl = x > 0 ? dist[i - 1] : DotGrid::Far;
+      const double dr = x + 1 < gridW ? dist[i + 1] : DotGrid::Far;
       if (std::min(dl, dr) >= DotGrid::Far) continue;
       ink[dl <= dr ? i - 1 : i + 1] = 2;  // added: not a stroke's own dot for the next look
     }

@@ -99,7 +99,7 @@ TEST(LayerCheck, TheBuildHoldsTheLinkLinesToTheGraph) {
        "engine (engine) links console (console), but layers.txt has engine stand on: ground"},
       {"a target of no layer", "echo 'add_library(extra STATIC table.cpp)' >> engine/CMakeLists.txt",
        "engine/CMakeLists.txt makes extra, which layers.txt gives no layer"},
-      {"a layer's target that is not made", "sed -i 's/^layer engine  *engine /layer engine engine,pager /' layers.txt",
+      {"a layer's target that is not made", "sed -i 's/^\\(layer  *engine  *[^ ]*\\)/\\1,pager/' layers.txt",
        "layers.txt: the layer engine names pager, which the build does not make"},
   };
   for (const Case& c : cases) {

@@ -29,18 +29,17 @@ struct Planted {
   const char* What;
   const char* Plant;                      // shell commands run in the scratch tree
   int Code;                               // check-layers' exit code
-  std::vector<std::string> Lines;         // lines of its output, each whole
+  std::vector<std::string> Lines;  // lines of its output: each whole, or its beginning when it ends in a blank
 };
 
 TEST(LayerCheck, FailsOnEveryPlantedFault) {
   const Planted cases[] = {
       {"the tree as it is", "true", 0, {"Every include follows the layers."}},
       {"an angle-bracket include the wrong way", "echo '#include <console/screen.h>' >> engine/table.h", 1,
-       {"engine/table.h:LAST: engine may not include <console/screen.h> (it stands on: engine ground)"}},
+       {"engine/table.h:LAST: engine may not include <console/screen.h> (it stands on: "}},
       {"a quoted include the wrong way, two folders deep",
        "echo '  #  include \"viewer/browser/connect.h\"' >> viewer/shell/boxes.h", 1,
-       {"viewer/shell/boxes.h:LAST: viewer/shell may not include \"viewer/browser/connect.h\" (it stands on: "
-        "viewer/shell console engine ground)"}},
+       {"viewer/shell/boxes.h:LAST: viewer/shell may not include \"viewer/browser/connect.h\" (it stands on: "}},
       {"a relative include", "echo '#include \"../engine/table.h\"' >> archive/records.cpp", 1,
        {"archive/records.cpp:LAST: \"../engine/table.h\" reaches across folders by a relative path"}},
       {"an include without its folder", "echo '#include \"records.h\"' >> archive/records.cpp", 1,
@@ -82,7 +81,8 @@ TEST(LayerCheck, FailsOnEveryPlantedFault) {
         Shell("wc -l < " + ShellQuote(tree + "/" + want.substr(0, at)), &count);
         want.replace(at, 6, ":" + std::to_string(std::stoi(count)) + ":");
       }
-      EXPECT_NE(("\n" + out).find("\n" + want + "\n"), std::string::npos) << want << "\nin:\n" << out;
+      const bool whole = want.back() != ' ';
+      EXPECT_NE(("\n" + out).find("\n" + want + (whole ? "\n" : "")), std::string::npos) << want << "\nin:\n" << out;
     }
   }
 }

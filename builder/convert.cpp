@@ -1,6 +1,7 @@
 #include "builder/convert.h"
 
 #include "builder/aside.h"
+#include "builder/grammar.h"
 #include "builder/output.h"
 #include "builder/source.h"
 #include "builder/warnings.h"
@@ -42,10 +43,6 @@ void StoreTitle(const std::string& title) {
 }
 
 }  // namespace
-
-bool IsTitleLine(const std::string& line) { return line.size() >= 2 && line[0] == '@'; }
-
-bool IsCommentLine(const std::string& line) { return line.size() >= 2 && line[0] == '{'; }
 
 void ConversionTrouble() {
   PrintLine("Having trouble converting source file.");

@@ -2,11 +2,7 @@
 // pass. Owns Builder, the state of one run (the three open files and the conversion's counters);
 // RunBuilder opens and closes all of it. The engine must have been started (InitEngine) first.
 // ConversionTrouble and every input/output error end the program; nothing is handed back.
-//
-// Source grammar, decided on each line as read (cut to 75 characters): a title line is "@" and at
-// least one more character; a comment line "{" and at least one more; a blank line is empty; every
-// other line is a body line. An entry is its body lines (comments dropped), then one or more
-// title lines, then blank lines. The source's last line is never converted.
+// The source's lines are told apart by builder/grammar.h.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -25,9 +21,6 @@ struct BuilderState {
   EntryRecord Entry;                 // FirstLine set as an entry begins, Title for each title
 };
 extern BuilderState Builder;
-
-bool IsTitleLine(const std::string& line);
-bool IsCommentLine(const std::string& line);
 
 // The whole program: open the source, then, in the private folder of the build made aside, create
 // VAGA.STR, delete the data and index files (a missing one is not an error), open or create the

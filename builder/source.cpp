@@ -19,57 +19,6 @@ namespace {
 constexpr uint16_t ChunkBytes = 32768;  // the source is read as records of this size
 constexpr size_t ListedAtMost = 20;     // characters without a form listed one by one
 
-// A UTF-8 decoder fed a byte at a time. It takes only the shortest form of each character, no
-// surrogates and nothing beyond U+10FFFF.
-struct Utf8Decoder {
-  char32_t Cp = 0;
-  int Need = 0;                     // continuation bytes still to come
-  uint8_t Low = 0x80, High = 0xBF;  // the range of the next one
-};
-
-enum class Step {
-  More,       // inside a character
-  Char,       // Cp is a whole character
-  Bad,        // this byte can begin no character
-  BadBefore,  // the character begun before is broken off; feed this byte again
-};
-
-Step Feed(Utf8Decoder& d, uint8_t b) {
-  if (d.Need > 0) {
-    if (b < d.Low || b > d.High) {
-      d.Need = 0;
-      return Step::BadBefore;
-    }
-    d.Cp = (d.Cp << 6) | (b & 0x3F);
-    d.Low = 0x80;
-    d.High = 0xBF;
-    return --d.Need == 0 ? Step::Char : Step::More;
-  }
-  d.Low = 0x80;
-  d.High = 0xBF;
-  if (b < 0x80) {
-    d.Cp = b;
-    return Step::Char;
-  }
-  if (b >= 0xC2 && b <= 0xDF) {
-    d.Cp = b & 0x1F;
-    d.Need = 1;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    d.Cp = b & 0x0F;
-    d.Need = 2;
-    if (b == 0xE0) d.Low = 0xA0;   // no overlong forms
-    if (b == 0xED) d.High = 0x9F;  // no surrogates
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    d.Cp = b & 0x07;
-    d.Need = 3;
-    if (b == 0xF0) d.Low = 0x90;
-    if (b == 0xF4) d.High = 0x8F;  // nothing beyond U+10FFFF
-  } else {
-    return Step::Bad;
-  }
-  return Step::More;
-}
-
 // Line and column of the character last counted, by the text reader's line ends (CR LF, CR, LF).
 struct Place {
   long Line = 1, Column = 0;
@@ -121,9 +70,9 @@ int SurveySource(const std::string& name, Survey& s) {
   size_t offset = 0;
   int code = ReadChunks(name, [&](const uint8_t* bytes, size_t n) {
     for (size_t i = 0; i < n && s.Valid; i++, offset++) {
-      Step step = Feed(d, bytes[i]);
-      if (step == Step::Bad || step == Step::BadBefore) s.Valid = false;
-      if (step == Step::Char && bytes[i] >= 0x80) {
+      Utf8Step step = FeedUtf8(d, bytes[i]);
+      if (step == Utf8Step::Bad || step == Utf8Step::BadBefore) s.Valid = false;
+      if (step == Utf8Step::Char && bytes[i] >= 0x80) {
         s.Multibyte++;
         if (offset == 2 && d.Cp == 0xFEFF) s.ByteOrderMark = true;
       }
@@ -200,13 +149,13 @@ int DecodeSource(const std::string& name, std::string& out, long& faults) {
   int code = ReadChunks(name, [&](const uint8_t* bytes, size_t n) {
     for (size_t i = 0; i < n; i++, offset++) {
       uint8_t b = bytes[i];
-      Step step = Feed(d, b);
-      if (step == Step::BadBefore) {
+      Utf8Step step = FeedUtf8(d, b);
+      if (step == Utf8Step::BadBefore) {
         broken("a character cut short");
-        step = Feed(d, b);
+        step = FeedUtf8(d, b);
       }
-      if (step == Step::Bad) broken("byte " + ByteOf(b));
-      if (step != Step::Char) continue;
+      if (step == Utf8Step::Bad) broken("byte " + ByteOf(b));
+      if (step != Utf8Step::Char) continue;
       if (offset == 2 && d.Cp == 0xFEFF && SourceForm.ByteOrderMark) continue;
       Count(p, d.Cp);
       uint8_t ch;
@@ -278,13 +227,13 @@ SourceLine ReadSourceLine(const std::string& raw, bool firstLine) {
     if (!utf8) {
       ch = b;
     } else {
-      Step step = Feed(d, b);
-      if (step == Step::More) continue;
-      if (step == Step::BadBefore) {
+      Utf8Step step = FeedUtf8(d, b);
+      if (step == Utf8Step::More) continue;
+      if (step == Utf8Step::BadBefore) {
         d = Utf8Decoder{};
         i--;  // this byte begins the next character
         control = false;
-      } else if (step == Step::Char && !SourceCharToCp437(d.Cp, ch)) {
+      } else if (step == Utf8Step::Char && !SourceCharToCp437(d.Cp, ch)) {
         ch = static_cast<uint8_t>('?');
       }
     }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "archive/records.h"
-#include "builder/convert.h"
+#include "builder/grammar.h"
 #include "builder/output.h"
 #include "builder/source.h"
 #include "engine/btree.h"

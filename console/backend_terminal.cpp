@@ -44,6 +44,7 @@
 #include "console/keys.h"
 #include "console/palette.h"
 #include "console/typeahead.h"
+#include "ground/cp437.h"
 #include "ground/speaker.h"
 #include "console/system.h"
 #include "ground/program.h"
@@ -343,7 +344,7 @@ void TerminalBackend::Draw(const TextScreen& screen) {
       const Cell& c = ScreenCell(screen, row, col);
       Cell& was = Shown.Cells[(row - 1) * ScreenCols + (col - 1)];
       if (ShownValid && was.Ch == c.Ch && was.Attr == c.Attr) continue;
-      wchar_t wch[2] = {static_cast<wchar_t>(Cp437ToUnicode(c.Ch)), 0};
+      wchar_t wch[2] = {static_cast<wchar_t>(Cp437Glyph(c.Ch)), 0};
       attr_t a;
       short pair;
       Style(c.Attr, wch[0], a, pair);
@@ -453,7 +454,7 @@ uint16_t TerminalBackend::Translate(int r, wint_t wc, bool& ok) const {
   }
   if (wc < CharSpace) return KeyOfChar(static_cast<uint8_t>(wc));
   uint8_t ch;
-  if (!UnicodeToCp437(static_cast<char32_t>(wc), ch) || ch < CharSpace) {
+  if (!Cp437FromUnicode(static_cast<char32_t>(wc), ch) || ch < CharSpace) {
     ok = false;  // code page 437 has no such character: dropped
     return 0;
   }

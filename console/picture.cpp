@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "console/screen.h"
+#include "ground/cp437.h"
 
 namespace {
 
@@ -114,6 +115,144 @@ constexpr char32_t Quadrant[16] = {U' ',      U'\u2598', U'\u259D', U'\u2580', U
                                    U'\u259E', U'\u259B', U'\u2597', U'\u259A', U'\u2590', U'\u259C',
                                    U'\u2584', U'\u2599', U'\u259F', U'\u2588'};
 
+// Texts of one size are drawn alike: all in blocks or all as characters. The groups of one scale
+// and font, the largest capitals first.
+std::vector<std::vector<const FramebufferText*>> GroupTextsBySize(const Framebuffer& fb) {
+  std::vector<std::vector<const FramebufferText*>> groups;
+  for (const FramebufferText& t : fb.Texts) {
+    if (!HasInk(t)) continue;
+    auto same = std::find_if(groups.begin(), groups.end(), [&](const auto& g) {
+      return g.front()->Scale == t.Scale && g.front()->Font == t.Font;
+    });
+    if (same == groups.end())
+      groups.push_back({&t});
+    else
+      same->push_back(&t);
+  }
+  std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
+    return a.front()->CapHeight > b.front()->CapHeight;
+  });
+  return groups;
+}
+
+// The block strokes' dots: DotsX x DotsY a cell. Per dot, the squared distance to the nearest
+// block stroke (within reach of a neighbour) and that stroke's colour; then whether it is inked
+// (1 a stroke's own dot, 2 one added to widen a stroke).
+struct DotGrid {
+  static constexpr double Far = 1e9;
+  int DotsX = 0, DotsY = 0, Width = 0, Height = 0;
+  std::vector<double> Dist;
+  std::vector<uint8_t> Colour, Ink;
+  DotGrid(int rows, int cols, CellBlocks blocks)
+      : DotsX(blocks == CellBlocks::Quadrants ? 2 : 1), DotsY(2), Width(cols * DotsX),
+        Height(rows * DotsY), Dist(static_cast<size_t>(Width) * Height, Far), Colour(Dist.size(), 0) {}
+};
+
+// The letters' guide lines through the middles of dot rows, so that a horizontal stroke is one dot
+// thick at any size: a whole number of dots of x-height (rounded down, unless that would take the
+// capitals under MinBlockCapRows), the baseline moved by at most half a dot (in RasterizeGroup).
+void SnapXHeightToDots(const FramebufferText& model, int dotsY, BlockScale& scale) {
+  const double xPx = (model.Font->Baseline - model.Font->XHeight) * model.Scale;
+  const double xDots = std::floor(xPx * scale.Gy * dotsY + 1e-6);
+  if (xDots >= 1 && model.CapHeight * xDots / (xPx * dotsY) >= MinBlockCapRows - 1e-9)
+    scale.Gy = xDots / (xPx * dotsY);
+}
+
+// Each text of the group stroked into the grid at the scale, around its anchor; a dot keeps the
+// colour of the stroke nearest to it.
+void RasterizeGroup(const std::vector<const FramebufferText*>& group, const BlockScale& scale,
+                    const CellMap& map, DotGrid& grid) {
+  const int dotsX = grid.DotsX, dotsY = grid.DotsY;
+  for (const FramebufferText* t : group) {
+    const double ax = map.Col(t->AnchorX + 0.5), ay = map.Row(t->AnchorY + 0.5);
+    const double base = (ay + (t->Baseline - t->AnchorY) * scale.Gy) * dotsY;
+    const double shift = std::floor(base) + 0.5 - base;
+    auto dotX = [&](double x) { return (ax + (x - t->AnchorX) * scale.Gx) * dotsX; };
+    auto dotY = [&](double y) { return (ay + (y - t->AnchorY) * scale.Gy) * dotsY + shift; };
+    for (const StrokeSegment& s : TextSegments(*t))
+      Capsule(dotX(s.X0), dotY(s.Y0), dotX(s.X1), dotY(s.Y1), BlockReach + 1.2, 1.0, grid.Width,
+              grid.Height, [&](int x, int y, double d2) {
+                const size_t i = static_cast<size_t>(y) * grid.Width + x;
+                if (d2 >= grid.Dist[i]) return;
+                grid.Dist[i] = d2;
+                grid.Colour[i] = t->Colour & 15;
+              });
+  }
+}
+
+// The groups that can stand in blocks rasterized into the grid; the texts of the others, to be
+// written as characters. The largest group sets how much the letters are enlarged; smaller ones are
+// enlarged as much, so sizes keep their proportions (and small text stays text).
+std::vector<const FramebufferText*> RasterizeBlockTexts(
+    const std::vector<std::vector<const FramebufferText*>>& groups, const CellMap& map, int rows,
+    int cols, DotGrid& grid) {
+  std::vector<const FramebufferText*> plain;
+  double enlarge = 0;  // rows a pixel over the picture's own, set by the largest text
+  for (const auto& group : groups) {
+    const double own = map.K / 2;
+    if (enlarge == 0)
+      enlarge = std::max(1.0, PreferredBlockCapRows / group.front()->CapHeight / own);
+    BlockScale scale = ScaleFor(group, map, rows, cols, own * enlarge);
+    if (!scale.Blocks) {
+      plain.insert(plain.end(), group.begin(), group.end());
+      continue;
+    }
+    SnapXHeightToDots(*group.front(), grid.DotsY, scale);
+    RasterizeGroup(group, scale, map, grid);
+  }
+  return plain;
+}
+
+// A dot is inked when a stroke passes within BlockReach of its centre.
+void InkNearDots(DotGrid& grid) {
+  const double reach2 = BlockReach * BlockReach + 1e-9;
+  grid.Ink.assign(grid.Dist.size(), 0);
+  for (size_t i = 0; i < grid.Dist.size(); i++) grid.Ink[i] = grid.Dist[i] <= reach2;
+}
+
+// With quadrants, a stroke's dot standing alone in its row gets the neighbour nearer the stroke,
+// so that every stroke is at least a cell wide.
+void WidenLoneDots(DotGrid& grid) {
+  if (grid.DotsX != 2) return;
+  std::vector<uint8_t>& ink = grid.Ink;
+  const std::vector<double>& dist = grid.Dist;
+  const int gridW = grid.Width;
+  for (int y = 0; y < grid.Height; y++)
+    for (int x = 0; x < gridW; x++) {
+      const size_t i = static_cast<size_t>(y) * gridW + x;
+      const bool left = x > 0 && ink[i - 1] == 1, right = x + 1 < gridW && ink[i + 1] == 1;
+      if (ink[i] != 1 || left || right) continue;
+      const double dl = x > 0 ? dist[i - 1] : DotGrid::Far;
+      const double dr = x + 1 < gridW ? dist[i + 1] : DotGrid::Far;
+      if (std::min(dl, dr) >= DotGrid::Far) continue;
+      ink[dl <= dr ? i - 1 : i + 1] = 2;  // added: not a stroke's own dot for the next look
+    }
+}
+
+// Each cell with inked dots becomes the block character of those dots, in the colour most of them
+// have (the lowest colour number on a tie).
+void VoteCells(const DotGrid& grid, int rows, int cols, std::vector<TerminalCell>& cells) {
+  const int dotsX = grid.DotsX, dotsY = grid.DotsY;
+  for (int r = 0; r < rows; r++)
+    for (int c = 0; c < cols; c++) {
+      unsigned bits = 0;
+      std::array<int, 16> votes{};
+      for (int dy = 0; dy < dotsY; dy++)
+        for (int dx = 0; dx < dotsX; dx++) {
+          const size_t i = static_cast<size_t>(r * dotsY + dy) * grid.Width + c * dotsX + dx;
+          if (!grid.Ink[i]) continue;
+          bits |= dotsX == 2 ? 1u << (dy * 2 + dx) : 1u << (dy * 2) | 1u << (dy * 2 + 1);
+          votes[grid.Colour[i]]++;
+        }
+      if (!bits) continue;
+      TerminalCell& cell = cells[static_cast<size_t>(r) * cols + c];
+      cell.Ch = Quadrant[bits];
+      cell.Colour =
+          static_cast<uint8_t>(std::max_element(votes.begin(), votes.end()) - votes.begin());
+    }
+}
+
+// A text as plain characters centred on its ink, on the row of the middle of its capitals.
 void WritePlain(const FramebufferText& t, const CellMap& map, int rows, int cols,
                 std::vector<TerminalCell>& cells) {
   const int row = static_cast<int>(std::floor(map.Row(t.Baseline - t.CapHeight / 2 + 0.5)));
@@ -125,7 +264,7 @@ void WritePlain(const FramebufferText& t, const CellMap& map, int rows, int cols
     const int c = col + k;
     if (c < 0 || c >= cols) continue;
     TerminalCell& cell = cells[static_cast<size_t>(row) * cols + c];
-    cell.Ch = Cp437ToUnicode(static_cast<uint8_t>(t.Text[k]));
+    cell.Ch = Cp437Glyph(static_cast<uint8_t>(t.Text[k]));
     if (cell.Ch == 0) cell.Ch = U' ';
     cell.Colour = t.Colour;
   }
@@ -158,99 +297,12 @@ std::vector<TerminalCell> FramebufferToCells(const Framebuffer& fb, int rows, in
   std::vector<TerminalCell> cells(static_cast<size_t>(std::max(0, rows) * std::max(0, cols)));
   if (rows <= 0 || cols <= 0) return cells;
   const CellMap map(rows, cols);
-
-  // Texts of one size are drawn alike: all in blocks or all as characters. The largest ones set
-  // how much the letters are enlarged; smaller ones are enlarged as much, so sizes keep their
-  // proportions (and small text stays text).
-  std::vector<std::vector<const FramebufferText*>> groups;
-  for (const FramebufferText& t : fb.Texts) {
-    if (!HasInk(t)) continue;
-    auto same = std::find_if(groups.begin(), groups.end(), [&](const auto& g) {
-      return g.front()->Scale == t.Scale && g.front()->Font == t.Font;
-    });
-    if (same == groups.end())
-      groups.push_back({&t});
-    else
-      same->push_back(&t);
-  }
-  std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
-    return a.front()->CapHeight > b.front()->CapHeight;
-  });
-
-  const int dotsX = blocks == CellBlocks::Quadrants ? 2 : 1, dotsY = 2;
-  const int gridW = cols * dotsX, gridH = rows * dotsY;
-  // Per dot: the squared distance to the nearest block stroke (within reach of a neighbour) and
-  // that stroke's colour; then whether it is inked.
-  constexpr double Far = 1e9;
-  std::vector<double> dist(static_cast<size_t>(gridW) * gridH, Far);
-  std::vector<uint8_t> dotColour(dist.size(), 0);
-  std::vector<const FramebufferText*> plain;
-  double enlarge = 0;  // rows a pixel over the picture's own, set by the largest text
-  for (const auto& group : groups) {
-    const double own = map.K / 2;
-    if (enlarge == 0)
-      enlarge = std::max(1.0, PreferredBlockCapRows / group.front()->CapHeight / own);
-    BlockScale scale = ScaleFor(group, map, rows, cols, own * enlarge);
-    if (!scale.Blocks) {
-      plain.insert(plain.end(), group.begin(), group.end());
-      continue;
-    }
-    // The letters' guide lines through the middles of dot rows, so that a horizontal stroke is
-    // one dot thick at any size: a whole number of dots of x-height (rounded down, unless that
-    // would take the capitals under MinBlockCapRows), the baseline moved by at most half a dot.
-    const FramebufferText& model = *group.front();
-    const double xPx = (model.Font->Baseline - model.Font->XHeight) * model.Scale;
-    const double xDots = std::floor(xPx * scale.Gy * dotsY + 1e-6);
-    if (xDots >= 1 && model.CapHeight * xDots / (xPx * dotsY) >= MinBlockCapRows - 1e-9)
-      scale.Gy = xDots / (xPx * dotsY);
-    for (const FramebufferText* t : group) {
-      const double ax = map.Col(t->AnchorX + 0.5), ay = map.Row(t->AnchorY + 0.5);
-      const double base = (ay + (t->Baseline - t->AnchorY) * scale.Gy) * dotsY;
-      const double shift = std::floor(base) + 0.5 - base;
-      auto dotX = [&](double x) { return (ax + (x - t->AnchorX) * scale.Gx) * dotsX; };
-      auto dotY = [&](double y) { return (ay + (y - t->AnchorY) * scale.Gy) * dotsY + shift; };
-      for (const StrokeSegment& s : TextSegments(*t))
-        Capsule(dotX(s.X0), dotY(s.Y0), dotX(s.X1), dotY(s.Y1), BlockReach + 1.2, 1.0, gridW, gridH,
-                [&](int x, int y, double d2) {
-                  const size_t i = static_cast<size_t>(y) * gridW + x;
-                  if (d2 >= dist[i]) return;
-                  dist[i] = d2;
-                  dotColour[i] = t->Colour & 15;
-                });
-    }
-  }
-  const double reach2 = BlockReach * BlockReach + 1e-9;
-  std::vector<uint8_t> ink(dist.size(), 0);
-  for (size_t i = 0; i < dist.size(); i++) ink[i] = dist[i] <= reach2;
-  if (dotsX == 2)
-    for (int y = 0; y < gridH; y++)
-      for (int x = 0; x < gridW; x++) {
-        const size_t i = static_cast<size_t>(y) * gridW + x;
-        const bool left = x > 0 && ink[i - 1] == 1, right = x + 1 < gridW && ink[i + 1] == 1;
-        if (ink[i] != 1 || left || right) continue;
-        const double dl = x > 0 ? dist[i - 1] : Far, dr = x + 1 < gridW ? dist[i + 1] : Far;
-        if (std::min(dl, dr) >= Far) continue;
-        ink[dl <= dr ? i - 1 : i + 1] = 2;  // added: not a stroke's own dot for the next look
-      }
-
-  for (int r = 0; r < rows; r++)
-    for (int c = 0; c < cols; c++) {
-      unsigned bits = 0;
-      std::array<int, 16> votes{};
-      for (int dy = 0; dy < dotsY; dy++)
-        for (int dx = 0; dx < dotsX; dx++) {
-          const size_t i = static_cast<size_t>(r * dotsY + dy) * gridW + c * dotsX + dx;
-          if (!ink[i]) continue;
-          bits |= dotsX == 2 ? 1u << (dy * 2 + dx) : 1u << (dy * 2) | 1u << (dy * 2 + 1);
-          votes[dotColour[i]]++;
-        }
-      if (!bits) continue;
-      TerminalCell& cell = cells[static_cast<size_t>(r) * cols + c];
-      cell.Ch = Quadrant[bits];
-      cell.Colour =
-          static_cast<uint8_t>(std::max_element(votes.begin(), votes.end()) - votes.begin());
-    }
-
+  DotGrid grid(rows, cols, blocks);
+  const std::vector<const FramebufferText*> plain =
+      RasterizeBlockTexts(GroupTextsBySize(fb), map, rows, cols, grid);
+  InkNearDots(grid);
+  WidenLoneDots(grid);
+  VoteCells(grid, rows, cols, cells);
   for (const FramebufferText* t : plain) WritePlain(*t, map, rows, cols, cells);
   return cells;
 }

@@ -46,54 +46,6 @@ void RestoreCells(TextScreen& s, const SavedCells& saved) {
       if (i < saved.Cells.size() && OnScreen(s, row, col)) ScreenCell(s, row, col) = saved.Cells[i];
 }
 
-char32_t Cp437ToUnicode(uint8_t ch) { return Cp437Glyph(ch); }
-
-bool UnicodeToCp437(char32_t cp, uint8_t& ch) { return Cp437FromUnicode(cp, ch); }
-
-std::string Cp437ToUtf8(const std::string& s) { return Cp437AsUtf8(s); }
-
-std::string Utf8ToCp437(const std::string& s) {
-  std::string out;
-  size_t i = 0;
-  while (i < s.size()) {
-    auto b = static_cast<uint8_t>(s[i]);
-    char32_t cp;
-    int more;
-    if (b < 0x80) {
-      cp = b;
-      more = 0;
-    } else if ((b & 0xE0) == 0xC0) {
-      cp = b & 0x1F;
-      more = 1;
-    } else if ((b & 0xF0) == 0xE0) {
-      cp = b & 0x0F;
-      more = 2;
-    } else if ((b & 0xF8) == 0xF0) {
-      cp = b & 0x07;
-      more = 3;
-    } else {
-      out += '?';
-      i++;
-      continue;
-    }
-    i++;
-    bool ok = true;
-    for (int k = 0; k < more; k++, i++) {
-      if (i >= s.size() || (static_cast<uint8_t>(s[i]) & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (static_cast<uint8_t>(s[i]) & 0x3F);
-    }
-    uint8_t ch;
-    if (ok && UnicodeToCp437(cp, ch))
-      out += static_cast<char>(ch);
-    else
-      out += '?';
-  }
-  return out;
-}
-
 std::string ScreenRowText(const TextScreen& s, int row) {
   std::string bytes;
   if (row < 1 || row > s.Rows) return bytes;

@@ -41,16 +41,6 @@ bool SaveCells(const TextScreen& s, int x1, int y1, int x2, int y2, SavedCells& 
 // rows meanwhile); saved is unchanged.
 void RestoreCells(TextScreen& s, const SavedCells& saved);
 
-// The screen's characters go through the one CP437 table of ground/cp437.h.
-// Unicode code point of a CP437 byte (0x00 and 0x20 are blank, 0x01-0x1F and 0x7F the PC glyphs).
-char32_t Cp437ToUnicode(uint8_t ch);
-// CP437 byte for a code point; false when code page 437 has no such character.
-bool UnicodeToCp437(char32_t cp, uint8_t& ch);
-// A CP437 string as UTF-8 (every byte through the table, so no control byte survives).
-std::string Cp437ToUtf8(const std::string& s);
-// A UTF-8 string as CP437 bytes; characters CP437 lacks become '?'.
-std::string Utf8ToCp437(const std::string& s);
-
 // One screen row (1-based) as UTF-8 text, for test failure messages and captures.
 std::string ScreenRowText(const TextScreen& s, int row);
 // The whole screen as UTF-8 lines, each ended by '\n'.

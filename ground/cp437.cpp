@@ -116,3 +116,59 @@ std::string Cp437AsUtf8(const std::string& s) {
   for (char c : s) AppendUtf8(out, Glyphs[static_cast<uint8_t>(c)]);
   return out;
 }
+
+Utf8Step FeedUtf8(Utf8Decoder& d, uint8_t b) {
+  if (d.Need > 0) {
+    if (b < d.Low || b > d.High) {
+      d.Need = 0;
+      return Utf8Step::BadBefore;
+    }
+    d.Cp = (d.Cp << 6) | (b & 0x3F);
+    d.Low = 0x80;
+    d.High = 0xBF;
+    return --d.Need == 0 ? Utf8Step::Char : Utf8Step::More;
+  }
+  d.Low = 0x80;
+  d.High = 0xBF;
+  const bool strict = d.Rules == Utf8Rules::Strict;
+  if (b < 0x80) {
+    d.Cp = b;
+    return Utf8Step::Char;
+  }
+  if (b >= (strict ? 0xC2 : 0xC0) && b <= 0xDF) {
+    d.Cp = b & 0x1F;
+    d.Need = 1;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    d.Cp = b & 0x0F;
+    d.Need = 2;
+    if (strict && b == 0xE0) d.Low = 0xA0;   // no overlong forms
+    if (strict && b == 0xED) d.High = 0x9F;  // no surrogates
+  } else if (b >= 0xF0 && b <= (strict ? 0xF4 : 0xF7)) {
+    d.Cp = b & 0x07;
+    d.Need = 3;
+    if (strict && b == 0xF0) d.Low = 0x90;
+    if (strict && b == 0xF4) d.High = 0x8F;  // nothing beyond U+10FFFF
+  } else {
+    return Utf8Step::Bad;
+  }
+  return Utf8Step::More;
+}
+
+std::string Utf8AsCp437(const std::string& s) {
+  std::string out;
+  Utf8Decoder d;
+  d.Rules = Utf8Rules::Lax;
+  for (size_t i = 0; i < s.size(); i++) {
+    Utf8Step step = FeedUtf8(d, static_cast<uint8_t>(s[i]));
+    if (step == Utf8Step::BadBefore) {
+      out += '?';
+      step = FeedUtf8(d, static_cast<uint8_t>(s[i]));
+    }
+    if (step == Utf8Step::Bad) out += '?';
+    if (step != Utf8Step::Char) continue;
+    uint8_t ch;
+    out += Cp437FromUnicode(d.Cp, ch) ? static_cast<char>(ch) : '?';
+  }
+  if (d.Need > 0) out += '?';
+  return out;
+}

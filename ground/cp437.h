@@ -1,5 +1,5 @@
-// Code page 437 as Unicode and back, and the one UTF-8 encoder: the console's screen, keys and
-// graphics display, the builder and the archive dump tool all go through them. Pure functions over
+// Code page 437 as Unicode and back, and the one UTF-8 encoder and decoder: the console's screen,
+// keys and graphics display, the builder and the archive dump tool all go through them. Pure functions over
 // one fixed table; nothing to free. 0x00 and 0x20 are blanks and 0x01-0x1F and 0x7F their PC
 // glyphs, so no byte of a file ever reaches a terminal as a control character.
 #pragma once
@@ -18,3 +18,25 @@ std::string UnicodeAsUtf8(char32_t cp);
 // table gives its byte, and a few characters that CP437 draws with the glyph of another (Greek
 // beta as sharp s, micro as mu, ...) give that byte. False, ch unchanged, when CP437 has none.
 bool Cp437FromUnicode(char32_t cp, uint8_t& ch);
+
+// The one UTF-8 decoder, fed a byte at a time. Strict takes only the shortest form of each
+// character, no surrogates and nothing beyond U+10FFFF (the builder's source). Lax takes every lead
+// byte C0-F7 with whatever continuation bytes 80-BF follow, overlong forms, surrogates and codes
+// beyond U+10FFFF included, for text whose characters are looked up in code page 437 anyway.
+enum class Utf8Rules { Strict, Lax };
+struct Utf8Decoder {
+  Utf8Rules Rules = Utf8Rules::Strict;
+  char32_t Cp = 0;
+  int Need = 0;                     // continuation bytes still to come
+  uint8_t Low = 0x80, High = 0xBF;  // the range of the next one
+};
+enum class Utf8Step {
+  More,       // inside a character
+  Char,       // Cp is a whole character
+  Bad,        // this byte can begin no character
+  BadBefore,  // the character begun before is broken off; feed this byte again
+};
+Utf8Step FeedUtf8(Utf8Decoder& d, uint8_t b);
+// A UTF-8 string as CP437 bytes by the lax rules: a character CP437 lacks, a byte that begins no
+// character and a character broken off or cut short at the end each become one '?'.
+std::string Utf8AsCp437(const std::string& s);

@@ -1,67 +1,11 @@
-// The CP437 table: glyphs, round trips, and that no control byte reaches the terminal raw; where
-// the screen stands on a larger terminal.
+// The screen's rows as text, and where the screen stands on a larger terminal.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <string>
 
 #include "console/placement.h"
 #include "console/screen.h"
-
-TEST(Cp437, UpperHalfAgreesWithTheSystemCodePage) {
-  iconv_t cd = iconv_open("UTF-32LE", "CP437");
-  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
-  for (int b = 0x80; b <= 0xFF; b++) {
-    char in = static_cast<char>(b);
-    char32_t out = 0;
-    char* ip = &in;
-    char* op = reinterpret_cast<char*>(&out);
-    size_t il = 1, ol = sizeof out;
-    ASSERT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<size_t>(-1)) << b;
-    EXPECT_EQ(Cp437ToUnicode(static_cast<uint8_t>(b)), out) << std::hex << b;
-  }
-  iconv_close(cd);
-}
-
-TEST(Cp437, ControlBytesAreGlyphsAndBlanks) {
-  EXPECT_EQ(Cp437ToUnicode(0x00), U' ');
-  EXPECT_EQ(Cp437ToUnicode(0x20), U' ');
-  EXPECT_EQ(Cp437ToUnicode(0x01), U'☺');
-  EXPECT_EQ(Cp437ToUnicode(0x1B), U'←');
-  EXPECT_EQ(Cp437ToUnicode(0x7F), U'⌂');
-  EXPECT_EQ(Cp437ToUtf8("\xD5\xCD\xB8\xB3\x85"), "╒═╕│à");
-
-  std::string all;
-  for (int b = 0; b < 256; b++) all += static_cast<char>(b);
-  std::string utf8 = Cp437ToUtf8(all);
-  for (char c : utf8) {
-    auto u = static_cast<uint8_t>(c);
-    EXPECT_FALSE(u < 0x20 || u == 0x7F) << "raw control byte " << int(u);
-  }
-}
-
-TEST(Cp437, RoundTripsEveryByte) {
-  for (int b = 1; b < 256; b++) {
-    uint8_t back = 0;
-    ASSERT_TRUE(UnicodeToCp437(Cp437ToUnicode(static_cast<uint8_t>(b)), back)) << b;
-    EXPECT_EQ(back, b);
-    std::string one(1, static_cast<char>(b));
-    EXPECT_EQ(Utf8ToCp437(Cp437ToUtf8(one)), one) << b;
-  }
-  uint8_t ch;
-  EXPECT_FALSE(UnicodeToCp437(U'€', ch));
-  EXPECT_TRUE(UnicodeToCp437(U'β', ch));  // same glyph as the German sharp s
-  EXPECT_EQ(ch, 0xE1);
-}
-
-TEST(Cp437, Utf8ToCp437ReplacesWhatItCannotShow) {
-  EXPECT_EQ(Utf8ToCp437("più è"), "pi\x97 \x8A");
-  EXPECT_EQ(Utf8ToCp437("a€b"), "a?b");
-  EXPECT_EQ(Utf8ToCp437("a\xC3"), "a?");         // cut sequence
-  EXPECT_EQ(Utf8ToCp437("\xFF" "x"), "?x");       // not UTF-8 at all
-  EXPECT_EQ(Utf8ToCp437("\xE2\x94x"), "?x");      // broken continuation
-}
 
 TEST(Cp437, ScreenTextShowsEveryRow) {
   TextScreen s;

@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "tests/support/e2e.h"
+#include "tests/support/files.h"
 #include "tests/support/pane_cells.h"
+#include "tests/support/text.h"
 #include "tests/support/tmux.h"
 
 namespace fs = std::filesystem;
@@ -27,16 +29,11 @@ namespace {
 
 constexpr int LookupMs = 20000;  // an entry shows within this, network message included
 
-bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
-
 // Archivio, Esci: the viewer ends with exit code `expected` (0, or 1 after a guide that "Collega" could
 // not open) and leaves no error report in dir.
 void Esci(Tmux& t, const std::string& dir, int expected = 0) {
-  t.Keys({"a"});
-  ASSERT_TRUE(t.WaitFor("Esci")) << t.Screen();
-  t.Keys({"e"});
   int code = -1;
-  ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
+  ASSERT_TRUE(ArchivioEsci(t, code));
   EXPECT_EQ(code, expected);
   EXPECT_FALSE(fs::exists(fs::path(dir) / "VORBEX.ERR"));
 }
@@ -184,11 +181,6 @@ TEST(ConsultE2E, ABurstOfKeysIsCutToTheTypeAheadBuffer) {
   Esci(t, dir);
 }
 
-std::string Bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 struct FileState {
   std::string Bytes;
   int64_t ModifiedNs;
@@ -199,7 +191,7 @@ std::vector<FileState> ArchiveState(const std::string& dir) {
   for (const char* n : {"VAGA.STR", "VAGA.DAT", "VAGA.IDX"}) {
     struct stat st {};
     stat((fs::path(dir) / n).c_str(), &st);
-    files.push_back({Bytes(fs::path(dir) / n), static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+    files.push_back({FileBytes(fs::path(dir) / n), static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
   }
   return files;
 }
@@ -239,7 +231,7 @@ TEST(ConsultE2E, TheViewerNeverWritesItsArchive) {
   std::vector<FileState> copied = ArchiveState(dir);
   Esci(t, dir);
   EXPECT_TRUE(ArchiveState(dir) == copied);
-  for (const char* n : {"VAGA.STR", "VAGA.DAT", "VAGA.IDX"}) EXPECT_EQ(Bytes(fs::path(dir) / n), Bytes(fs::path(other) / n)) << n;
+  for (const char* n : {"VAGA.STR", "VAGA.DAT", "VAGA.IDX"}) EXPECT_EQ(FileBytes(fs::path(dir) / n), FileBytes(fs::path(other) / n)) << n;
   std::string check = "cd '" + dir + "' && '" VAGA_BIN_DIR "/archive-dump' check > /dev/null";
   EXPECT_EQ(std::system(check.c_str()), 0) << "archive-dump check finds problems";
 }

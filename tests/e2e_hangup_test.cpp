@@ -4,7 +4,6 @@
 // more than a sliver of a core. SIGTERM restores the terminal (main screen, cursor shown) and ends
 // the program. The keyboard coming to its end, without a hang-up, ends the viewer as well.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -19,6 +18,7 @@
 #include <thread>
 
 #include "tests/support/e2e.h"
+#include "tests/support/pty.h"
 #include "tests/support/tmux.h"
 
 namespace {
@@ -145,42 +145,19 @@ TEST(HangUpE2E, TerminationRestoresTheTerminal) {
 
 // The pseudo-terminal closed under the viewer (its master side gone): the hang-up of the terminal.
 TEST(HangUpE2E, ClosedTerminalEndsTheViewer) {
-  winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  int master = -1;
-  std::string dir = ArchiveDir();
-  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(98);
-    setenv("TERM", "xterm-256color", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    execl(ViewerBin.c_str(), "viewer", static_cast<char*>(nullptr));
-    _exit(99);
-  }
-  ASSERT_GT(pid, 0);
+  PtyRun v;
+  ASSERT_TRUE(v.Start(ArchiveDir()));
   // Past the splash's wait for the terminal's answer, then into the menu.
-  std::string seen;
-  auto read = [&](int ms) {
-    pollfd p{master, POLLIN, 0};
-    while (poll(&p, 1, ms) > 0) {
-      char buf[4096];
-      ssize_t n = ::read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      seen.append(buf, static_cast<size_t>(n));
-    }
-  };
-  read(1500);
+  v.DrainUntilQuiet(1500);
   for (int i = 0; i < 2; i++) {
-    ASSERT_EQ(write(master, "x", 1), 1);
-    read(300);
+    ASSERT_EQ(write(v.Master, "x", 1), 1);
+    v.DrainUntilQuiet(300);
   }
-  ASSERT_NE(seen.find("Sistema"), std::string::npos);
-  close(master);
-  int ms = MsUntilGone(pid, 1000);
-  int status = 0;
-  if (ms < 0) kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
+  ASSERT_NE(v.Out.find("Sistema"), std::string::npos);
+  v.CloseTerminal();
+  int ms = MsUntilGone(v.Pid, 1000);
+  if (ms < 0) kill(v.Pid, SIGKILL);
+  int status = v.Reap();
   ASSERT_GE(ms, 0) << "still running a second after its terminal was closed";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 129);
@@ -196,45 +173,21 @@ TEST(HangUpE2E, EndOfInputEndsTheViewer) {
   tcgetattr(keysSlave, &raw);
   cfmakeraw(&raw);  // curses sets up its output terminal; keys must pass this one at once
   tcsetattr(keysSlave, TCSANOW, &raw);
-  winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  int master = -1;
-  std::string dir = ArchiveDir();
-  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0 || dup2(keysSlave, STDIN_FILENO) < 0) _exit(98);
-    close(keysSlave);
-    close(keysMaster);
-    setenv("TERM", "xterm-256color", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    execl(ViewerBin.c_str(), "viewer", static_cast<char*>(nullptr));
-    _exit(99);
-  }
-  ASSERT_GT(pid, 0);
+  PtyRun v;
+  v.Keyboard = keysSlave;
+  ASSERT_TRUE(v.Start(ArchiveDir()));
   close(keysSlave);
-  std::string seen;
-  auto read = [&](int ms) {
-    pollfd p{master, POLLIN, 0};
-    while (poll(&p, 1, ms) > 0) {
-      char buf[4096];
-      ssize_t n = ::read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      seen.append(buf, static_cast<size_t>(n));
-    }
-  };
-  read(1500);
+  v.DrainUntilQuiet(1500);
   for (int i = 0; i < 2; i++) {
     ASSERT_EQ(write(keysMaster, "x", 1), 1);
-    read(300);
+    v.DrainUntilQuiet(300);
   }
-  ASSERT_NE(seen.find("Sistema"), std::string::npos);
+  ASSERT_NE(v.Out.find("Sistema"), std::string::npos);
   close(keysMaster);
-  int ms = MsUntilGone(pid, 1000);
-  int status = 0;
-  if (ms < 0) kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  close(master);
+  int ms = MsUntilGone(v.Pid, 1000);
+  if (ms < 0) kill(v.Pid, SIGKILL);
+  int status = v.Reap();
+  v.CloseTerminal();
   ASSERT_GE(ms, 0) << "still running a second after its input ended";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 129);

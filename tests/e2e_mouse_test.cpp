@@ -18,15 +18,12 @@
 #include "tests/support/archive_fixture.h"
 #include "tests/support/e2e.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/text.h"
 #include "tests/support/tmux.h"
 
 namespace {
 
 constexpr int LookupMs = 20000;  // an entry shows within this, network message included
-
-bool Contains(const std::string& s, const std::string& part) {
-  return s.find(part) != std::string::npos;
-}
 
 // The shipped archive, copied once for all the runs of this program.
 const std::string& ArchiveDir() {
@@ -53,7 +50,6 @@ std::string MouseModes(Tmux& t) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
   return s;
 }
-
 
 bool StartViewer(Tmux& t, const std::string& dir, const std::string& term = "xterm-256color",
                  const std::vector<std::string>& env = {}) {

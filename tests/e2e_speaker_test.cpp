@@ -21,13 +21,6 @@
 
 namespace {
 
-void Quit(Tmux& t, int& code) {
-  t.Type("a");
-  ASSERT_TRUE(t.WaitFor("Esci")) << t.Screen();
-  t.Type("e");
-  ASSERT_TRUE(t.WaitExit(code, 15000)) << t.Screen();
-}
-
 TEST(SpeakerE2E, ViewerBeepsAndSoundsTheSiren) {
   const std::string file = CurrentDir() + "/viewer.raw";
   unlink(file.c_str());
@@ -52,7 +45,7 @@ TEST(SpeakerE2E, ViewerBeepsAndSoundsTheSiren) {
   t.Keys({"Space"});  // noticed at the end of the sweep, which also closes the box
   ASSERT_TRUE(t.WaitGone("licenziamento", 15000)) << t.Screen();
   int code = -1;
-  Quit(t, code);
+  ASSERT_TRUE(ArchivioEsci(t, code, 15000));
   EXPECT_EQ(code, 0);
 
   std::vector<int16_t> s = ReadRecording(file);
@@ -84,10 +77,7 @@ TEST(SpeakerE2E, ViewerFatalBeepOnADamagedArchive) {
   ASSERT_TRUE(t.Start(VAGA_BIN_DIR "/viewer", CurrentDir(), "tmux-256color", {},
                       {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + file}));
   ASSERT_TRUE(PassSplash(t));
-  t.Type("a");
-  ASSERT_TRUE(t.WaitFor("Collega")) << t.Screen();
-  t.Type("c");
-  ASSERT_TRUE(t.WaitFor("Vorbex Error")) << t.Screen();
+  ASSERT_TRUE(CollegaUntilFatalBox(t));
   t.Keys({"Space"});
   int code = -1;
   ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
@@ -121,7 +111,7 @@ TEST(SpeakerE2E, WithoutASoundCardNothingIsPrinted) {
   t.Keys({"Space"});
   ASSERT_TRUE(t.WaitGone("autoconfigurazione")) << t.Screen();
   int code = -1;
-  Quit(t, code);
+  ASSERT_TRUE(ArchivioEsci(t, code, 15000));
   EXPECT_EQ(code, 0);
   std::ifstream in(errors);
   ASSERT_TRUE(in.good());

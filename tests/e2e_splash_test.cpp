@@ -4,10 +4,6 @@
 // block letters, the paragraph as text. Then the viewer on a pseudo-terminal that the test plays
 // itself: sixel and kitty graphics terminals get the drawing as pixels of the window's own size.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <sixel/sixel.h>
@@ -19,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/pty.h"
 #include "tests/support/tmux.h"
 
 namespace {
@@ -158,57 +155,15 @@ TEST(E2eSplashTest, TerminalWithoutColoursIsAHerculesWithTheMonochromeLayout) {
 
 // The viewer on a pseudo-terminal that this test plays itself, answering (or not) the device
 // attributes query, with or without a size in pixels.
-struct PtyTerminal {
-  pid_t Pid = -1;
-  int Fd = -1;
-  std::string Out;  // everything the viewer wrote
-
-  bool Start(int xpixels, int ypixels, int rows = 25, int cols = 80) {
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_col = static_cast<unsigned short>(cols);
-    ws.ws_xpixel = static_cast<unsigned short>(xpixels);
-    ws.ws_ypixel = static_cast<unsigned short>(ypixels);
-    const std::string dir = CurrentDir();
-    Pid = forkpty(&Fd, nullptr, nullptr, &ws);
-    if (Pid == 0) {
-      setenv("TERM", "xterm-256color", 1);
-      if (chdir(dir.c_str()) != 0) _exit(98);
-      execl(Viewer.c_str(), Viewer.c_str(), static_cast<char*>(nullptr));
-      _exit(99);
-    }
-    return Pid > 0;
-  }
-  // Reads until text has been written after position from (or ms pass); true when it was.
-  bool WaitFor(const std::string& text, size_t from = 0, int ms = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (Out.find(text, from) == std::string::npos) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      end - std::chrono::steady_clock::now()).count();
-      if (left <= 0) return false;
-      pollfd p{Fd, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left)) <= 0) return false;
-      char buf[8192];
-      ssize_t n = read(Fd, buf, sizeof buf);
-      if (n <= 0) return false;
-      Out.append(buf, static_cast<size_t>(n));
-    }
-    return true;
-  }
-  void Send(const std::string& bytes) { (void)!write(Fd, bytes.data(), bytes.size()); }
-  size_t Count(const std::string& text) const {
-    size_t n = 0;
-    for (size_t at = Out.find(text); at != std::string::npos; at = Out.find(text, at + 1)) n++;
-    return n;
-  }
-  ~PtyTerminal() {
-    if (Pid > 0) {
-      kill(Pid, SIGKILL);
-      waitpid(Pid, nullptr, 0);
-    }
-    if (Fd >= 0) close(Fd);
-  }
-};
+bool StartWithPixels(PtyRun& t, int xpixels, int ypixels, int rows = 25, int cols = 80) {
+  t.Program = Viewer;
+  t.Env = {"TERM=xterm-256color"};
+  t.Rows = rows;
+  t.Cols = cols;
+  t.XPixels = xpixels;
+  t.YPixels = ypixels;
+  return t.Start(CurrentDir());
+}
 
 const std::string SixelStart = "\x1bPq";  // libsixel's image introducer, 7-bit form
 const std::string KittyStart = "\x1b_Ga=T,";
@@ -306,16 +261,16 @@ Rgb KittyAt(const std::string& out, size_t from) {
 // scroll), within the largest image it takes, centred; a key typed before its reply is kept for
 // the first screen, and nothing of the replies reaches the program as keys. One image a screen.
 TEST(E2eSplashTest, SixelTerminalGetsPixelsAndTheQueryReplyIsNotAKey) {
-  PtyTerminal t;
-  ASSERT_TRUE(t.Start(800, 400));  // 80x25 cells of 10x16 pixels
+  PtyRun t;
+  ASSERT_TRUE(StartWithPixels(t, 800, 400));  // 80x25 cells of 10x16 pixels
   ASSERT_TRUE(t.WaitFor("\x1b[c")) << "the viewer never asked for the device attributes";
-  t.Send("k");                  // typed ahead of the reply
-  t.Send("\x1b[?62;4;22c");      // a VT220-class terminal with sixel graphics
+  t.Write("k");                  // typed ahead of the reply
+  t.Write("\x1b[?62;4;22c");      // a VT220-class terminal with sixel graphics
   // A VT220 is asked further: the kitty query, the largest sixel image, the attributes again.
   ASSERT_TRUE(t.WaitFor(SixelGeometryQuery));
   ASSERT_TRUE(t.WaitFor("\x1b[c", t.Out.find(SixelGeometryQuery)));
   EXPECT_NE(t.Out.find(KittyQueryStart), std::string::npos);
-  t.Send("\x1b[?2;0;640;300S\x1b[?62;4;22c");
+  t.Write("\x1b[?2;0;640;300S\x1b[?62;4;22c");
   ASSERT_TRUE(t.WaitFor(SixelStart));
   ASSERT_TRUE(t.WaitFor("\x1b\\", t.Out.find(SixelStart)));
   // 640 wide by 300 high: the picture 400 wide within it; placed 2 rows and 8 columns in, so
@@ -334,21 +289,21 @@ TEST(E2eSplashTest, SixelTerminalGetsPixelsAndTheQueryReplyIsNotAKey) {
   EXPECT_FALSE(t.WaitFor("Sistema", 0, 700)) << "a byte of the reply was taken as a key";
   EXPECT_EQ(t.Count(SixelStart), 2u);
   EXPECT_EQ(t.Out.find("Calma"), std::string::npos);  // pixels, not text
-  t.Send("m");
+  t.Write("m");
   EXPECT_TRUE(t.WaitFor("Sistema")) << "the second key did not end the splash";
 }
 
 // A terminal that answers the kitty graphics query gets one image of its whole window, the cursor
 // kept where it was; each screen deletes the image before it.
 TEST(E2eSplashTest, KittyTerminalGetsTheWholeWindowInPixels) {
-  PtyTerminal t;
-  ASSERT_TRUE(t.Start(800, 600, 30, 80));  // cells of 10x20 pixels
+  PtyRun t;
+  ASSERT_TRUE(StartWithPixels(t, 800, 600, 30, 80));  // cells of 10x20 pixels
   ASSERT_TRUE(t.WaitFor("\x1b[c"));
-  t.Send("\x1b[?62;22c");
+  t.Write("\x1b[?62;22c");
   ASSERT_TRUE(t.WaitFor(KittyQueryStart));
   EXPECT_EQ(t.Out.find(SixelGeometryQuery), std::string::npos);  // no sixel, no such question
   ASSERT_TRUE(t.WaitFor("\x1b[c", t.Out.find(KittyQueryStart)));
-  t.Send("\x1b_Gi=31;OK\x1b\\\x1b[?62;22c");
+  t.Write("\x1b_Gi=31;OK\x1b\\\x1b[?62;22c");
   ASSERT_TRUE(t.WaitFor("m=0;"));
   ASSERT_TRUE(t.WaitFor("\x1b\\", t.Out.find("m=0;")));
   const size_t first = t.Out.find(KittyStart);
@@ -359,21 +314,21 @@ TEST(E2eSplashTest, KittyTerminalGetsTheWholeWindowInPixels) {
   const auto [left, right] = motto.InkColumns();
   EXPECT_NEAR((left + right + 1) / 2.0, 400, 3);
   EXPECT_GT(right - left + 1, 400);  // more than half the window: 373 of 640, at 800
-  t.Send("k");
+  t.Write("k");
   ASSERT_TRUE(t.WaitFor(KittyStart, first + 1));
   EXPECT_LT(t.Out.find("\x1b_Ga=d", first), t.Out.find(KittyStart, first + 1));
   EXPECT_EQ(t.Out.find(SixelStart), std::string::npos);
-  t.Send("m");
+  t.Write("m");
   ASSERT_TRUE(t.WaitFor("Sistema"));
   EXPECT_NE(t.Out.find("\x1b_Ga=d", t.Out.find(KittyStart, first + 1)), std::string::npos);
 }
 
 // A VT100-class terminal is asked nothing more than its attributes: no kitty query, no graphics.
 TEST(E2eSplashTest, VtHundredClassTerminalIsAskedNothingElse) {
-  PtyTerminal t;
-  ASSERT_TRUE(t.Start(800, 400));
+  PtyRun t;
+  ASSERT_TRUE(StartWithPixels(t, 800, 400));
   ASSERT_TRUE(t.WaitFor("\x1b[c"));
-  t.Send("\x1b[?1;2c");
+  t.Write("\x1b[?1;2c");
   ASSERT_TRUE(t.WaitFor(Block));
   EXPECT_EQ(t.Out.find("\x1b_G"), std::string::npos);
   EXPECT_EQ(t.Out.find(SixelGeometryQuery), std::string::npos);
@@ -383,27 +338,27 @@ TEST(E2eSplashTest, VtHundredClassTerminalIsAskedNothingElse) {
 // A terminal that never answers: after a short wait the splash comes as text cells, and a key
 // typed during the wait still passes the first screen.
 TEST(E2eSplashTest, SilentTerminalGetsTextCellsAfterAShortWait) {
-  PtyTerminal t;
-  ASSERT_TRUE(t.Start(800, 400));
+  PtyRun t;
+  ASSERT_TRUE(StartWithPixels(t, 800, 400));
   ASSERT_TRUE(t.WaitFor("\x1b[c"));
   const auto asked = std::chrono::steady_clock::now();
-  t.Send("k");
+  t.Write("k");
   ASSERT_TRUE(t.WaitFor("sbaglia di gusto."));
   const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now() - asked).count();
   EXPECT_LT(waited, 3000);
   EXPECT_EQ(t.Out.find(SixelStart), std::string::npos);
   EXPECT_FALSE(t.WaitFor("Sistema", 0, 500));
-  t.Send("m");
+  t.Write("m");
   EXPECT_TRUE(t.WaitFor("Sistema"));
 }
 
 // Sixel support but no size in pixels: the image could not be placed safely, so text cells.
 TEST(E2eSplashTest, SixelWithoutAPixelSizeFallsBackToCells) {
-  PtyTerminal t;
-  ASSERT_TRUE(t.Start(0, 0));
+  PtyRun t;
+  ASSERT_TRUE(StartWithPixels(t, 0, 0));
   ASSERT_TRUE(t.WaitFor("\x1b[c"));
-  t.Send("\x1b[?62;4c");
+  t.Write("\x1b[?62;4c");
   ASSERT_TRUE(t.WaitFor(Block));
   EXPECT_EQ(t.Out.find(SixelStart), std::string::npos);
 }

@@ -6,21 +6,15 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "tests/support/e2e.h"
+#include "tests/support/files.h"
 #include "tests/support/tmux.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(UnopenedGuideE2E, ChosenFolderWhoseTableCannotBeOpenedEndsWithOne) {
   struct Case {
@@ -56,7 +50,7 @@ TEST(UnopenedGuideE2E, ChosenFolderWhoseTableCannotBeOpenedEndsWithOne) {
     int code = -1;
     ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(Slurp(start + "/errors"),
+    EXPECT_EQ(FileBytes(start + "/errors"),
               "viewer: cannot open the guide in " + dir + ": " + c.Name + ": " + c.Reason + "\n");
     EXPECT_FALSE(fs::exists(start + "/VORBEX.ERR"));
   }

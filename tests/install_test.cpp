@@ -18,8 +18,10 @@
 #include <set>
 #include <string>
 
+#include "tests/support/files.h"
 #include "tests/support/plain_user.h"
 #include "tests/support/e2e.h"
+#include "tests/support/text.h"
 #include "tests/support/tmux.h"
 
 namespace fs = std::filesystem;
@@ -29,12 +31,6 @@ namespace {
 constexpr int LookupMs = 20000;  // an entry shows within this, network message included
 const std::string Prefix = "/usr/local";
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
 // One install for the whole program, below a DESTDIR that a plain user can reach.
 struct InstallTree {
@@ -96,12 +92,8 @@ class Installed : public ::testing::Test {
 int LeaveReading(Tmux& t) {
   t.Keys({"Escape"});
   if (!t.WaitFor("Sistema")) return -1;
-  t.Keys({"a"});
-  if (!t.WaitFor("Esci")) return -1;
-  t.Keys({"e"});
   int code = -1;
-  if (!t.WaitExit(code)) return -1;
-  return code;
+  return ArchivioEsci(t, code) ? code : -1;
 }
 
 // A three-entry guide of its own (the three fallback titles), built by the builder in folder.
@@ -163,11 +155,11 @@ TEST_F(Installed, EveryFileOnTheListWithItsModeAndContent) {
   // The guide as built, its source as kept in the tree, the documents unchanged.
   const std::string r = Tree->Root();
   for (const char* n : {"VAGA.DAT", "VAGA.IDX", "VAGA.STR"}) {
-    EXPECT_EQ(Slurp(r + "/share/vagapedia/" + n), Slurp(std::string(VAGA_ARCHIVE_DIR) + "/" + n)) << n;
+    EXPECT_EQ(FileBytes(r + "/share/vagapedia/" + n), FileBytes(std::string(VAGA_ARCHIVE_DIR) + "/" + n)) << n;
   }
-  EXPECT_EQ(Slurp(r + "/share/vagapedia/VAGA.TXT"), Slurp(VAGA_SOURCE_DIR "/data/vaga.txt"));
-  EXPECT_EQ(Slurp(r + "/share/doc/vagapedia/README.md"), Slurp(VAGA_SOURCE_DIR "/README.md"));
-  EXPECT_EQ(Slurp(r + "/share/doc/vagapedia/LICENSE"), Slurp(VAGA_SOURCE_DIR "/LICENSE"));
+  EXPECT_EQ(FileBytes(r + "/share/vagapedia/VAGA.TXT"), FileBytes(VAGA_SOURCE_DIR "/data/vaga.txt"));
+  EXPECT_EQ(FileBytes(r + "/share/doc/vagapedia/README.md"), FileBytes(VAGA_SOURCE_DIR "/README.md"));
+  EXPECT_EQ(FileBytes(r + "/share/doc/vagapedia/LICENSE"), FileBytes(VAGA_SOURCE_DIR "/LICENSE"));
 
   // The programs: stripped, and answering under their installed names.
   for (const char* p : {"vagapedia", "vagapedia-builder", "vagapedia-dump"}) {
@@ -184,7 +176,7 @@ TEST_F(Installed, EveryFileOnTheListWithItsModeAndContent) {
   if (sourcePage) pages.insert("man5/vagapedia-source.5");
   for (const std::string& page : pages) {
     std::string gz = r + "/share/man/" + page + ".gz";
-    std::string bytes = Slurp(gz);
+    std::string bytes = FileBytes(gz);
     ASSERT_GE(bytes.size(), 10u) << page;
     EXPECT_EQ(bytes.substr(0, 3), std::string("\x1f\x8b\x08", 3)) << page;
     EXPECT_EQ(bytes[3] & 0x08, 0) << page << ": a file name is stored";
@@ -192,7 +184,7 @@ TEST_F(Installed, EveryFileOnTheListWithItsModeAndContent) {
     EXPECT_EQ(bytes[8], 2) << page << ": not compressed with -9";
     std::string out;
     ASSERT_EQ(Shell("gzip -dc " + ShellQuote(gz), &out), 0);
-    EXPECT_EQ(out, Slurp(std::string(VAGA_SOURCE_DIR) + "/man/" + page.substr(5))) << page;
+    EXPECT_EQ(out, FileBytes(std::string(VAGA_SOURCE_DIR) + "/man/" + page.substr(5))) << page;
     ASSERT_EQ(Shell("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z " + ShellQuote(gz) + " 2>&1 >/dev/null",
                   &out),
               0);
@@ -254,7 +246,7 @@ TEST_F(Installed, AGuideFolderThatCannotBeEnteredIsNamed) {
   ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
   EXPECT_EQ(code, 2);
   EXPECT_TRUE(Contains(t.Capture(), "Runtime error 2 at ")) << t.Screen();
-  EXPECT_EQ(Slurp(empty + "/errors"), "vagapedia: cannot open " + missing + "/VAGA.STR: No such file or directory\n");
+  EXPECT_EQ(FileBytes(empty + "/errors"), "vagapedia: cannot open " + missing + "/VAGA.STR: No such file or directory\n");
 }
 
 TEST_F(Installed, ReportInTheStateFolderWhenTheCurrentOneIsNotWritable) {
@@ -299,12 +291,12 @@ TEST_F(Installed, ReportInTheStateFolderWhenTheCurrentOneIsNotWritable) {
   int code = -1;
   ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
   EXPECT_EQ(code, 1);
-  std::string report = Slurp(state + "/vagapedia/VORBEX.ERR");
+  std::string report = FileBytes(state + "/vagapedia/VORBEX.ERR");
   EXPECT_TRUE(Contains(report, "\r\nError 1003: Data File created with different record size\r\n")) << report;
   EXPECT_EQ(Mode(state + "/vagapedia"), "0700");
   EXPECT_FALSE(fs::exists(start + "/VORBEX.ERR"));
-  EXPECT_TRUE(Contains(Slurp(base + "/errors"), "; the report is in " + state + "/vagapedia/VORBEX.ERR\n"))
-      << Slurp(base + "/errors");
+  EXPECT_TRUE(Contains(FileBytes(base + "/errors"), "; the report is in " + state + "/vagapedia/VORBEX.ERR\n"))
+      << FileBytes(base + "/errors");
 }
 
 // The viewer reads a guide it may not write: it opens its files for reading only.
@@ -347,11 +339,11 @@ TEST_F(Installed, ReadOnlyGuideReadByAPlainUser) {
   EXPECT_EQ(LeaveReading(t), 0) << t.Screen();
 
   for (const char* n : {"VAGA.DAT", "VAGA.IDX", "VAGA.STR"}) {
-    EXPECT_EQ(Slurp(guide + "/" + n), Slurp(std::string(VAGA_ARCHIVE_DIR) + "/" + n)) << n;
+    EXPECT_EQ(FileBytes(guide + "/" + n), FileBytes(std::string(VAGA_ARCHIVE_DIR) + "/" + n)) << n;
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(guide), fs::directory_iterator()), 3);
   EXPECT_TRUE(fs::is_empty(home));
-  EXPECT_EQ(Slurp(base + "/errors"), "");
+  EXPECT_EQ(FileBytes(base + "/errors"), "");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include "tests/support/plain_user.h"
 #include "tests/support/e2e.h"
+#include "tests/support/text.h"
 #include "tests/support/tmux.h"
 
 namespace fs = std::filesystem;
@@ -29,15 +30,12 @@ namespace {
 
 constexpr int LookupMs = 20000;  // an entry shows within this, network message included
 
-
 std::string Output(const std::string& cmd) {
   std::string out;
   Shell(cmd, &out);
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }
-
-bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
 bool HasSourcePage() { return fs::exists(VAGA_SOURCE_DIR "/man/vagapedia-source.5"); }
 

@@ -177,10 +177,7 @@ TEST(ProgramsExit, ViewerFatalReportEndsWithOne) {
   SetFileBytes(dir + "/VAGA.IDX", idx);
   Tmux t(80, 25);
   ASSERT_TRUE(StartViewerPastSplash(t, dir));
-  t.Type("a");
-  ASSERT_TRUE(t.WaitFor("Collega")) << t.Screen();
-  t.Type("c");
-  ASSERT_TRUE(t.WaitFor("Vorbex Error")) << t.Screen();
+  ASSERT_TRUE(CollegaUntilFatalBox(t));
   t.Keys({"Space"});
   int code = -1;
   ASSERT_TRUE(t.WaitExit(code)) << t.Screen();

@@ -19,13 +19,13 @@
 #include "viewer/accessories/clock.h"
 #include "viewer/accessories/notices.h"
 #include "viewer/accessories/puzzle.h"
-#include "viewer/accessories/splash.h"
 #include "viewer/browser/connect.h"
 #include "viewer/browser/consult.h"
 #include "viewer/browser/places.h"
 #include "viewer/shell/fatalbox.h"
 #include "viewer/shell/layout.h"
 #include "viewer/shell/mainmenu.h"
+#include "viewer/splash.h"
 
 ViewerState Viewer;
 

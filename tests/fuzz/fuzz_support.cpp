@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "builder/convert.h"
 #include "builder/output.h"
@@ -161,11 +160,6 @@ void WriteFileBytes(const char* name, const void* data, size_t size) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
   if (!out) Finding(std::string("cannot write ") + name);
-}
-
-std::string FileBytes(const char* name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 bool FileExists(const char* name) { return access(name, F_OK) == 0; }

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/files.h"
+
 // How a run of the program's code ended: it returned, or it reached EndProgram with Code.
 struct FuzzOutcome {
   bool Ended = false;
@@ -32,7 +34,6 @@ FuzzOutcome RunUntilEnd(const std::function<void()>& body);
 void CheckWithoutEnd(const std::string& what, const std::function<void()>& check);
 
 void WriteFileBytes(const char* name, const void* data, size_t size);
-std::string FileBytes(const char* name);
 bool FileExists(const char* name);
 void RemoveFile(const char* name);
 // The DOS result codes the file layer gives for input/output errors, i.e. what RuntimeError

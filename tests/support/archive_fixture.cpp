@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "archive/records.h"
 #include "builder/convert.h"
@@ -15,13 +14,9 @@
 #include "engine/indexfile.h"
 #include "engine/table.h"
 #include "tests/support/archive_reader.h"
+#include "tests/support/files.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Runs fn with dir as the current directory.
 template <typename Fn>
@@ -55,8 +50,8 @@ ProgramRun RunProgramIn(const std::string& dir, const std::string& program, cons
   ProgramRun run;
   int status = std::system(cmd.c_str());
   run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.Output = ReadAll(out);
-  run.Errors = ReadAll(err);
+  run.Output = FileBytes(out);
+  run.Errors = FileBytes(err);
   std::filesystem::remove(out);
   std::filesystem::remove(err);
   return run;

@@ -1,9 +1,9 @@
 #include "tests/support/archive_reader.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <set>
+
+#include "tests/support/files.h"
 
 namespace {
 
@@ -11,13 +11,6 @@ constexpr size_t LineBytes = 76, EntryBytes = 80, KeyMax = 75, PageSlots = 38, I
 constexpr size_t PageRecordBytes = ItemWidth * PageSlots + 5;  // 3197
 constexpr size_t HeaderFields = 14;
 constexpr int MinItems = 19;
-
-bool ReadFile(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), {});
-  return true;
-}
 
 int32_t Int32At(const std::string& b, size_t at) {
   uint32_t v = 0;
@@ -203,13 +196,13 @@ RawArchive ReadRawArchive(const std::string& dir) {
   RawArchive a;
   Reader r(a);
   std::string str, dat, idx;
-  if (!ReadFile(dir + "/VAGA.STR", str)) r.Problem("VAGA.STR is missing");
+  if (!FileBytes(dir + "/VAGA.STR", str)) r.Problem("VAGA.STR is missing");
   r.LineFile(str);
-  if (ReadFile(dir + "/VAGA.DAT", dat))
+  if (FileBytes(dir + "/VAGA.DAT", dat))
     r.DataFile(dat);
   else
     r.Problem("VAGA.DAT is missing");
-  if (ReadFile(dir + "/VAGA.IDX", idx)) {
+  if (FileBytes(dir + "/VAGA.IDX", idx)) {
     r.IndexPages(idx);
     r.Tree();
   } else {

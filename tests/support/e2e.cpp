@@ -27,6 +27,22 @@ namespace fs = std::filesystem;
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult CollegaUntilFatalBox(Tmux& t) {
+  t.Type("a");
+  if (!t.WaitFor("Collega")) return ::testing::AssertionFailure() << t.Screen();
+  t.Type("c");
+  if (!t.WaitFor("Vorbex Error")) return ::testing::AssertionFailure() << t.Screen();
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ArchivioEsci(Tmux& t, int& code, int timeoutMs) {
+  t.Keys({"a"});
+  if (!t.WaitFor("Esci")) return ::testing::AssertionFailure() << t.Screen();
+  t.Keys({"e"});
+  if (!t.WaitExit(code, timeoutMs)) return ::testing::AssertionFailure() << t.Screen();
+  return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult StartPastSplash(Tmux& t, const std::string& program, const std::string& dir,
                                            const std::vector<std::string>& args,
                                            const std::vector<std::string>& extraEnv) {

@@ -21,6 +21,10 @@
                                                  const std::vector<std::string>& extraEnv = {});
 // "Archivio", "Collega" from the menu bar: no message of its own, the bar comes back.
 ::testing::AssertionResult Collega(Tmux& t);
+// "Archivio", "Collega" from the menu bar on a damaged archive, until the fatal report's box shows.
+::testing::AssertionResult CollegaUntilFatalBox(Tmux& t);
+// "Archivio", "Esci" from the menu bar; code is the exit code the viewer ends with within timeoutMs.
+::testing::AssertionResult ArchivioEsci(Tmux& t, int& code, int timeoutMs = 10000);
 // Starts a program as Tmux::Start does (an installed viewer, one run by another user, one whose
 // standard error goes to a file through sh -c) and passes the viewer's splash.
 ::testing::AssertionResult StartPastSplash(Tmux& t, const std::string& program, const std::string& dir,

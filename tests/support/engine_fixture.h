@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "engine/fatal.h"
+#include "tests/support/files.h"
 
-std::string FileBytes(const std::string& path);
-void SetFileBytes(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 void RemoveFile(const std::string& path);
 // Little-endian fields for building expected bytes.

@@ -4,6 +4,7 @@
 
 #include "console/system.h"
 #include "console/window.h"
+#include "ground/cp437.h"
 #include "ground/program.h"
 
 namespace {
@@ -38,7 +39,7 @@ bool CellOk(int row, int col) {
 KeyItem::KeyItem(char ch) : Codes{KeyOfChar(static_cast<uint8_t>(ch))} {}
 KeyItem::KeyItem(const char* utf8) : KeyItem(std::string(utf8)) {}
 KeyItem::KeyItem(const std::string& utf8) {
-  for (char c : Utf8ToCp437(utf8)) Codes.push_back(KeyOfChar(static_cast<uint8_t>(c)));
+  for (char c : Utf8AsCp437(utf8)) Codes.push_back(KeyOfChar(static_cast<uint8_t>(c)));
 }
 
 namespace {
@@ -99,6 +100,30 @@ int RunProgram(const std::function<void()>& body) {
   return code;
 }
 
+namespace {
+
+// The cells where first and second (of as many rows) differ: at most ten shown, as
+// "cell row R col C: <first's char/attribute><joint> <second's>", then how many differ when more do.
+std::string CellDifferences(const TextScreen& first, const TextScreen& second, const char* joint) {
+  std::string out;
+  char buf[160];
+  int shown = 0;
+  for (int i = 0; i < first.Rows * ScreenCols; i++) {
+    const Cell& x = first.Cells[i];
+    const Cell& y = second.Cells[i];
+    if (x.Ch == y.Ch && x.Attr == y.Attr) continue;
+    if (shown++ < 10) {
+      std::snprintf(buf, sizeof buf, "cell row %d col %d: %02X/%02Xh%s %02X/%02Xh\n", i / ScreenCols + 1,
+                    i % ScreenCols + 1, x.Ch, x.Attr, joint, y.Ch, y.Attr);
+      out += buf;
+    }
+  }
+  if (shown > 10) out += std::to_string(shown) + " cells differ\n";
+  return out;
+}
+
+}  // namespace
+
 ConsoleSnapshot TakeSnapshot() {
   return {Console.Screen, Console.TextWin, Console.TextAttr, Console.Windows.size()};
 }
@@ -112,17 +137,7 @@ ConsoleSnapshot TakeSnapshot() {
     std::snprintf(buf, sizeof buf, "rows %d, were %d\n", b.Rows, a.Rows);
     why += buf;
   } else {
-    int shown = 0;
-    for (int i = 0; i < a.Rows * ScreenCols; i++) {
-      if (a.Cells[i].Ch == b.Cells[i].Ch && a.Cells[i].Attr == b.Cells[i].Attr) continue;
-      if (shown++ < 10) {
-        std::snprintf(buf, sizeof buf, "cell row %d col %d: %02X/%02Xh, was %02X/%02Xh\n",
-                      i / ScreenCols + 1, i % ScreenCols + 1, b.Cells[i].Ch, b.Cells[i].Attr,
-                      a.Cells[i].Ch, a.Cells[i].Attr);
-        why += buf;
-      }
-    }
-    if (shown > 10) why += std::to_string(shown) + " cells differ\n";
+    why += CellDifferences(b, a, ", was");
   }
   if (a.CursorRow != b.CursorRow || a.CursorCol != b.CursorCol) {
     std::snprintf(buf, sizeof buf, "cursor at %d,%d, was %d,%d\n", b.CursorRow, b.CursorCol,
@@ -156,17 +171,7 @@ ConsoleSnapshot TakeSnapshot() {
     std::snprintf(buf, sizeof buf, "rows %d and %d\n", a.Rows, b.Rows);
     why += buf;
   } else {
-    int shown = 0;
-    for (int i = 0; i < a.Rows * ScreenCols; i++) {
-      if (a.Cells[i].Ch == b.Cells[i].Ch && a.Cells[i].Attr == b.Cells[i].Attr) continue;
-      if (shown++ < 10) {
-        std::snprintf(buf, sizeof buf, "cell row %d col %d: %02X/%02Xh and %02X/%02Xh\n",
-                      i / ScreenCols + 1, i % ScreenCols + 1, a.Cells[i].Ch, a.Cells[i].Attr,
-                      b.Cells[i].Ch, b.Cells[i].Attr);
-        why += buf;
-      }
-    }
-    if (shown > 10) why += std::to_string(shown) + " cells differ\n";
+    why += CellDifferences(a, b, " and");
   }
   if (a.CursorRow != b.CursorRow || a.CursorCol != b.CursorCol || a.Cursor != b.Cursor)
     why += "the cursors differ\n";
@@ -256,7 +261,7 @@ uint8_t AttrAt(int row, int col) {
 
 std::string CharAt(int row, int col) {
   if (!CellOk(row, col)) return "";
-  return Cp437ToUtf8(std::string(1, static_cast<char>(ScreenCell(Console.Screen, row, col).Ch)));
+  return Cp437AsUtf8(std::string(1, static_cast<char>(ScreenCell(Console.Screen, row, col).Ch)));
 }
 
 std::string TextAt(int row, int col, int len) {
@@ -269,12 +274,12 @@ std::string TextAt(int row, int col, int len) {
   std::vector<std::string> lines = SplitLines(block);
   std::string why;
   for (size_t i = 0; i < lines.size(); i++) {
-    std::string want = Utf8ToCp437(lines[i]);
+    std::string want = Utf8AsCp437(lines[i]);
     int r = row + static_cast<int>(i);
     std::string got = TextAt(r, col, static_cast<int>(want.size()));
-    if (got != Cp437ToUtf8(want))
+    if (got != Cp437AsUtf8(want))
       why += "row " + std::to_string(r) + " from col " + std::to_string(col) + ":\n  expected [" +
-             Cp437ToUtf8(want) + "]\n  actual   [" + got + "]\n";
+             Cp437AsUtf8(want) + "]\n  actual   [" + got + "]\n";
   }
   if (why.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << why << ScreenDump();

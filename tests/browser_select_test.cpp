@@ -1,6 +1,7 @@
 // Selection windows: every movement rule as a table of lists, key scripts and the expected page,
 // highlighted line and beeps; search by initial; Return, Esc and the empty list; the highlight
 // colour by adapter; lists past 16 bits.
+#include "ground/cp437.h"
 #include "viewer/browser/select.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ class SelectTest : public ScreenShotTest {
     int line = t + i - 1;
     std::string want = line <= n ? lines[line - 1] : "";
     std::string got = TextAt(row, 3, 77);
-    std::string padded = Cp437ToUtf8(want) + std::string(77 - want.size(), ' ');
+    std::string padded = Cp437AsUtf8(want) + std::string(77 - want.size(), ' ');
     if (got != padded)
       return ::testing::AssertionFailure()
              << "row " << i << " shows \"" << got << "\", wanted line " << line << " \"" << want

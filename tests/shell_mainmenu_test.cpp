@@ -8,6 +8,7 @@
 
 #include "console/menu.h"
 #include "console/window.h"
+#include "ground/cp437.h"
 #include "tests/support/headless.h"
 #include "viewer/shell/mainmenu.h"
 
@@ -297,7 +298,7 @@ TEST_F(MenuTest, EveryLevelRestoresWhatItCovered) {
   for (int row = 5; row <= 25; ++row)
     for (int col = 1; col <= 80; ++col) {
       const Cell& was = before.Screen.Cells[(row - 1) * 80 + col - 1];
-      ASSERT_EQ(CharAt(row, col), Cp437ToUtf8(std::string(1, static_cast<char>(was.Ch)))) << row << "," << col;
+      ASSERT_EQ(CharAt(row, col), Cp437AsUtf8(std::string(1, static_cast<char>(was.Ch)))) << row << "," << col;
       ASSERT_EQ(AttrAt(row, col), was.Attr) << row << "," << col;
     }
   MenuHide(M, false);

@@ -160,7 +160,7 @@ TEST_F(FatalReport, FatalErrorRunsTheHooksInOrderAndEndsWithOne) {
   Engine.EngineError = 101;
   EXPECT_EXIT(FatalError("VAGA.DAT", 3), ExitedWithCode(1),
               "^\\[beep 220 200\\]\\[box +See VORBEX.ERR for more information +\\]\\[wait\\]\\[reset\\]"
-              "fatal_report_test: fatal engine error 101: Disk write error \\(VAGA.DAT, record 3\\); "
+              "engine_fatal_test: fatal engine error 101: Disk write error \\(VAGA.DAT, record 3\\); "
               "the report is in VORBEX.ERR\n$");
   EXPECT_EQ(ReportLines(), ExpectedReport("Error 101: Disk write error", "VAGA.DAT", 3, ""));
 }
@@ -200,7 +200,7 @@ TEST_F(FatalReport, ReportInTheFallbackFolderNamedInTheBox) {
   Engine.EngineError = 101;
   EXPECT_EXIT(FatalError("VAGA.DAT", 3), ExitedWithCode(1),
               "^\\[" + HintRow("") + "\\|" + HintRow("See ~/state/deep/vagapedia/VORBEX.ERR for more information") +
-                  "\\]fatal_report_test: fatal engine error 101: Disk write error \\(VAGA.DAT, record 3\\); "
+                  "\\]engine_fatal_test: fatal engine error 101: Disk write error \\(VAGA.DAT, record 3\\); "
                   "the report is in " + fallback + "/VORBEX.ERR\n$");
   EXPECT_FALSE(FileExists("no-such-folder"));
   std::string report = FileBytes(fallback + "/VORBEX.ERR");
@@ -248,7 +248,7 @@ TEST_F(FatalReport, ReportFileThatIsAPipe) {
 TEST_F(FatalReport, NoHooksDrawNothing) {
   Engine.EngineError = 2;
   EXPECT_EXIT(FatalError("", 0), ExitedWithCode(1),
-              "^fatal_report_test: fatal engine error 2: File not found; the report is in VORBEX.ERR\n$");
+              "^engine_fatal_test: fatal engine error 2: File not found; the report is in VORBEX.ERR\n$");
   EXPECT_TRUE(FileExists(ErrorFileName));
 }
 

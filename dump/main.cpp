@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "builder/dump.h"
+#include "dump/dump.h"
 #include "engine/indexfile.h"
 #include "ground/program.h"
 

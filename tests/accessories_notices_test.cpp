@@ -1,5 +1,6 @@
 // The six notices: geometry and texts in the 25- and 50-row layouts, the about box's joke figure,
 // the configuration box's fixed row and beep, the boss siren's sweeps, the network countdown.
+#include "ground/cp437.h"
 #include "viewer/accessories/notices.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +67,7 @@ std::vector<NoticeCase> Notices() {
   };
 }
 
-int Utf8Length(const std::string& s) { return static_cast<int>(Utf8ToCp437(s).size()); }
+int Utf8Length(const std::string& s) { return static_cast<int>(Utf8AsCp437(s).size()); }
 
 class NoticesTest : public ScreenShotTest {
  protected:

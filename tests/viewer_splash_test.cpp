@@ -3,7 +3,8 @@
 // in terminal cells (the motto in block letters, the paragraph as text). Both screens are written
 // into the test's directory to look at: as PNG files (the framebuffer, and the motto at a window's
 // size in pixels) and as text captures of the cells at 80x25, 80x50 and 160x50.
-#include "viewer/accessories/splash.h"
+#include "ground/cp437.h"
+#include "viewer/splash.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +122,7 @@ void ExpectLines(const std::vector<std::string>& lines, const std::vector<int>& 
   const double s = StrokeScale(magnification);
   for (size_t i = 0; i < lines.size(); i++) {
     const FramebufferText& t = texts[i];
-    SCOPED_TRACE(Cp437ToUtf8(lines[i]));
+    SCOPED_TRACE(Cp437AsUtf8(lines[i]));
     EXPECT_EQ(t.Text, lines[i]);
     EXPECT_NEAR((t.Left + t.Right) / 2.0, 319, 2.0);
     EXPECT_GE(t.Left, 0);
@@ -148,7 +149,7 @@ TEST(SplashTextTest, LengthsAndCharactersAsFixed) {
   std::vector<std::string> all = Motto();
   for (const std::string& p : Paragraph()) all.push_back(p);
   for (const std::string& line : all) {
-    SCOPED_TRACE(Cp437ToUtf8(line));
+    SCOPED_TRACE(Cp437AsUtf8(line));
     EXPECT_NE(line.front(), ' ');
     EXPECT_NE(line.back(), ' ');
     for (char c : line) {
@@ -325,7 +326,7 @@ TEST_F(SplashTest, ParagraphAsTextUntilItsLettersWouldStandFourRowsHigh) {
     const std::vector<TerminalCell> cells = FramebufferToCells(Graphics.Screen, rows, cols);
     int previous = -1;
     for (int k = 0; k < 6; k++) {
-      const std::string line = Cp437ToUtf8(SplashParagraph[k]);
+      const std::string line = Cp437AsUtf8(SplashParagraph[k]);
       int found = -1;
       size_t at = std::string::npos;
       for (int r = 0; r < rows && found < 0; r++)

@@ -147,7 +147,7 @@ TEST_F(Places, ClosingLineForATableThatCouldNotBeOpened) {
         NoteUnopenedGuide(GuideFileName("VAGA.DAT"), 2);
         EndProgram(0);
       },
-      ::testing::ExitedWithCode(0), "^places_test: cannot open the guide in /srv/guide: VAGA.DAT: No such file or directory\n$");
+      ::testing::ExitedWithCode(0), "^browser_places_test: cannot open the guide in /srv/guide: VAGA.DAT: No such file or directory\n$");
   // In the user's own folder the line names it in full.
   std::string here = fs::current_path().string();
   EXPECT_EXIT(
@@ -156,7 +156,7 @@ TEST_F(Places, ClosingLineForATableThatCouldNotBeOpened) {
         FailProgram(1, "something else");
       },
       ::testing::ExitedWithCode(1),
-      "^places_test: something else\nplaces_test: cannot open the guide in " + here + ": VAGA.IDX: Permission denied\n$");
+      "^browser_places_test: something else\nbrowser_places_test: cannot open the guide in " + here + ": VAGA.IDX: Permission denied\n$");
   // A later "Collega" that opened the table takes the line back.
   EXPECT_EXIT(
       {

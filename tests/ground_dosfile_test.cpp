@@ -8,23 +8,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "ground/dosfile.h"
+#include "tests/support/files.h"
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Spit(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -70,7 +59,7 @@ TEST_F(DosFileTest, RecordsRoundTripAndReportDosCodes) {
   EXPECT_EQ(DosSeek(f, -1), 100);
   EXPECT_EQ(DosClose(f), 0);
   EXPECT_FALSE(DosIsOpen(f));
-  EXPECT_EQ(Slurp("REC.DAT"), std::string("AAAA\0\0\0\0CCCCDDDD", 16));
+  EXPECT_EQ(FileBytes("REC.DAT"), std::string("AAAA\0\0\0\0CCCCDDDD", 16));
 
   // A file that is not open.
   EXPECT_EQ(DosSeek(f, 0), 103);
@@ -83,7 +72,7 @@ TEST_F(DosFileTest, RecordsRoundTripAndReportDosCodes) {
   EXPECT_FALSE(DosIsOpen(g));
   EXPECT_EQ(g.Name, "NO_SUCH.DAT");
   EXPECT_EQ(DosReset(g, "no_dir/x.dat", 4), 2);
-  Spit("REC.DAT", "x");
+  SetFileBytes("REC.DAT", "x");
   EXPECT_EQ(DosReset(g, "REC.DAT/x", 4), 3);
   mkdir("ADIR", 0755);
   EXPECT_EQ(DosReset(g, "ADIR", 4), 5);
@@ -91,7 +80,7 @@ TEST_F(DosFileTest, RecordsRoundTripAndReportDosCodes) {
 }
 
 TEST_F(DosFileTest, NamesMatchWithoutRegardToCase) {
-  Spit("Mixed.Dat", "1234");
+  SetFileBytes("Mixed.Dat", "1234");
   DosFile f;
   ASSERT_EQ(DosReset(f, "MIXED.DAT", 2), 0);
   EXPECT_EQ(f.Name, "MIXED.DAT") << "reports show the name as passed";
@@ -101,14 +90,14 @@ TEST_F(DosFileTest, NamesMatchWithoutRegardToCase) {
   DosClose(f);
   ASSERT_EQ(DosRewrite(f, "mixed.DAT", 2), 0);  // truncates the existing entry
   DosClose(f);
-  EXPECT_EQ(Slurp("Mixed.Dat"), "");
+  EXPECT_EQ(FileBytes("Mixed.Dat"), "");
   EXPECT_FALSE(Exists("MIXED.DAT"));
   EXPECT_EQ(DosErase("MIXED.dat"), 0);
   EXPECT_FALSE(Exists("Mixed.Dat"));
 }
 
 TEST_F(DosFileTest, ReadOnlyOpenRefusesWrites) {
-  Spit("REC.DAT", "abcd");
+  SetFileBytes("REC.DAT", "abcd");
   DosFile f;
   ASSERT_EQ(DosReset(f, "rec.dat", 4, true), 0);
   EXPECT_TRUE(f.ReadOnly);
@@ -121,7 +110,7 @@ TEST_F(DosFileTest, ReadOnlyOpenRefusesWrites) {
   EXPECT_EQ(DosRead(f, buf, moved), 0);
   EXPECT_EQ(std::string(buf, 4), "abcd");
   DosClose(f);
-  EXPECT_EQ(Slurp("REC.DAT"), "abcd");
+  EXPECT_EQ(FileBytes("REC.DAT"), "abcd");
   ASSERT_EQ(DosReset(f, "rec.dat", 4), 0);
   EXPECT_FALSE(f.ReadOnly);
   DosClose(f);
@@ -355,7 +344,7 @@ TEST_F(DosFileTest, TextLinesEndAtCrLfCrOrLfAndCtrlZEndsTheText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Spit("LINES.TXT", c.bytes);
+    SetFileBytes("LINES.TXT", c.bytes);
     DosText t;
     ASSERT_EQ(TextReset(t, "lines.txt"), 0);
     std::vector<std::string> got;
@@ -374,7 +363,7 @@ TEST_F(DosFileTest, TextLinesAcrossTheReadAheadBoundary) {
   // A CR LF split by the 64 KiB read-ahead is still one line end.
   std::string bytes(65535, 'x');
   bytes += "\r\nnext\r\n";
-  Spit("LINES.TXT", bytes);
+  SetFileBytes("LINES.TXT", bytes);
   DosText t;
   ASSERT_EQ(TextReset(t, "LINES.TXT"), 0);
   std::string line;
@@ -392,7 +381,7 @@ TEST_F(DosFileTest, AReadFailingWhileLookingAheadIsNotTheEndOfTheText) {
   // fails (the descriptor is gone) and must come out of the next TextReadLine, not as the end.
   std::string bytes(65534, 'x');
   bytes += "\r\nnext\r\n";
-  Spit("LINES.TXT", bytes);
+  SetFileBytes("LINES.TXT", bytes);
   DosText t;
   ASSERT_EQ(TextReset(t, "LINES.TXT"), 0);
   std::string line;
@@ -433,7 +422,7 @@ TEST_F(DosFileTest, FaultSeamFailsTheNthOperationOnce) {
   FailNthFileOp(FileOp::Erase, 1, 5);
   EXPECT_EQ(DosErase("REC.DAT"), 5);
   EXPECT_TRUE(Exists("REC.DAT"));
-  EXPECT_EQ(Slurp("REC.DAT"), "aaaacccc");
+  EXPECT_EQ(FileBytes("REC.DAT"), "aaaacccc");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Connecting to the archive: the index list in key order, an archive without titles, a repeated
 // "Collega" that keeps one set of files open, the missing line file, missing table files, files
 // opened for reading only and never written, and files that are not plain files.
+#include "tests/support/files.h"
 #include "viewer/browser/connect.h"
 
 #include <fcntl.h>
@@ -10,7 +11,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,10 +26,6 @@ namespace {
 
 bool Exists(const char* name) { return access(name, F_OK) == 0; }
 
-std::string Bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The three files' bytes and modification times.
 struct ArchiveState {
@@ -42,7 +38,7 @@ ArchiveState StateOf(const std::string& base = ArchiveBaseName) {
   for (const char* ext : {LineFileExtension, DataFileExtension, IndexFileExtension}) {
     struct stat st {};
     stat((base + ext).c_str(), &st);
-    a.Bytes.push_back(Bytes(base + ext));
+    a.Bytes.push_back(FileBytes(base + ext));
     a.ModifiedNs.push_back(static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
   }
   return a;
@@ -192,7 +188,7 @@ TEST_F(ConnectTest, AnArchiveCopiedOverTheConnectedOneStaysAsCopied) {
   WriteMiniArchive(ManyEntries(3000, "Nuova"), "NEW");
   Connect();
   for (const char* ext : {LineFileExtension, DataFileExtension, IndexFileExtension}) {
-    std::string bytes = Bytes(std::string("NEW") + ext);
+    std::string bytes = FileBytes(std::string("NEW") + ext);
     std::ofstream out(std::string(ArchiveBaseName) + ext, std::ios::binary | std::ios::trunc);  // the same file
     out << bytes;
   }

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "builder/dump.h"
+#include "dump/dump.h"
 #include "engine/indexfile.h"
 #include "tests/support/archive_fixture.h"
 #include "tests/support/archive_reader.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/text.h"
 
 namespace {
 
@@ -35,8 +36,6 @@ class Dump : public ::testing::Test {
   }
   std::filesystem::path Saved;
 };
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 bool AnyProblem(const DumpResult& r, const std::string& part) {
   for (const std::string& p : r.Problems)

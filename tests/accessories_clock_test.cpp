@@ -8,6 +8,7 @@
 
 #include "console/keys.h"
 #include "console/window.h"
+#include "ground/cp437.h"
 #include "tests/support/headless.h"
 #include "viewer/accessories/clock.h"
 #include "viewer/shell/layout.h"
@@ -50,7 +51,7 @@ class ClockTest : public HeadlessTest {
   }
   // The text centred in the clock's 50-column width on box row r.
   void ExpectCentred(int r, const std::string& utf8) {
-    const int len = static_cast<int>(Utf8ToCp437(utf8).size());
+    const int len = static_cast<int>(Utf8AsCp437(utf8).size());
     const int col = 15 + (50 - len) / 2;
     EXPECT_SCREEN(Top() + r, col, utf8);
     EXPECT_TRUE(AttrRun(Top() + r, col, len, Shell.Scheme.BoxBodyAttr));

@@ -1,6 +1,6 @@
 // The start-up splash: two screens of triplex text on the graphics screen, one key wait each.
 // Whether graphics came up is not asked: every step runs, and without graphics nothing shows.
-#include "viewer/accessories/splash.h"
+#include "viewer/splash.h"
 
 #include "console/console.h"
 #include "console/graphics.h"

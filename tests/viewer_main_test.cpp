@@ -220,7 +220,7 @@ TEST_F(MainLoopDeathTest, MenuOutOfMemoryStopsWithAMessage) {
           MenuFailAfterAllocations(n);
           RunViewer(&Backend);
         },
-        ::testing::ExitedWithCode(1), "mainloop_test: not enough memory for the menu");
+        ::testing::ExitedWithCode(1), "viewer_main_test: not enough memory for the menu");
   }
 }
 

@@ -209,9 +209,9 @@ using BoxesDeathTest = BoxesTest;
 // with exit code 1 and one line on standard error.
 TEST_F(BoxesDeathTest, BoxThatCannotBeBuiltEndsTheProgram) {
   SetColourLayout();
-  EXPECT_EXIT(OpenBox(200, 100, 5, 5, "x"), ::testing::ExitedWithCode(1), "^boxes_test: cannot make a box on the screen \\(not enough memory\\)\n$");  // 200 to 44
-  EXPECT_EXIT(OpenBox(10, 1, 5, 5, "x"), ::testing::ExitedWithCode(1), "^boxes_test: cannot make a box on the screen \\(not enough memory\\)\n$");     // no interior
-  EXPECT_EXIT(OpenBox(1, 255, 5, 5, "x"), ::testing::ExitedWithCode(1), "^boxes_test: cannot make a box on the screen \\(not enough memory\\)\n$");    // 1 to 0
+  EXPECT_EXIT(OpenBox(200, 100, 5, 5, "x"), ::testing::ExitedWithCode(1), "^shell_boxes_test: cannot make a box on the screen \\(not enough memory\\)\n$");  // 200 to 44
+  EXPECT_EXIT(OpenBox(10, 1, 5, 5, "x"), ::testing::ExitedWithCode(1), "^shell_boxes_test: cannot make a box on the screen \\(not enough memory\\)\n$");     // no interior
+  EXPECT_EXIT(OpenBox(1, 255, 5, 5, "x"), ::testing::ExitedWithCode(1), "^shell_boxes_test: cannot make a box on the screen \\(not enough memory\\)\n$");    // 1 to 0
 }
 
 TEST_F(BoxesTest, WaitAnyKeyLeavesTheScanCodePending) {

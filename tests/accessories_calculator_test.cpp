@@ -8,6 +8,7 @@
 
 #include "console/keys.h"
 #include "console/window.h"
+#include "ground/cp437.h"
 #include "tests/support/headless.h"
 #include "viewer/accessories/calculator.h"
 #include "viewer/shell/layout.h"
@@ -206,7 +207,7 @@ TEST_P(CalculatorFace, DrawnCellByCellInItsBox) {
   for (int r = 1; r <= 15; ++r) {
     std::string want = FaceTable[r - 1];
     if (r == 2) want = "▓▓▓" + std::string(19, ' ') + "0.0000" + std::string(4, ' ') + "▓▓▓░";
-    ASSERT_EQ(Utf8ToCp437(want).size(), 36u) << "table row " << r;
+    ASSERT_EQ(Utf8AsCp437(want).size(), 36u) << "table row " << r;
     EXPECT_SCREEN(Row(r), Col(1), want);
     EXPECT_EQ(CharAt(Row(r), Col(0)), "│");
     EXPECT_EQ(CharAt(Row(r), Col(37)), "│");

@@ -60,12 +60,12 @@ TEST(Program, RuntimeErrorReportAfterTheRestore) {
                RuntimeError(101, "write", "VAGA.STR")),
               ExitedWithCode(101),
               "^\\[restored\\]Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\n"
-              "files_program_test: cannot write VAGA.STR: No space left on device\n$");
+              "ground_program_test: cannot write VAGA.STR: No space left on device\n$");
   EXPECT_EXIT((StdoutToStderr(), SetRestoreHook(nullptr),
                RuntimeError(2, "open", "VAGA.TXT")),
               ExitedWithCode(2),
               "^Runtime error 2 at [0-9A-F]{4}:[0-9A-F]{4}\n"
-              "files_program_test: cannot open VAGA.TXT: No such file or directory\n$");
+              "ground_program_test: cannot open VAGA.TXT: No such file or directory\n$");
 }
 
 // The reason is the system's own when a failing call gave one.
@@ -85,7 +85,7 @@ void Cleanup() { std::fprintf(stderr, "[cleanup]"); }
 TEST(Program, FailProgramRestoresSaysWhatAndEnds) {
   EXPECT_EXIT((SetRestoreHook(Restore), SetCleanupHook(Cleanup), StdoutToStderr(),
                FailProgram(1, "cannot make a box")),
-              ExitedWithCode(1), "^\\[restored\\]files_program_test: cannot make a box\n\\[cleanup\\]$");
+              ExitedWithCode(1), "^\\[restored\\]ground_program_test: cannot make a box\n\\[cleanup\\]$");
 }
 
 // --help and --version answer on standard output with 0; anything else is the usage on standard
@@ -100,10 +100,10 @@ TEST(Program, UsualOptions) {
     std::fprintf(stderr, "[went on]");
     std::exit(7);
   };
-  EXPECT_EXIT(run({"--help"}), ExitedWithCode(0), "^Usage: files_program_test \\[--help \\| --version\\]\n$");
-  EXPECT_EXIT(run({"--version"}), ExitedWithCode(0), "^files_program_test \\(Vagapedia\\) [0-9]+\\.[0-9]+\\.[0-9]+\n$");
-  EXPECT_EXIT(run({"-h"}), ExitedWithCode(2), "^Usage: files_program_test");
-  EXPECT_EXIT(run({"--help", "x"}), ExitedWithCode(2), "^Usage: files_program_test");
+  EXPECT_EXIT(run({"--help"}), ExitedWithCode(0), "^Usage: ground_program_test \\[--help \\| --version\\]\n$");
+  EXPECT_EXIT(run({"--version"}), ExitedWithCode(0), "^ground_program_test \\(Vagapedia\\) [0-9]+\\.[0-9]+\\.[0-9]+\n$");
+  EXPECT_EXIT(run({"-h"}), ExitedWithCode(2), "^Usage: ground_program_test");
+  EXPECT_EXIT(run({"--help", "x"}), ExitedWithCode(2), "^Usage: ground_program_test");
   EXPECT_EXIT(run({}), ExitedWithCode(7), "^\\[went on\\]$");
 }
 
@@ -112,13 +112,13 @@ TEST(Program, UsualOptions) {
 TEST(Program, EndNoteAfterTheRestore) {
   EXPECT_EXIT((StdoutToStderr(), SetRestoreHook(Restore), SetEndNote("first"),
                SetEndNote("cannot open VAGA.DAT: not a regular file"), EndProgram(0)),
-              ExitedWithCode(0), "^\\[restored\\]files_program_test: cannot open VAGA.DAT: not a regular file\n$");
+              ExitedWithCode(0), "^\\[restored\\]ground_program_test: cannot open VAGA.DAT: not a regular file\n$");
   EXPECT_EXIT((StdoutToStderr(), SetRestoreHook(nullptr), SetEndNote("cannot open VAGA.IDX: x"),
                RuntimeError(2, "open", "VAGA.STR")),
               ExitedWithCode(2),
               "^Runtime error 2 at [0-9A-F]{4}:[0-9A-F]{4}\n"
-              "files_program_test: cannot open VAGA.STR: No such file or directory\n"
-              "files_program_test: cannot open VAGA.IDX: x\n$");
+              "ground_program_test: cannot open VAGA.STR: No such file or directory\n"
+              "ground_program_test: cannot open VAGA.IDX: x\n$");
   EXPECT_EXIT((SetEndNote("x"), SetEndNote(""), EndProgram(0)), ExitedWithCode(0), "^$");
 }
 

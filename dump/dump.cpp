@@ -1,4 +1,4 @@
-#include "builder/dump.h"
+#include "dump/dump.h"
 
 #include <map>
 #include <set>

@@ -5,22 +5,18 @@
 // read from the terminal's side and checked: only well-formed control sequences (the terminal's
 // own), valid UTF-8, no other C0 or C1 control character, and the glyph of every byte value shown.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "console/screen.h"
 #include "engine/indexfile.h"
+#include "ground/cp437.h"
 #include "tests/support/mini_archive.h"
+#include "tests/support/pty.h"
 
 namespace {
 
@@ -50,67 +46,7 @@ void WriteByteArchive() {
 
 // What a key typed on a terminal sends for a CP437 character: its glyph as UTF-8, which the viewer
 // maps back to the byte.
-std::string Typed(uint8_t ch) { return Cp437ToUtf8(std::string(1, static_cast<char>(ch))); }
-
-struct Pty {
-  int Master = -1;
-  pid_t Pid = -1;
-  std::string Out;  // everything the program wrote
-
-  bool Start(const std::string& dir) {
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    Pid = forkpty(&Master, nullptr, nullptr, &ws);
-    if (Pid == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(98);
-      setenv("TERM", "xterm-256color", 1);
-      setenv("SDL_AUDIODRIVER", "dummy", 1);
-      execl(VAGA_BIN_DIR "/viewer", "viewer", static_cast<char*>(nullptr));
-      _exit(99);
-    }
-    return Pid > 0;
-  }
-  // Reads what comes for ms milliseconds (or until the program ends).
-  void Drain(int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (true) {
-      int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      end - std::chrono::steady_clock::now()).count());
-      if (left <= 0) return;
-      pollfd p{Master, POLLIN, 0};
-      if (poll(&p, 1, left) <= 0) continue;
-      char buf[4096];
-      ssize_t n = read(Master, buf, sizeof buf);
-      if (n <= 0) return;
-      Out.append(buf, static_cast<size_t>(n));
-    }
-  }
-  // Types keys, then lets the program answer; an Esc needs a pause after it to stand alone.
-  void Send(const std::string& keys, int ms = 150) {
-    for (size_t at = 0; at < keys.size();) {
-      size_t n = std::min<size_t>(keys.size() - at, 32);
-      if (write(Master, keys.data() + at, n) != static_cast<ssize_t>(n)) return;
-      at += n;
-      Drain(20);
-    }
-    Drain(ms);
-  }
-  int Wait() {
-    int status = 0;
-    for (int i = 0; i < 200; i++) {
-      if (waitpid(Pid, &status, WNOHANG) == Pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      Drain(50);
-      usleep(50000);  // the terminal side may already have gone: Drain then returns at once
-    }
-    kill(Pid, SIGKILL);
-    waitpid(Pid, &status, 0);
-    return -2;
-  }
-  ~Pty() {
-    if (Master >= 0) close(Master);
-  }
-};
+std::string Typed(uint8_t ch) { return Cp437AsUtf8(std::string(1, static_cast<char>(ch))); }
 
 // Splits the output into control sequences and text; empty when it is clean, else what is wrong.
 // Allowed: CSI (ESC [ parameters intermediates final), ESC ( X / ESC ) X, ESC = / ESC > / ESC 7 /
@@ -177,13 +113,13 @@ TEST(EscapeGuard, NoByteOfAKeyOrAFileReachesTheTerminalAsAControl) {
   WriteByteArchive();
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  Pty v;
+  PtyRun v;
   ASSERT_TRUE(v.Start(cwd));
   v.Drain(1500);      // the splash asks the terminal what it is and waits for no answer
-  v.Send("x", 300);
-  v.Send("x", 300);  // the two splash screens
-  v.Send("ac");      // Archivio, Collega
-  v.Send("cc");      // Consulta, Consulta Vagapedia: the title box
+  v.Type("x", 300);
+  v.Type("x", 300);  // the two splash screens
+  v.Type("ac");      // Archivio, Collega
+  v.Type("cc");      // Consulta, Consulta Vagapedia: the title box
   // Every character code page 437 has, typed into the title box 15 at a time (the type-ahead
   // buffer's size: more in one burst would be dropped), each batch abandoned with Esc; the control
   // characters but Ctrl-C, Backspace, Tab, Return, Esc.
@@ -199,20 +135,20 @@ TEST(EscapeGuard, NoByteOfAKeyOrAFileReachesTheTerminalAsAControl) {
       end += c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : 3;
       chars++;
     }
-    v.Send(keys.substr(at, end - at), 100);
-    v.Send("\x1b", 150);
+    v.Type(keys.substr(at, end - at), 100);
+    v.Type("\x1b", 150);
     at = end;
   }
-  v.Send("Zorn\r", 300);  // the entry holding every byte value
+  v.Type("Zorn\r", 300);  // the entry holding every byte value
   // One lookup in twenty first shows the network message, which counts down for ten seconds and
   // reads no key: keys typed meanwhile would pile up, and an Esc must not arrive glued to the next.
   if (v.Out.find("Messaggio") != std::string::npos) v.Drain(11000);
-  v.Send(" ", 200);       // its references: the four titles of byte values
-  v.Send("\x1b", 150);
-  v.Send("\r", 200);      // the index window
-  v.Send("\x1b", 150);
-  v.Send("\x1b", 150);    // out of the entry
-  v.Send("ae", 300);      // Archivio, Esci
+  v.Type(" ", 200);       // its references: the four titles of byte values
+  v.Type("\x1b", 150);
+  v.Type("\r", 200);      // the index window
+  v.Type("\x1b", 150);
+  v.Type("\x1b", 150);    // out of the entry
+  v.Type("ae", 300);      // Archivio, Esci
   EXPECT_EQ(v.Wait(), 0);
 
   std::u32string text;
@@ -223,7 +159,7 @@ TEST(EscapeGuard, NoByteOfAKeyOrAFileReachesTheTerminalAsAControl) {
   std::string missing;
   for (int b = 1; b < 256; b++) {
     if (b == 0x20) continue;
-    if (!seen.count(Cp437ToUnicode(static_cast<uint8_t>(b)))) missing += " " + std::to_string(b);
+    if (!seen.count(Cp437Glyph(static_cast<uint8_t>(b)))) missing += " " + std::to_string(b);
   }
   EXPECT_EQ(missing, "") << "bytes whose glyph never reached the terminal";
   EXPECT_GT(v.Out.size(), 10000u);

@@ -1,0 +1,3 @@
+#include "tests/support/text.h"
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

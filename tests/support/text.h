@@ -1,0 +1,6 @@
+// Small questions the tests ask of text. Pure functions.
+#pragma once
+#include <string>
+
+// Whether part occurs in text.
+bool Contains(const std::string& text, const std::string& part);

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "engine/datafile.h"
+#include "ground/bytes.h"
 
 namespace {
 

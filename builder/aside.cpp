@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "archive/records.h"
-#include "engine/fatal.h"
+#include "engine/engine.h"
 #include "ground/dosfile.h"
 #include "ground/program.h"
 

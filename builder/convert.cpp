@@ -5,7 +5,7 @@
 #include "builder/output.h"
 #include "builder/source.h"
 #include "builder/warnings.h"
-#include "engine/fatal.h"
+#include "engine/engine.h"
 #include "ground/program.h"
 
 BuilderState Builder;
@@ -33,7 +33,7 @@ void StoreTitle(const std::string& title) {
   uint8_t rec[EntryRecordSize];
   PackEntry(Builder.Entry, rec);
   std::string key = title;
-  VXInsert(Builder.Archive, rec, key);
+  VXInsert(*Builder.Archive, rec, key);
   if (Engine.EngineOK)
     PrintLine(title + " added.");
   else {
@@ -47,9 +47,16 @@ void StoreTitle(const std::string& title) {
 void ConversionTrouble() {
   PrintLine("Having trouble converting source file.");
   PrintLine("Please check the input grammar. ");
-  VXClose(Builder.Archive);
+  VXClose(*Builder.Archive);
   CheckIo(TextClose(Builder.Source), "close", SourceFileName);
   FailProgram(1, std::string(SourceFileName) + " could not be converted; the archive in this folder is unchanged");
+}
+
+void ResetBuilder() {
+  TextDrop(Builder.Source);
+  DosDrop(Builder.LineFile);
+  DropTable(*Builder.Archive);
+  Builder = BuilderState{};
 }
 
 void ConvertSource() {
@@ -94,15 +101,15 @@ void RunBuilder() {
   CheckIo(DosRewrite(Builder.LineFile, LineFileName, LineRecordSize), "create", LineFileName);
   DeleteIfPresent(DataFileName);
   DeleteIfPresent(IndexFileName);
-  VXOpen(Builder.Archive, BuilderDataFileName, EntryRecordSize, BuilderIndexFileName, TitleKeyLength);
+  VXOpen(*Builder.Archive, BuilderDataFileName, EntryRecordSize, BuilderIndexFileName, TitleKeyLength);
   if (!Engine.EngineOK)
-    VXCreate(Builder.Archive, BuilderDataFileName, EntryRecordSize, BuilderIndexFileName, TitleKeyLength);
+    VXCreate(*Builder.Archive, BuilderDataFileName, EntryRecordSize, BuilderIndexFileName, TitleKeyLength);
   if (!Engine.EngineOK) ConversionTrouble();
   ConvertSource();
   // Author's warnings against the titles just stored.
-  CheckIo(WarnAboutTitles(Builder.Archive), "read", SourceFileName);
+  CheckIo(WarnAboutTitles(*Builder.Archive), "read", SourceFileName);
   CheckIo(TextClose(Builder.Source), "close", SourceFileName);
   CheckIo(DosClose(Builder.LineFile), "close", LineFileName);
-  VXClose(Builder.Archive);
+  VXClose(*Builder.Archive);
   LandBuild();
 }

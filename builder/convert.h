@@ -8,13 +8,13 @@
 #include <string>
 
 #include "archive/records.h"
+#include "engine/engine.h"
 #include "ground/dosfile.h"
-#include "engine/table.h"
 
 struct BuilderState {
   DosText Source;                    // VAGA.TXT
   DosFile LineFile;                  // VAGA.STR
-  Table Archive;                     // VAGA.DAT with VAGA.IDX
+  TableHandle Archive = NewTable();  // VAGA.DAT with VAGA.IDX
   std::string Line;                  // the line last read
   int32_t LineCount = 0;             // LineRecords written so far
   int32_t EntryCount = 0;            // entries closed so far
@@ -32,3 +32,6 @@ void ConvertSource();
 // Prints the two failure lines, closes the table and the source, ends the program with code 1 (the
 // archive that was in the folder stays as it was).
 [[noreturn]] void ConversionTrouble();
+// For a run cut short (tests): drops the files a run left open, writing nothing, and returns
+// Builder to its start state.
+void ResetBuilder();

@@ -2,7 +2,7 @@
 // with exit code 0; a failed conversion leaves the archive that was there.
 #include "builder/convert.h"
 #include "builder/output.h"
-#include "engine/indexfile.h"
+#include "engine/engine.h"
 #include "ground/program.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "ground/speaker.h"
-#include "engine/fatal.h"
+#include "engine/engine.h"
 #include "ground/cp437.h"
 #include "ground/program.h"
 

@@ -14,6 +14,11 @@
 
 SourceFormState SourceForm;
 
+void ResetSourceForm() {
+  DosDrop(SourceForm.Raw);
+  SourceForm = SourceFormState{};
+}
+
 namespace {
 
 constexpr uint16_t ChunkBytes = 32768;  // the source is read as records of this size

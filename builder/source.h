@@ -19,6 +19,8 @@ struct SourceFormState {
   DosFile Raw;                 // the source read as bytes while deciding; closed in between
 };
 extern SourceFormState SourceForm;
+// For a run cut short (tests): drops the raw source when open and returns SourceForm to its start.
+void ResetSourceForm();
 
 // Decides the encoding of the open source and, for UTF-8, makes its code page 437 form the rest of
 // the text. Returns 0, or the DOS code of a read that failed. A UTF-8 source with characters that

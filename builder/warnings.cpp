@@ -13,12 +13,15 @@
 #include "builder/grammar.h"
 #include "builder/output.h"
 #include "builder/source.h"
-#include "engine/btree.h"
-#include "engine/fatal.h"
+#include "engine/engine.h"
 #include "ground/cp437.h"
 
 AuthorWarningsState AuthorWarnings;
 
+void ResetAuthorWarnings() {
+  TextDrop(AuthorWarnings.Source);
+  AuthorWarnings = AuthorWarningsState{};
+}
 
 namespace {
 
@@ -159,11 +162,95 @@ struct NearestTitles {
   }
 };
 
+// Whether the title is a key of the archive: the cursor set on the first key not below it.
 bool HasKey(Table& archive, const std::string& title) {
-  std::string key = title;
-  int32_t rec = 0;
-  FindKey(archive.Index, rec, key);
-  return Engine.EngineOK;
+  KeyCursor c;
+  return CursorSeek(c, archive, title) && c.Key == title.substr(0, TitleKeyLength);
+}
+
+// What the second pass finds, in line order, kept small: a fault costs a few numbers, a title or a
+// reference is kept once.
+struct TitleFindings {
+  struct Missing {
+    long Line;
+    size_t Wanted;  // the reference's number in References and in Nearest
+  };
+  struct Repeat {
+    long Line, First;
+    const std::string* Title;
+  };
+  std::vector<Missing> MissingReferences;
+  std::vector<Repeat> Repeats;
+  std::map<std::string, size_t> WantedOf;
+  std::vector<const std::string*> References;
+  NearestTitles Nearest;
+};
+
+// Reads the source again: the references that name no key, each distinct one offered to the
+// nearest titles' search, and the repeated titles with the line of their first use. Returns 0 or
+// the DOS code of a read that failed.
+int CollectTitleFindings(Table& archive, TitleFindings& f) {
+  return ForEachLine([&](long number, const SourceLine& l, bool last) {
+    if (last) return;
+    if (IsTitleLine(l.Text)) {
+      auto it = AuthorWarnings.Repeated.find(l.Text.substr(1));
+      if (it == AuthorWarnings.Repeated.end()) return;
+      if (it->second == 0)
+        it->second = number;
+      else
+        f.Repeats.push_back({number, it->second, &it->first});
+    } else if (IsReferenceLine(l.Text)) {
+      std::string reference = l.Text.substr(1);
+      if (HasKey(archive, reference)) return;
+      auto [it, added] = f.WantedOf.emplace(reference, 0);
+      if (added) {
+        it->second = f.Nearest.Add(reference);
+        f.References.push_back(&it->first);
+      }
+      f.MissingReferences.push_back({number, it->second});
+    }
+  });
+}
+
+// Offers every key of the archive, in one walk, to the search for the missing references.
+void FindNearestTitles(Table& archive, NearestTitles& nearest) {
+  KeyCursor c;
+  for (bool more = CursorFirst(c, archive); more; more = CursorNext(c)) nearest.Consider(c.Key);
+}
+
+void PrintMissingReference(const TitleFindings& f, const TitleFindings::Missing& m) {
+  size_t w = m.Wanted;
+  std::string note = "reference " + Quoted(*f.References[w]) + " names no title of the guide";
+  if (f.Nearest.Score[w] < NearestTitles::Far) note += "; the closest is " + Quoted(f.Nearest.Best[w]);
+  PrintErrorLine(At(m.Line) + note);
+}
+
+void PrintRepeatedTitle(const TitleFindings::Repeat& t) {
+  PrintErrorLine(At(t.Line) + "title " + Quoted(*t.Title) + " is already used at line " + std::to_string(t.First) +
+                 "; it is not stored again");
+}
+
+// The missing references and the repeated titles merged into one list in line order.
+void PrintInLineOrder(const TitleFindings& f) {
+  const auto& missing = f.MissingReferences;
+  const auto& repeats = f.Repeats;
+  size_t m = 0, r = 0;
+  while (m < missing.size() || r < repeats.size()) {
+    if (r == repeats.size() || (m < missing.size() && missing[m].Line < repeats[r].Line))
+      PrintMissingReference(f, missing[m++]);
+    else
+      PrintRepeatedTitle(repeats[r++]);
+  }
+}
+
+// One line naming the fallback titles that have no entry, which the viewer would show in vain.
+void CheckFallbackTitles(Table& archive) {
+  std::string lacking;
+  for (const char* title : FallbackTitles)
+    if (!HasKey(archive, title)) lacking += std::string(lacking.empty() ? "" : ", ") + Quoted(title);
+  if (!lacking.empty())
+    PrintErrorLine(SourceForm.Name + ": no entry under " + lacking +
+                   ", which the viewer shows for a title it cannot find");
 }
 
 }  // namespace
@@ -176,68 +263,10 @@ int WarnAboutLines() {
 void NoteRepeatedTitle(const std::string& title) { AuthorWarnings.Repeated.emplace(title, 0); }
 
 int WarnAboutTitles(Table& archive) {
-  // What the pass finds, in line order, kept small: a fault costs a few numbers, a title or a
-  // reference is kept once.
-  struct Missing {
-    long Line;
-    size_t Wanted;
-  };
-  struct Repeat {
-    long Line, First;
-    const std::string* Title;
-  };
-  std::vector<Missing> missing;
-  std::vector<Repeat> repeats;
-  std::map<std::string, size_t> wantedOf;
-  std::vector<const std::string*> references;
-  NearestTitles nearest;
-  int code = ForEachLine([&](long number, const SourceLine& l, bool last) {
-    if (last) return;
-    if (IsTitleLine(l.Text)) {
-      auto it = AuthorWarnings.Repeated.find(l.Text.substr(1));
-      if (it == AuthorWarnings.Repeated.end()) return;
-      if (it->second == 0)
-        it->second = number;
-      else
-        repeats.push_back({number, it->second, &it->first});
-    } else if (IsReferenceLine(l.Text)) {
-      std::string reference = l.Text.substr(1);
-      if (HasKey(archive, reference)) return;
-      auto [it, added] = wantedOf.emplace(reference, 0);
-      if (added) {
-        it->second = nearest.Add(reference);
-        references.push_back(&it->first);
-      }
-      missing.push_back({number, it->second});
-    }
-  });
-  if (code) return code;
-
-  if (!missing.empty()) {
-    int32_t rec = 0;
-    std::string key;
-    ResetPosition(archive.Index);
-    for (NextKey(archive.Index, rec, key); Engine.EngineOK; NextKey(archive.Index, rec, key)) nearest.Consider(key);
-  }
-  size_t m = 0, r = 0;
-  while (m < missing.size() || r < repeats.size()) {
-    if (r == repeats.size() || (m < missing.size() && missing[m].Line < repeats[r].Line)) {
-      size_t w = missing[m].Wanted;
-      std::string note = "reference " + Quoted(*references[w]) + " names no title of the guide";
-      if (nearest.Score[w] < NearestTitles::Far) note += "; the closest is " + Quoted(nearest.Best[w]);
-      PrintErrorLine(At(missing[m++].Line) + note);
-    } else {
-      const Repeat& t = repeats[r++];
-      PrintErrorLine(At(t.Line) + "title " + Quoted(*t.Title) + " is already used at line " + std::to_string(t.First) +
-                     "; it is not stored again");
-    }
-  }
-
-  std::string lacking;
-  for (const char* title : FallbackTitles)
-    if (!HasKey(archive, title)) lacking += std::string(lacking.empty() ? "" : ", ") + Quoted(title);
-  if (!lacking.empty())
-    PrintErrorLine(SourceForm.Name + ": no entry under " + lacking +
-                   ", which the viewer shows for a title it cannot find");
+  TitleFindings f;
+  if (int code = CollectTitleFindings(archive, f)) return code;
+  if (!f.MissingReferences.empty()) FindNearestTitles(archive, f.Nearest);
+  PrintInLineOrder(f);
+  CheckFallbackTitles(archive);
   return 0;
 }

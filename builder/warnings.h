@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "engine/table.h"
+#include "engine/engine.h"
 #include "ground/dosfile.h"
 
 struct AuthorWarningsState {
@@ -16,6 +16,8 @@ struct AuthorWarningsState {
                                          // line of their first use once the second pass met it
 };
 extern AuthorWarningsState AuthorWarnings;
+// For a run cut short (tests): drops the source when open and forgets the repeated titles.
+void ResetAuthorWarnings();
 
 // Warns about single lines: cut lines and titles, titles with leading or trailing spaces, control
 // characters, a form feed alone, a last line that is not blank. Forgets the repeated titles of an

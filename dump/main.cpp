@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "dump/dump.h"
-#include "engine/indexfile.h"
+#include "engine/engine.h"
 #include "ground/program.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/fatal.h"
+#include "engine/table.h"
 
 namespace {
 
@@ -336,54 +337,72 @@ void SearchKey(IndexFile& x, int32_t& recNo, std::string& key) {
   LeaveCall();
 }
 
+namespace {
+
 // A damaged index whose pages share a subtree (or repeat one under a deeper page) would give its
 // keys again and again, in numbers that grow with the power of the tree's height: so the key
 // stepped to must lie above the current one, else the index is damaged. In a sound tree the
 // in-order keys ascend (invariant 1), and a page seen again repeats its keys, so a step never
 // yields more keys than the pages hold.
-void NextKey(IndexFile& x, int32_t& recNo, std::string& key) {
-  EnterEngineCall("NextKey");
+void CheckStepUp(IndexFile& x, const uint8_t* current, const uint8_t* next, int32_t pageNo) {
+  if (CompareRaw(current + ItemKey + 1, current[ItemKey], GetInt32(current + ItemRecNo), next + ItemKey + 1,
+                 next[ItemKey], GetInt32(next + ItemRecNo), x.Duplicates) >= 0)
+    ReportDamage(x.File, pageNo);
+}
+
+// One step of the in-order walk along path[0..len-1] (TrailEntry or KeyCursor::Level): true with
+// the next key; false at the end (variables unchanged, len 0). leafSlot, when given, gets the
+// buffer slot of the page the walk stopped on.
+template <typename Level>
+bool StepPath(IndexFile& x, Level* path, int32_t& len, int32_t& recNo, std::string& key, int* leafSlot) {
   int32_t p;
   int s = -1;
   // The current item, read in its slot: the fetches below (at most one per level down and one per
   // level up, fewer than BufferSlots - 1) cannot take the slot of the page fetched first.
   const uint8_t* current = nullptr;
   static_assert(2 * TrailDepth - 1 < BufferSlots - 1);
-  if (x.TrailLength == 0) {
+  if (len == 0) {
     p = x.Root;
   } else {
-    const TrailEntry& at = x.Trail[x.TrailLength - 1];
+    const Level& at = path[len - 1];
     s = FetchPage(x, at.Page);
     const uint8_t* page = PageBuffer.Slots[s].Page;
     if (at.Slot >= 1 && at.Slot <= ItemCountOf(page)) current = PageItemAt(page, at.Slot);
     p = ChildOf(page, at.Slot);
   }
   while (p != 0) {  // down the left edge of that subtree
-    if (x.TrailLength == TrailDepth) ReportDamage(x.File, p);
-    x.Trail[x.TrailLength++] = {p, 0};
+    if (len == TrailDepth) ReportDamage(x.File, p);
+    path[len++] = {p, 0};
     s = FetchPage(x, p);
     p = LeftPageOf(PageBuffer.Slots[s].Page);
   }
-  if (x.TrailLength != 0) {
+  if (len != 0) {
     const uint8_t* page = PageBuffer.Slots[s].Page;
-    while (x.TrailLength > 1 && x.Trail[x.TrailLength - 1].Slot >= ItemCountOf(page)) {
-      x.TrailLength--;
-      page = PageBuffer.Slots[FetchPage(x, x.Trail[x.TrailLength - 1].Page)].Page;
+    while (len > 1 && path[len - 1].Slot >= ItemCountOf(page)) {
+      len--;
+      s = FetchPage(x, path[len - 1].Page);
+      page = PageBuffer.Slots[s].Page;
     }
-    TrailEntry& at = x.Trail[x.TrailLength - 1];
+    Level& at = path[len - 1];
     if (at.Slot < ItemCountOf(page)) {
       at.Slot++;
       const uint8_t* it = PageItemAt(page, at.Slot);
-      if (current && CompareRaw(current + ItemKey + 1, current[ItemKey], GetInt32(current + ItemRecNo),
-                                    it + ItemKey + 1, it[ItemKey], GetInt32(it + ItemRecNo), x.Duplicates) >= 0)
-        ReportDamage(x.File, at.Page);
+      if (current) CheckStepUp(x, current, it, at.Page);
       CopyKeyOut(it, key);
       recNo = GetInt32(it + ItemRecNo);
+      if (leafSlot) *leafSlot = s;
     } else {
-      x.TrailLength = 0;  // the end of the index
+      len = 0;  // the end of the index
     }
   }
-  Engine.EngineOK = x.TrailLength != 0;
+  return len != 0;
+}
+
+}  // namespace
+
+void NextKey(IndexFile& x, int32_t& recNo, std::string& key) {
+  EnterEngineCall("NextKey");
+  Engine.EngineOK = StepPath(x, x.Trail, x.TrailLength, recNo, key, nullptr);
   LeaveCall();
 }
 
@@ -451,4 +470,61 @@ bool CheckTree(IndexFile& x, std::string* why) {
   }
   TreeWalk walk{x, why, std::vector<bool>(static_cast<size_t>(x.File.RecordCount)), -1, false, {}};
   return walk.Walk(x.Root, 1);
+}
+
+// The cursor takes the names of the calls it stands for (NextKey, SearchKey), so that a report of
+// damage found by a walk reads as it would for the index's own position.
+bool CursorNext(KeyCursor& c) {
+  EnterEngineCall("NextKey");
+  IndexFile& x = c.On->Index;
+  if (c.Depth > 0) {  // the next item of the same leaf, where the leaf still lies in its slot
+    KeyCursor::Level& at = c.Path[c.Depth - 1];
+    int s = c.LeafSlot;
+    if (s >= 0 && s < BufferSlots && PageBuffer.Slots[s].Owner == &x && PageBuffer.Slots[s].PageNo == at.Page) {
+      const uint8_t* page = PageBuffer.Slots[s].Page;
+      if (LeftPageOf(page) == 0 && at.Slot >= 1 && at.Slot < ItemCountOf(page)) {
+        const uint8_t* it = PageItemAt(page, at.Slot + 1);
+        CheckStepUp(x, PageItemAt(page, at.Slot), it, at.Page);
+        at.Slot++;
+        CopyKeyOut(it, c.Key);
+        c.RecNo = GetInt32(it + ItemRecNo);
+        Engine.EngineOK = true;
+        LeaveCall();
+        return true;
+      }
+    }
+  }
+  Engine.EngineOK = StepPath(x, c.Path, c.Depth, c.RecNo, c.Key, &c.LeafSlot);
+  LeaveCall();
+  return Engine.EngineOK;
+}
+
+bool CursorFirst(KeyCursor& c, Table& t) {
+  c.On = &t;
+  c.Depth = 0;
+  c.LeafSlot = -1;
+  return CursorNext(c);
+}
+
+bool CursorSeek(KeyCursor& c, Table& t, const std::string& key) {
+  IndexFile& x = t.Index;
+  c.On = &t;
+  c.LeafSlot = -1;
+  std::string found = key;
+  int32_t recNo = 0;
+  SearchKey(x, recNo, found);
+  c.Depth = Engine.EngineOK ? x.TrailLength : 0;
+  for (int i = 0; i < c.Depth; i++) c.Path[i] = {x.Trail[i].Page, x.Trail[i].Slot};
+  if (Engine.EngineOK) {
+    c.Key = found;
+    c.RecNo = recNo;
+  }
+  return Engine.EngineOK;
+}
+
+void CursorRecord(const KeyCursor& c, void* record) {
+  EnterEngineCall("CursorRecord");
+  if (c.RecNo < 1) ReportDamage(c.On->Data, c.RecNo);  // a header is no entry
+  GetRec(c.On->Data, c.RecNo, record);
+  LeaveCall();
 }

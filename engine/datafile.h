@@ -19,11 +19,11 @@
 // A record on the reusable chain holds in its first 4 bytes the signed number of the next one,
 // -1 at the end. Every other record belongs to the caller and is neither read nor changed here.
 #pragma once
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
+#include "engine/engine.h"
+#include "ground/bytes.h"
 #include "ground/dosfile.h"
 
 constexpr uint16_t MaxDataRecSize = 80;
@@ -33,10 +33,6 @@ constexpr int MaxFileNameLength = 66;
 // Header records and reusable-chain links pass through it: an index header is a whole page record,
 // 3197 bytes at the largest key length (75), and the buffer is nine bytes larger than that.
 constexpr int ScratchRecordSize = 3206;
-
-// How OpenFile, OpenIndex and VXOpen open a file: for reading and writing (the builder), or for
-// reading only (the readers of an archive, which must never change a byte of it).
-enum class FileAccess : uint8_t { ReadWrite, ReadOnly };
 
 struct DataFile {
   DosFile OsFile;            // handle, record size and the name as passed (cut to 66)
@@ -73,21 +69,3 @@ int32_t NextFreeRecord(DataFile& f);
 // size differs from recSize; DosReadError when the file is too short).
 void WriteFreshHeader(DataFile& f, uint16_t recSize);
 void LoadHeader(DataFile& f, uint16_t recSize, int16_t mismatchCode);
-
-// One load or store on a little-endian machine, byte by byte in effect elsewhere.
-inline int32_t GetInt32(const uint8_t* p) {
-  uint32_t u;
-  std::memcpy(&u, p, sizeof u);
-  if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap32(u);
-  return static_cast<int32_t>(u);
-}
-inline void PutInt32(uint8_t* p, int32_t v) {
-  uint32_t u = static_cast<uint32_t>(v);
-  if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap32(u);
-  std::memcpy(p, &u, sizeof u);
-}
-inline uint16_t GetUint16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-inline void PutUint16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}

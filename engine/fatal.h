@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/engine.h"
+
 struct DataFile;
 
 // The engine's own error codes; a file operation's failure is reported with the file layer's DOS
@@ -23,31 +25,6 @@ enum EngineErrorCode : int16_t {
 };
 
 constexpr int CallNameLength = 40;
-constexpr int CallStackDepth = 16;  // names kept of the calls in progress (innermost one reported)
-
-// Engine-wide state; InitEngine sets the start values. The call names are views of the engine's
-// literal names or of its own copies of other names (one per depth), which stay unchanged until a
-// later EnterCall at the same depth: take a std::string of one to keep it longer.
-struct EngineState {
-  bool EngineOK = true;            // the one result flag of the engine
-  int16_t EngineError = 0;         // code of the fault being handled; 0 = none
-  std::string_view OuterCall;      // outermost engine or table call in progress, or of the last one
-  std::string_view InnerCall;      // latest call entered below the outermost one
-  uint8_t CallDepth = 0;           // engine and table calls in progress
-  int32_t TableRecNo = 0;          // record number found or added by the last VXInsert / VXRead
-  std::string_view CallStack[CallStackDepth];  // names of the calls in progress, outermost first
-};
-extern EngineState Engine;
-
-// The program's screen and speaker, as the error report uses them. Any member may be null: it is
-// then skipped. DrawErrorBox gets the six rows of the box (screen rows 18-23, columns 5-75) as CP437.
-struct FatalHooks {
-  void (*Beep)(int hz, int ms) = nullptr;
-  void (*DrawErrorBox)(const std::string rows[6]) = nullptr;
-  void (*WaitKey)() = nullptr;
-  void (*ResetScreen)() = nullptr;  // cursor to column 1 row 24, low intensity, clear to end of row
-};
-void SetFatalHooks(const FatalHooks& hooks);
 
 // The clock of the report's first line; tests fix it. A null pointer returns to the system clock.
 struct ReportTime {
@@ -94,13 +71,3 @@ bool WriteErrorLog(const std::string& fileName, int32_t recNo, const std::string
 // above, when not empty, goes on inner row 3, centred as the hint is.
 void ComposeErrorBox(const std::string& codeLine, const std::string& hint, std::string rows[6],
                      const std::string& above = "");
-
-constexpr const char* ErrorFileName = "VORBEX.ERR";
-// The folder VORBEX.ERR is written in (empty, the start value: the current folder), and the path
-// of the report there. usersCurrentFolder: the user knows that folder as the current one (the
-// builder works in a folder of its own), so messages name the report alone.
-void SetReportFolder(const std::string& folder, bool usersCurrentFolder = false);
-std::string ReportPath();
-// Where VORBEX.ERR goes when it cannot be created in the report folder: folder (made when missing,
-// each new level for its owner only), named `shown` in the error box. Empty: no second try.
-void SetReportFallback(const std::string& folder, const std::string& shown);

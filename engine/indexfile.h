@@ -34,7 +34,7 @@ constexpr int MaxKeyLen = 75;
 constexpr int PageItems = 38;
 constexpr int HalfPage = 19;
 constexpr int BufferSlots = 20;
-constexpr int TrailDepth = 8;  // the highest tree that 2^31 pages of at least 19 items can form
+constexpr int TrailDepth = CursorDepth;  // the highest tree that 2^31 pages of at least 19 items can form
 constexpr int ItemBytes = MaxKeyLen + 9;                    // 84, one item in memory
 constexpr int PageBytes = ItemBytes * PageItems + 5;        // 3197, one page in memory
 constexpr int ItemRecNo = 0, ItemRightPage = 4, ItemKey = 8;  // field offsets inside an item
@@ -73,10 +73,6 @@ struct PageBufferState {
 };
 extern PageBufferState PageBuffer;
 
-// Start-up: resets the engine state, checks the free memory (fatal ErrPageStackMemory below
-// EngineMemoryNeeded), empties the page buffer and sets Recency to 0, 1, ..., 19. Forgets every
-// slot's owner.
-void InitEngine();
 // The free memory the start-up check sees: the system's figure, or a forced one (tests) when
 // bytes >= 0; a negative value returns to the system's figure.
 void ForceFreeMemory(long bytes);

@@ -75,3 +75,32 @@ void VXClose(Table& t) {
   CloseFile(t.Data);
   LeaveCall();
 }
+
+void TableDeleter::operator()(Table* t) const {
+  DropTable(*t);
+  delete t;
+}
+
+TableHandle NewTable() { return TableHandle(new Table{}); }
+
+bool DataIsOpen(const Table& t) { return DosIsOpen(t.Data.OsFile); }
+
+bool IndexIsOpen(const Table& t) { return DosIsOpen(t.Index.File.OsFile); }
+
+// The parts' own calls, so that a report names the close that failed as VXClose's would.
+void CloseOpenParts(Table& t) {
+  if (DataIsOpen(t) && IndexIsOpen(t)) {
+    VXClose(t);
+  } else if (DataIsOpen(t)) {
+    CloseFile(t.Data);
+  } else if (IndexIsOpen(t)) {
+    CloseIndex(t.Index);
+  }
+}
+
+void DropTable(Table& t) {
+  ForgetPages(t.Index);
+  DosDrop(t.Index.File.OsFile);
+  DosDrop(t.Data.OsFile);
+  t = Table{};
+}

@@ -310,6 +310,11 @@ int DosClose(DosFile& f) {
   return rc == 0 ? DosOk : DosCodeOf(errno, DosInvalidHandle);
 }
 
+void DosDrop(DosFile& f) {
+  if (f.Fd >= 0) close(f.Fd);
+  f = DosFile{};
+}
+
 int DosErase(const std::string& name) {
   if (int code = InjectedFault(FileOp::Erase, name)) return code;
   std::string path = ResolveName(name, false);
@@ -375,6 +380,11 @@ int TextClose(DosText& t) {
   t.Pos = 0;
   if (code) return code;
   return rc == 0 ? DosOk : DosCodeOf(errno, DosInvalidHandle);
+}
+
+void TextDrop(DosText& t) {
+  if (t.Fd >= 0) close(t.Fd);
+  t = DosText{};
 }
 
 void TextUseBytes(DosText& t, std::string bytes) {

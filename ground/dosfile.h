@@ -45,6 +45,9 @@ int DosWrite(DosFile& f, const void* buf, int& moved);
 int DosReadBytes(DosFile& f, void* buf, int count, int& moved);
 int DosFileSize(DosFile& f, int32_t& records);
 int DosClose(DosFile& f);
+// For a run cut short (tests): closes the descriptor, when open, past the fault seam and the
+// counters, and leaves f as a fresh DosFile.
+void DosDrop(DosFile& f);
 int DosErase(const std::string& name);
 // 0 when name is a plain file or there is none; 5 (reason "not a regular file") for a folder, a
 // pipe, a device or a link in its place.
@@ -107,6 +110,8 @@ int TextReadLine(DosText& t, std::string& line, size_t maxLen);
 // not the end of the text: TextEof then says false and the next TextReadLine returns the error.
 bool TextEof(DosText& t);
 int TextClose(DosText& t);
+// DosDrop for a text file: t is left as a fresh DosText.
+void TextDrop(DosText& t);
 // Makes bytes the rest of an open text in place of the file's: the lines read from now on come
 // from them, by the same rules (the file stays open until TextClose). The builder so reads a
 // source that it has turned into code page 437 in memory.

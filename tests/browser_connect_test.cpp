@@ -18,6 +18,7 @@
 #include "console/system.h"
 #include "engine/fatal.h"
 #include "engine/indexfile.h"
+#include "engine/table.h"
 #include "ground/program.h"
 #include "tests/support/mini_archive.h"
 #include "viewer/browser/lookup.h"
@@ -158,8 +159,8 @@ TEST_F(ConnectTest, ASessionNeverWritesTheArchive) {
   ArchiveState before = StateOf();
   long writes = FileOpsDone(FileOp::Write);
   Connect();
-  EXPECT_EQ(AccessMode(Browser.ArchiveTable.Data.OsFile.Fd), O_RDONLY);
-  EXPECT_EQ(AccessMode(Browser.ArchiveTable.Index.File.OsFile.Fd), O_RDONLY);
+  EXPECT_EQ(AccessMode(Browser.ArchiveTable->Data.OsFile.Fd), O_RDONLY);
+  EXPECT_EQ(AccessMode(Browser.ArchiveTable->Index.File.OsFile.Fd), O_RDONLY);
   EXPECT_EQ(AccessMode(Browser.LineFile.Fd), O_RDONLY);
   EXPECT_EQ(LineCount(Browser.IndexList), 901);
   for (const char* title : {"Zorn", "Voce 7919", "Voce 15838", "assente"}) {

@@ -104,22 +104,13 @@ std::string Source(int entries) {
   return s + "\r\n";
 }
 
-void DropDescriptor(int& fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
-}
-
-// What a run cut short leaves open: closed here so that the sweep does not run out of handles.
+// What a run cut short leaves open: each module drops its own, so that the sweep does not run out
+// of handles.
 void DropOpenFiles() {
-  DropDescriptor(Builder.Source.Fd);
-  DropDescriptor(Builder.LineFile.Fd);
-  DropDescriptor(Builder.Archive.Data.OsFile.Fd);
-  DropDescriptor(Builder.Archive.Index.File.OsFile.Fd);
-  DropDescriptor(SourceForm.Raw.Fd);
-  DropDescriptor(AuthorWarnings.Source.Fd);
-  DropDescriptor(Browser.ArchiveTable.Data.OsFile.Fd);
-  DropDescriptor(Browser.ArchiveTable.Index.File.OsFile.Fd);
-  DropDescriptor(Browser.LineFile.Fd);
+  ResetBuilder();
+  ResetSourceForm();
+  ResetAuthorWarnings();
+  ResetBrowser();
 }
 
 struct RunResult {

@@ -47,13 +47,6 @@ void RemoveScratch() {
   std::filesystem::remove_all(ScratchDir, ec);
 }
 
-// A descriptor left open by a run that ended in the middle: closed behind the file layer's back,
-// so that the fault counters and the seam see nothing.
-void Drop(int& fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
-}
-
 // Scratch directories of runs that were killed (or left through _Exit) are removed by the next
 // run: their names carry the process id.
 void RemoveStaleScratch(const std::string& base, const std::string& prefix) {
@@ -89,17 +82,11 @@ void EnterScratchDirectory(const char* harness) {
 
 void BeginRun() {
   ClearFileFaults();
-  // Whatever a run left open or allocated.
-  Drop(Builder.Source.Fd);
-  Drop(Builder.LineFile.Fd);
-  Drop(Builder.Archive.Data.OsFile.Fd);
-  Drop(Builder.Archive.Index.File.OsFile.Fd);
-  Drop(SourceForm.Raw.Fd);
-  Drop(AuthorWarnings.Source.Fd);
-  Drop(Browser.ArchiveTable.Data.OsFile.Fd);
-  Drop(Browser.ArchiveTable.Index.File.OsFile.Fd);
-  Drop(Browser.LineFile.Fd);
-  ClearLineList(Browser.IndexList);
+  // Whatever a run left open or allocated: each module drops its own.
+  ResetBuilder();
+  ResetSourceForm();
+  ResetAuthorWarnings();
+  ResetBrowser();
   while (Window* w = PopWindow()) FreeWindow(w);
   if (MainMenu) {
     MenuHide(MainMenu, false);
@@ -110,11 +97,7 @@ void BeginRun() {
   SetEndHandler(nullptr);
   SetRestoreHook(nullptr);
   InitEngine();
-  Builder = BuilderState{};
   BuilderOutput = BuilderOutputState{};
-  AuthorWarnings = AuthorWarningsState{};
-  SourceForm = SourceFormState{};
-  Browser = BrowserState{};
   Calculator = CalculatorState{};
   Shell = ShellState{};
   Viewer = ViewerState{};

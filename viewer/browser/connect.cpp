@@ -4,16 +4,12 @@
 // repeated "Collega" uses up neither handles nor memory.
 #include "viewer/browser/connect.h"
 
-#include "engine/fatal.h"
 #include "ground/program.h"
 #include "viewer/browser/places.h"
 
 BrowserState Browser;
 
 namespace {
-
-bool IndexOpen(const Table& t) { return DosIsOpen(t.Index.File.OsFile); }
-bool DataOpen(const Table& t) { return DosIsOpen(t.Data.OsFile); }
 
 // A build moves its three new files into place under an exclusive lock of their folder; opening
 // them under a shared one sees the old archive or the new one, never a mix. The wait is short (a
@@ -30,12 +26,7 @@ std::string FolderOf(const std::string& base) {
 }  // namespace
 
 void CloseArchive() {
-  Table& t = Browser.ArchiveTable;
-  if (DataOpen(t) && IndexOpen(t)) {
-    VXClose(t);
-  } else if (DataOpen(t)) {
-    CloseFile(t.Data);  // the index could not be opened: only the data file is open
-  }
+  CloseOpenParts(*Browser.ArchiveTable);  // after a failed open, only the data file may be open
   if (DosIsOpen(Browser.LineFile)) {
     if (int code = DosClose(Browser.LineFile)) RuntimeError(code, "close", GuideFileName(Browser.LineFile.Name));
   }
@@ -46,20 +37,20 @@ void ConnectArchive(const std::string& base, LineList& indexList, bool& connecte
     CloseArchive();
     ClearLineList(indexList);
   }
-  Table& t = Browser.ArchiveTable;
+  Table& t = *Browser.ArchiveTable;
   DosLock landing;
   DosLockFolder(landing, FolderOf(base), /*shared=*/true, LandingWaitMs);
   VXOpen(t, base + DataFileExtension, EntryRecordSize, base + IndexFileExtension, TitleKeyLength,
          FileAccess::ReadOnly);
   // A table that cannot be opened gives an empty guide; the user learns why when the program ends.
-  if (!DataOpen(t)) {
+  if (!DataIsOpen(t)) {
     NoteUnopenedGuide(GuideFileName(base + DataFileExtension), Engine.EngineError);
-  } else if (!IndexOpen(t)) {
+  } else if (!IndexIsOpen(t)) {
     NoteUnopenedGuide(GuideFileName(base + IndexFileExtension), Engine.EngineError);
   } else {
     NoteUnopenedGuide("", 0);
   }
-  Browser.Unopened = !DataOpen(t) || !IndexOpen(t);
+  Browser.Unopened = !DataIsOpen(t) || !IndexIsOpen(t);
   if (int code = DosReset(Browser.LineFile, base + LineFileExtension, LineRecordSize, /*readOnly=*/true)) {
     SetEndNote("");  // the run-time error says what went wrong
     RuntimeError(code, "open", GuideFileName(base + LineFileExtension));
@@ -67,14 +58,14 @@ void ConnectArchive(const std::string& base, LineList& indexList, bool& connecte
   DosUnlock(landing);
   connected = true;
   InitLineList(indexList);
-  if (!IndexOpen(t)) return;  // an index that was never opened yields no key
-  ResetPosition(t.Index);
-  int32_t recNo = 0;
-  std::string key;
-  NextKey(t.Index, recNo, key);
-  while (Engine.EngineOK) {
-    AppendLine(indexList, key);
-    NextKey(t.Index, recNo, key);
-  }
-  ResetPosition(t.Index);
+  if (!IndexIsOpen(t)) return;  // an index that was never opened yields no key
+  KeyCursor c;
+  for (bool more = CursorFirst(c, t); more; more = CursorNext(c)) AppendLine(indexList, c.Key);
+}
+
+void ResetBrowser() {
+  DropTable(*Browser.ArchiveTable);
+  DosDrop(Browser.LineFile);
+  ClearLineList(Browser.IndexList);
+  Browser = BrowserState{};
 }

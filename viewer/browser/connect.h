@@ -1,19 +1,20 @@
 // The archive connection and the archive state of the whole run: the Connected flag, the table of
-// VAGA.DAT and VAGA.IDX, the line file VAGA.STR and the IndexList of every title. Browser owns all
-// four; CloseArchive (shutdown, or a repeated "Collega") closes only the files that are open.
-// Callers must never close the table or the line file themselves, nor clear Browser.IndexList.
+// VAGA.DAT and VAGA.IDX (held by its engine handle), the line file VAGA.STR and the IndexList of
+// every title. Browser owns all four; CloseArchive (shutdown, or a repeated "Collega") closes only
+// the files that are open. Callers must never close the table or the line file themselves, nor
+// clear Browser.IndexList.
 #pragma once
 #include <string>
 
 #include "archive/records.h"
-#include "engine/table.h"
+#include "engine/engine.h"
 #include "ground/dosfile.h"
 #include "viewer/browser/linelist.h"
 
 struct BrowserState {
   bool Connected = false;  // true once "Collega" has run; never set back
   bool Unopened = false;   // the last "Collega" could not open the table: the run ends with 1
-  Table ArchiveTable;      // VAGA.DAT (EntryRecords) with VAGA.IDX (their titles as keys)
+  TableHandle ArchiveTable = NewTable();  // VAGA.DAT (EntryRecords) with VAGA.IDX (titles as keys)
   DosFile LineFile;        // VAGA.STR (LineRecords), read-only
   LineList IndexList;      // every title in key order
   // The network message that a lookup shows now and then, set by the viewer's main program (the
@@ -37,3 +38,6 @@ void ConnectArchive(const std::string& base, LineList& indexList, bool& connecte
 // Shutdown: closes the table (or the part of it that is open), then the line file, writing nothing;
 // nothing when not connected. An error closing the line file ends the program with the run-time error.
 void CloseArchive();
+// For a run cut short (tests): drops whatever the archive left open, writing nothing, frees the
+// index list and returns Browser to its start state.
+void ResetBrowser();

@@ -4,7 +4,7 @@
 #include "viewer/browser/lookup.h"
 
 #include "console/system.h"
-#include "engine/fatal.h"
+#include "engine/engine.h"
 #include "ground/program.h"
 #include "viewer/browser/connect.h"
 #include "viewer/browser/places.h"
@@ -13,8 +13,8 @@ namespace {
 
 // Reads the entry record of key; false (entry unchanged) when the key is not in the archive.
 bool ReadEntry(const std::string& title, EntryRecord& entry) {
-  Table& t = Browser.ArchiveTable;
-  if (!DosIsOpen(t.Index.File.OsFile)) return false;  // table files missing at "Collega"
+  Table& t = *Browser.ArchiveTable;
+  if (!IndexIsOpen(t)) return false;  // table files missing at "Collega"
   uint8_t rec[EntryRecordSize];
   std::string key = title.substr(0, TitleKeyLength);
   VXRead(t, rec, key, /*exact=*/true);

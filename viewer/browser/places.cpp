@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "archive/records.h"
-#include "engine/fatal.h"
+#include "engine/engine.h"
 #include "ground/dosfile.h"
 #include "ground/program.h"
 #include "viewer/browser/connect.h"

@@ -5,7 +5,7 @@
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/window.h"
-#include "engine/fatal.h"
+#include "engine/engine.h"
 
 namespace {
 

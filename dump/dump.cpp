@@ -28,6 +28,7 @@ struct Reader {
   // VAGA.IDX
   bool IdxSound = false;
   std::vector<std::pair<std::string, int32_t>> RawKeys;  // in tree order
+  std::vector<int32_t> RawKeyPages;                      // the page of each raw key
   std::string DatText;        // the data file's section, printed after the line file's
   std::string* Target = nullptr;  // where Out writes; null for R.Text
 };
@@ -74,7 +75,7 @@ bool ReadHeader(Reader& rd, DosFile& f, const char* name, Header& h) {
   int moved = 0;
   DosSeek(f, 0);
   if (DosReadBytes(f, buf, HeaderBytes, moved) != 0 || moved < HeaderBytes) {
-    Problem(rd, std::string(name) + ": too short for its header");
+    Problem(rd, std::string(name) + ": " + DamageText(DamageSite::HeaderTooShort, 0));
     return false;
   }
   h = {GetInt32(buf), GetInt32(buf + 4), GetInt32(buf + 8), GetUint16(buf + 12)};
@@ -85,12 +86,15 @@ bool ReadHeader(Reader& rd, DosFile& f, const char* name, Header& h) {
 std::set<int32_t> FreeChain(Reader& rd, DosFile& f, const char* name, const Header& h, int32_t records) {
   std::set<int32_t> free;
   std::vector<uint8_t> buf(h.RecordSize);
-  int32_t r = h.FreeHead;
+  int32_t r = h.FreeHead, last = 0;
   while (r != -1) {
     if (r < 1 || r >= records || free.count(r)) {
-      Problem(rd, std::string(name) + ": free list broken at record " + Num(r));
+      Problem(rd, std::string(name) + ": " +
+                      (free.empty() ? DamageText(DamageSite::FreeHeadOutOfRange, 0, r)
+                                    : DamageText(DamageSite::FreeLinkOutOfRange, last, r)));
       break;
     }
+    last = r;
     free.insert(r);
     if (!ReadRaw(f, r, buf.data())) break;
     r = GetInt32(buf.data());
@@ -218,6 +222,19 @@ struct IndexWalk {
   std::map<int32_t, std::vector<uint8_t>> Pages;
 };
 
+void Walk(IndexWalk& w, int32_t page, int depth);
+
+// The child under item `item` of page (0: its left page), when it lies inside the file and is not
+// the page itself.
+void WalkChild(IndexWalk& w, int32_t page, int item, int32_t child, int depth) {
+  if (child == page)
+    Problem(*w.Rd, In(IndexFileName) + DamageText(DamageSite::PageChildIsItself, page, 0, item));
+  else if (child < 1 || child >= w.Records)
+    Problem(*w.Rd, In(IndexFileName) + DamageText(DamageSite::PageChildOutOfRange, page, child, item));
+  else
+    Walk(w, child, depth);
+}
+
 bool LoadPage(IndexWalk& w, int32_t page, std::vector<uint8_t>*& img) {
   auto it = w.Pages.find(page);
   if (it == w.Pages.end()) {
@@ -229,11 +246,20 @@ bool LoadPage(IndexWalk& w, int32_t page, std::vector<uint8_t>*& img) {
   return true;
 }
 
+// The problems that the engine would meet on reading the page are named as the engine names them.
 void Walk(IndexWalk& w, int32_t page, int depth) {
   Reader& rd = *w.Rd;
   std::vector<uint8_t>* img;
-  if (page < 1 || page >= w.Records || w.Seen.count(page) || depth >= TrailDepth || !LoadPage(w, page, img)) {
-    Problem(rd, In(IndexFileName) + "page " + Num(page) + " is out of range, repeated or too deep");
+  if (page < 1 || page >= w.Records) {
+    Problem(rd, In(IndexFileName) + DamageText(DamageSite::PageOutOfRange, page));
+    return;
+  }
+  if (depth >= TrailDepth) {
+    Problem(rd, In(IndexFileName) + DamageText(DamageSite::WalkTooDeep, page));
+    return;
+  }
+  if (w.Seen.count(page) || !LoadPage(w, page, img)) {
+    Problem(rd, In(IndexFileName) + "page " + Num(page) + " is repeated or cannot be read");
     return;
   }
   w.Seen.insert(page);
@@ -241,7 +267,7 @@ void Walk(IndexWalk& w, int32_t page, int depth) {
   int count = p[0];
   int32_t left = GetInt32(p + 1);
   if (count < 1 || count > PageItems) {
-    Problem(rd, In(IndexFileName) + "page " + Num(page) + " holds " + Num(count) + " items");
+    Problem(rd, In(IndexFileName) + DamageText(DamageSite::PageItemCount, page, count));
     return;
   }
   bool leaf = left == 0;
@@ -249,7 +275,7 @@ void Walk(IndexWalk& w, int32_t page, int depth) {
     if (w.LeafDepth < 0) w.LeafDepth = depth;
     if (w.LeafDepth != depth) Problem(rd, In(IndexFileName) + "leaf page " + Num(page) + " at another level");
   } else {
-    Walk(w, left, depth + 1);
+    WalkChild(w, page, 0, left, depth + 1);
   }
   const int itemBytes = w.KeyLen + 9;
   for (int i = 1; i <= count; i++) {
@@ -258,13 +284,14 @@ void Walk(IndexWalk& w, int32_t page, int depth) {
     int32_t right = GetInt32(item + 4);
     int len = item[8];
     if (len > w.KeyLen) {
-      Problem(rd, In(IndexFileName) + "page " + Num(page) + " item " + Num(i) + " has key length " + Num(len));
+      Problem(rd, In(IndexFileName) + DamageText(DamageSite::PageKeyLength, page, len, i));
       len = w.KeyLen;
     }
     std::string key(reinterpret_cast<const char*>(item + 9), static_cast<size_t>(len));
-    if (leaf != (right == 0)) Problem(rd, In(IndexFileName) + "page " + Num(page) + " mixes leaf and inner items");
+    if (leaf != (right == 0)) Problem(rd, In(IndexFileName) + DamageText(DamageSite::PageMixedChildren, page, 0, i));
     rd.RawKeys.emplace_back(key, rec);
-    if (!leaf) Walk(w, right, depth + 1);
+    rd.RawKeyPages.push_back(page);
+    if (!leaf) WalkChild(w, page, i, right, depth + 1);
   }
 }
 
@@ -301,7 +328,10 @@ void ReadIndexFile(Reader& rd) {
   size_t before = rd.R.Problems.size();
   std::set<int32_t> free = FreeChain(rd, f, IndexFileName, h, records);
   IndexWalk w{&rd, &f, recSize, TitleKeyLength, records, free, -1, {}};
-  if (h.TreeRoot != 0) Walk(w, h.TreeRoot, 0);
+  if (h.TreeRoot != 0 && (h.TreeRoot < 1 || h.TreeRoot >= records))
+    Problem(rd, In(IndexFileName) + DamageText(DamageSite::RootOutOfRange, 0, h.TreeRoot));
+  else if (h.TreeRoot != 0)
+    Walk(w, h.TreeRoot, 0);
   if (rd.Full) PrintPages(w);
   for (int32_t r = 1; r < records; r++)
     if (!w.Seen.count(r)) Problem(rd, In(IndexFileName) + "page " + Num(r) + " is neither in the tree nor free");
@@ -314,7 +344,7 @@ void ReadIndexFile(Reader& rd) {
 void CheckKey(Reader& rd, size_t i, std::set<int32_t>& used) {
   const auto& [key, rec] = rd.RawKeys[i];
   if (i > 0 && !(rd.RawKeys[i - 1].first < key))
-    Problem(rd, In(IndexFileName) + "key " + key + " is not above the key before it");
+    Problem(rd, In(IndexFileName) + DamageText(DamageSite::KeyNotAbove, rd.RawKeyPages[i]) + " (" + key + ")");
   auto it = rd.Titles.find(rec);
   if (it == rd.Titles.end())
     Problem(rd, In(IndexFileName) + "key " + key + " points to record " + Num(rec) + ", which holds no entry");

@@ -173,7 +173,7 @@ void LocateKey(IndexFile& x, int32_t& recNo, std::string& key) {
   MakeSearchKey(k, key, 0, x.Duplicates);
   int32_t p = x.Root;
   while (p != 0 && !Engine.EngineOK) {
-    if (x.TrailLength == TrailDepth) ReportDamage(x.File, p);
+    if (x.TrailLength == TrailDepth) ReportDamage(x.File, p, DamageSite::SearchTooDeep);
     TrailEntry& level = x.Trail[x.TrailLength++];
     level.Page = p;
     int slot = FetchPage(x, p);
@@ -217,7 +217,7 @@ bool InsertBelow(IndexFile& x, int32_t p, const ProbeKey& key, uint8_t* up, int 
     MakeLeafItem(up, key, key.RecNo);
     return true;
   }
-  if (depth == TrailDepth) ReportDamage(x.File, p);
+  if (depth == TrailDepth) ReportDamage(x.File, p, DamageSite::InsertTooDeep);
   int s = FetchPage(x, p);
   Probe probe = Bisect(PageBuffer.Slots[s].Page, key);
   if (probe.Found) {
@@ -347,7 +347,7 @@ namespace {
 void CheckStepUp(IndexFile& x, const uint8_t* current, const uint8_t* next, int32_t pageNo) {
   if (CompareRaw(current + ItemKey + 1, current[ItemKey], GetInt32(current + ItemRecNo), next + ItemKey + 1,
                  next[ItemKey], GetInt32(next + ItemRecNo), x.Duplicates) >= 0)
-    ReportDamage(x.File, pageNo);
+    ReportDamage(x.File, pageNo, DamageSite::KeyNotAbove);
 }
 
 // One step of the in-order walk along path[0..len-1] (TrailEntry or KeyCursor::Level): true with
@@ -371,7 +371,7 @@ bool StepPath(IndexFile& x, Level* path, int32_t& len, int32_t& recNo, std::stri
     p = ChildOf(page, at.Slot);
   }
   while (p != 0) {  // down the left edge of that subtree
-    if (len == TrailDepth) ReportDamage(x.File, p);
+    if (len == TrailDepth) ReportDamage(x.File, p, DamageSite::WalkTooDeep);
     path[len++] = {p, 0};
     s = FetchPage(x, p);
     p = LeftPageOf(PageBuffer.Slots[s].Page);
@@ -495,6 +495,10 @@ bool CursorNext(KeyCursor& c) {
     }
   }
   Engine.EngineOK = StepPath(x, c.Path, c.Depth, c.RecNo, c.Key, &c.LeafSlot);
+  // The pages on the path, root first, made the most recent ones again (they are buffered: no
+  // read), so that the leaves met below them never push them out of the buffer: a walk reads each
+  // page once.
+  for (int i = 0; i < c.Depth; i++) c.LeafSlot = FetchPage(x, c.Path[i].Page);
   LeaveCall();
   return Engine.EngineOK;
 }
@@ -524,7 +528,7 @@ bool CursorSeek(KeyCursor& c, Table& t, const std::string& key) {
 
 void CursorRecord(const KeyCursor& c, void* record) {
   EnterEngineCall("CursorRecord");
-  if (c.RecNo < 1) ReportDamage(c.On->Data, c.RecNo);  // a header is no entry
+  if (c.RecNo < 1) ReportDamage(c.On->Data, c.RecNo, DamageSite::CursorRecordNumber, c.RecNo);  // a header is no entry
   GetRec(c.On->Data, c.RecNo, record);
   LeaveCall();
 }

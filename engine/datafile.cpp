@@ -43,7 +43,10 @@ void LoadHeader(DataFile& f, uint16_t recSize, int16_t mismatchCode) {
   uint8_t h[HeaderBytes];
   int moved = 0;
   int code = DosReadBytes(f.OsFile, h, HeaderBytes, moved);
-  if (code == DosOk && moved < HeaderBytes) code = DosReadError;
+  if (code == DosOk && moved < HeaderBytes) {
+    code = DosReadError;
+    NoteDamage(DamageSite::HeaderTooShort, 0);
+  }
   Engine.EngineError = static_cast<int16_t>(code);
   CheckResult(f, 0);
   f.FreeHead = GetInt32(h + 0);
@@ -59,6 +62,7 @@ void LoadHeader(DataFile& f, uint16_t recSize, int16_t mismatchCode) {
   CheckResult(f, 0);
   if (records < 1) {
     Engine.EngineError = DosReadError;
+    NoteDamage(DamageSite::NoHeaderRecord, 0);
     CheckResult(f, 0);
   }
   f.RecordCount = records;
@@ -137,10 +141,11 @@ int32_t NextFreeRecord(DataFile& f) {
     return f.RecordCount++;
   }
   int32_t n = f.FreeHead;
-  if (n < 1 || n >= f.RecordCount) ReportDamage(f, 0);  // the header's FreeHead is bad
+  if (n < 1 || n >= f.RecordCount) ReportDamage(f, 0, DamageSite::FreeHeadOutOfRange, n);
   GetRec(f, n, ScratchRecord);
   int32_t next = GetInt32(ScratchRecord);
-  if (next != -1 && (next < 1 || next >= f.RecordCount || next == n)) ReportDamage(f, n);
+  if (next != -1 && (next < 1 || next >= f.RecordCount || next == n))
+    ReportDamage(f, n, DamageSite::FreeLinkOutOfRange, next);
   f.FreeHead = next;
   f.FreeCount--;
   return n;

@@ -115,7 +115,44 @@ void ReportResult(const DataFile& f, int32_t recNo) {
   FatalError(f.OsFile.Name.substr(0, MaxFileNameLength), recNo);
 }
 
-void ReportDamage(const DataFile& f, int32_t recNo) {
+namespace {
+
+// The damage named for the report in progress; empty for every other fault.
+std::string PendingDamage;
+
+}  // namespace
+
+std::string DamageText(DamageSite site, int32_t page, int32_t value, int item) {
+  const std::string p = std::to_string(page), v = std::to_string(value), i = std::to_string(item);
+  switch (site) {
+    case DamageSite::EntryRecordNumber: return "a key points to data record " + v + ", which is no entry";
+    case DamageSite::CursorRecordNumber: return "the key under a cursor points to data record " + v + ", which is no entry";
+    case DamageSite::SearchTooDeep: return "index page " + p + " lies below the deepest level a search reaches";
+    case DamageSite::InsertTooDeep: return "index page " + p + " lies below the deepest level an insertion reaches";
+    case DamageSite::WalkTooDeep: return "index page " + p + " lies below the deepest level a walk reaches";
+    case DamageSite::KeyNotAbove: return "index page " + p + ": a key is not above the key before it";
+    case DamageSite::RootOutOfRange: return "index root page " + v + " is out of range";
+    case DamageSite::PageOutOfRange: return "index page " + p + " is out of range";
+    case DamageSite::PageItemCount: return "index page " + p + " holds " + v + " items";
+    case DamageSite::PageKeyLength: return "index page " + p + " item " + i + " has key length " + v;
+    case DamageSite::PageChildOutOfRange: return "index page " + p + " item " + i + ": child page " + v + " is out of range";
+    case DamageSite::PageChildIsItself: return "index page " + p + " item " + i + ": the page is its own child";
+    case DamageSite::PageMixedChildren: return "index page " + p + " mixes leaf and inner items";
+    case DamageSite::FreePageInUse: return "free list broken: page " + p + " is in use";
+    case DamageSite::FreeHeadOutOfRange: return "free list broken: its head " + v + " is out of range";
+    case DamageSite::FreeLinkOutOfRange: return "free list broken at record " + p + ": it links to " + v;
+    case DamageSite::HeaderTooShort: return "the file is too short for its header";
+    case DamageSite::NoHeaderRecord: return "the file holds no whole header record";
+  }
+  return "";
+}
+
+void NoteDamage(DamageSite site, int32_t page, int32_t value, int item) {
+  PendingDamage = DamageText(site, page, value, item);
+}
+
+void ReportDamage(const DataFile& f, int32_t recNo, DamageSite site, int32_t value, int item) {
+  NoteDamage(site, recNo, value, item);
   Engine.EngineError = DosReadError;
   CheckResult(f, recNo);
   EndProgram(1);  // not reached: CheckResult ends the program
@@ -233,6 +270,8 @@ void FatalError(const std::string& fileName, int32_t recNo) {
   if (written && ReportInFallback) shown = FallbackFolder + "/" + ErrorFileName;
   what += written ? "; the report is in " + shown : "; " + shown + " could not be written";
   if (!written && !FallbackFolder.empty()) what += ", nor " + FallbackFolder + "/" + ErrorFileName;
+  if (!PendingDamage.empty()) what += "; damage: " + PendingDamage;
+  PendingDamage.clear();
   FailProgram(1, (written ? "" : ReportTrouble) + what);
 }
 

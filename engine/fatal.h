@@ -57,8 +57,36 @@ inline void LeaveCall() { Engine.CallDepth--; }
 inline void CheckResult(const DataFile& f, int32_t recNo) {
   if (Engine.EngineError != 0) ReportResult(f, recNo);
 }
-// A damaged file: DosReadError reported from the innermost call in progress, naming f and recNo.
-[[noreturn]] void ReportDamage(const DataFile& f, int32_t recNo);
+// The places that find a damaged file, each under a name of its own. The report box and VORBEX.ERR
+// read as for any read error (100, "Disk read error"); the line on standard error adds the check
+// that failed and where, in the words of DamageText, which archive-dump's checks print too.
+enum class DamageSite : uint8_t {
+  EntryRecordNumber,   // VXRead: the key's record number is no entry's (value: the number)
+  CursorRecordNumber,  // CursorRecord: the same, for the key under a cursor
+  SearchTooDeep,       // a search goes below the deepest level a tree can have (page)
+  InsertTooDeep,       // an insertion does
+  WalkTooDeep,         // a walk over the keys does
+  KeyNotAbove,         // a walk steps to a key not above the one before it (page of the key)
+  RootOutOfRange,      // the header's root page lies outside the index (value: the root)
+  PageOutOfRange,      // a page asked for lies outside the index (page)
+  PageItemCount,       // a page read holds no items or more than 38 (page, value: the count)
+  PageKeyLength,       // an item's key is longer than the key length (page, item, value: the length)
+  PageChildOutOfRange, // a child page lies outside the index (page, item: 0 for the left page, value)
+  PageChildIsItself,   // a page is its own child (page, item)
+  PageMixedChildren,   // a page has both leaf and inner children (page, item)
+  FreePageInUse,       // the reusable chain hands out a page in use (page)
+  FreeHeadOutOfRange,  // the header's reusable chain head lies outside the file (value: the head)
+  FreeLinkOutOfRange,  // a reusable record's link lies outside the file or on itself (page: the record)
+  HeaderTooShort,      // the file is too short for its header
+  NoHeaderRecord,      // the file holds not one whole record
+};
+// The check's words with where it failed, such as "index page 7 holds 0 items".
+std::string DamageText(DamageSite site, int32_t page, int32_t value = 0, int item = 0);
+// A damaged file: DosReadError reported from the innermost call in progress, naming f and recNo,
+// with the site on standard error.
+[[noreturn]] void ReportDamage(const DataFile& f, int32_t recNo, DamageSite site, int32_t value = 0, int item = 0);
+// Names the site for the report that the next CheckResult makes (the error code already set).
+void NoteDamage(DamageSite site, int32_t page, int32_t value = 0, int item = 0);
 // Reports EngineError and ends the program with exit code 1.
 [[noreturn]] void FatalError(const std::string& fileName, int32_t recNo);
 // The text of an error code, empty for a code without one.

@@ -168,6 +168,23 @@ bool PageIsSound(const IndexFile& x, int32_t pageNo, const uint8_t* page) {
   return longest <= x.KeyLength && highest < span && !loop;
 }
 
+// A page that PageIsSound refused, looked at again item by item for the first check it fails.
+[[noreturn]] void ReportPageDamage(const IndexFile& x, int32_t pageNo, const uint8_t* page) {
+  int count = page[0];
+  if (count < 1 || count > PageItems) ReportDamage(x.File, pageNo, DamageSite::PageItemCount, count);
+  bool leaf = GetInt32(page + 1) == 0;
+  for (int i = 0; i <= count; i++) {
+    const uint8_t* it = i == 0 ? nullptr : PageItemAt(page, i);
+    if (it && it[ItemKey] > x.KeyLength) ReportDamage(x.File, pageNo, DamageSite::PageKeyLength, it[ItemKey], i);
+    int32_t child = it ? GetInt32(it + ItemRightPage) : GetInt32(page + 1);
+    if ((child == 0) != leaf) ReportDamage(x.File, pageNo, DamageSite::PageMixedChildren, 0, i);
+    if (child == pageNo) ReportDamage(x.File, pageNo, DamageSite::PageChildIsItself, 0, i);
+    if (child != 0 && (child < 1 || child >= x.File.RecordCount))
+      ReportDamage(x.File, pageNo, DamageSite::PageChildOutOfRange, child, i);
+  }
+  ReportDamage(x.File, pageNo, DamageSite::PageItemCount, count);  // not reached: a check above failed
+}
+
 long SystemFreeMemory() {
   if (std::FILE* f = std::fopen("/proc/meminfo", "r")) {
     char line[256];
@@ -236,7 +253,8 @@ void OpenIndex(IndexFile& x, const std::string& name, uint8_t keyLen, bool dupli
     }
     LoadHeader(x.File, size, ErrIndexRecordSize);
     int32_t root = x.File.TreeRoot;
-    if (root != 0 && (root < 1 || root >= x.File.RecordCount)) ReportDamage(x.File, 0);
+    if (root != 0 && (root < 1 || root >= x.File.RecordCount))
+      ReportDamage(x.File, 0, DamageSite::RootOutOfRange, root);
     x.Duplicates = duplicates;
     x.KeyLength = keyLen;
     x.Root = root;
@@ -264,7 +282,7 @@ void CloseIndex(IndexFile& x) {
 }
 
 int FetchPage(IndexFile& x, int32_t pageNo) {
-  if (pageNo < 1 || pageNo >= x.File.RecordCount) ReportDamage(x.File, pageNo);
+  if (pageNo < 1 || pageNo >= x.File.RecordCount) ReportDamage(x.File, pageNo, DamageSite::PageOutOfRange);
   int s = FindSlot(x, pageNo);
   if (s >= 0) {
     Touch(s);
@@ -276,7 +294,7 @@ int FetchPage(IndexFile& x, int32_t pageNo) {
   FreeSlot(s);
   GetRec(x.File, pageNo, b.Page);
   UnpackPage(b.Page, x.KeyLength);
-  if (!PageIsSound(x, pageNo, b.Page)) ReportDamage(x.File, pageNo);
+  if (!PageIsSound(x, pageNo, b.Page)) ReportPageDamage(x, pageNo, b.Page);
   TakeVictim(s, x, pageNo);
   return s;
 }
@@ -286,7 +304,7 @@ int AllocPage(IndexFile& x, int32_t& pageNo) {
   WriteBack(s);
   FreeSlot(s);
   pageNo = NextFreeRecord(x.File);
-  if (FindSlot(x, pageNo) >= 0) ReportDamage(x.File, pageNo);  // a free-chain record that is a live page
+  if (FindSlot(x, pageNo) >= 0) ReportDamage(x.File, pageNo, DamageSite::FreePageInUse);
   TakeVictim(s, x, pageNo);
   return s;
 }

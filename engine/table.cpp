@@ -63,7 +63,8 @@ void VXRead(Table& t, void* record, std::string& key, bool exact) {
     if (Engine.EngineOK) Engine.EngineOK = key.find(copy) != std::string::npos;
   }
   if (Engine.EngineOK) {
-    if (Engine.TableRecNo < 1) ReportDamage(t.Data, Engine.TableRecNo);  // a header is no entry
+    if (Engine.TableRecNo < 1)  // a header is no entry
+      ReportDamage(t.Data, Engine.TableRecNo, DamageSite::EntryRecordNumber, Engine.TableRecNo);
     GetRec(t.Data, Engine.TableRecNo, record);
   }
   LeaveCall();

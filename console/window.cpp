@@ -218,6 +218,15 @@ void GotoInWindow(int row, int col) {
   Console.Screen.CursorCol = std::clamp(tw.X1 + col - 1, 1, ScreenCols);
 }
 
+void WholeScreenTextWindow() { Console.TextWin = {1, 1, ScreenCols, Console.Screen.Rows}; }
+
+void LowVideo() { Console.TextAttr = static_cast<uint8_t>(Console.TextAttr & 0xF7); }
+
+void ClearToLineEnd() {
+  int from = Console.Screen.CursorCol, to = Console.TextWin.X2;
+  if (to >= from) WriteAt(std::string(static_cast<size_t>(to - from + 1), ' '), Console.Screen.CursorRow, from, Console.TextAttr);
+}
+
 void SetCompactFont(bool on) {
   if (!HasCompactFont(Console.Adapter)) return;
   const int rows = on ? CompactRows(Console.Adapter) : StandardRows;

@@ -61,6 +61,13 @@ void HideCursor();
 void ShowLineCursor();
 // Moves the cursor to a position inside the current text window (1-based).
 void GotoInWindow(int row, int col);
+// The whole screen becomes the text window; the windows on it are not touched.
+void WholeScreenTextWindow();
+// The text attribute loses its intensity bit.
+void LowVideo();
+// Blanks the cursor's row from the cursor to the text window's right edge in the text attribute
+// as it is (not mapped); the cursor does not move.
+void ClearToLineEnd();
 
 // The attribute as a monochrome screen shows it (video modes 0, 2, 7); unchanged in other modes.
 uint8_t MapAttr(uint8_t attr);

@@ -105,6 +105,13 @@ const char* ProgramName() { return program_invocation_short_name; }
   EndProgram(code);
 }
 
+[[noreturn]] void EndWithLine(int code, const std::string& line) {
+  RestoreOnce();
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", line.c_str());
+  EndProgram(code);
+}
+
 void AnswerUsualOptions(int argc, char** argv, const char* usage) {
   if (argc != 2) return;
   if (std::strcmp(argv[1], "--help") == 0) {

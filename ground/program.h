@@ -32,6 +32,8 @@ const char* ProgramName();
 // After the restore, "<program>: <what>" on standard error (each line of a text of several lines
 // so), then the end with `code`.
 [[noreturn]] void FailProgram(int code, const std::string& what);
+// After the restore, line as it is on standard error, then the end with `code`.
+[[noreturn]] void EndWithLine(int code, const std::string& line);
 
 // Ends the program with exit code 128 + n when signal n (SIGINT, SIGTERM, SIGHUP, SIGQUIT) is sent
 // to it: the signal hooks run first, inside the handler, newest first; then _exit, so output still

@@ -221,3 +221,36 @@ TEST_F(WindowTest, PopAfterFontChangeGivesTheWholeNewScreen) {
   EXPECT_EQ(Console.TextAttr, 0x07);
   FreeWindow(w);
 }
+
+// The calls the fatal report's reset is made of: the whole screen as the text window, the text
+// attribute without intensity, and a row blanked from the cursor to the text window's right edge.
+TEST_F(WindowTest, WholeScreenLowVideoAndClearToLineEnd) {
+  Scribble();
+  Open(10, 5, 30, 9, " Titolo ", 0x1F);
+  GotoInWindow(2, 6);  // absolute row 7, column 16
+  ClearToLineEnd();    // to the window's right edge, column 29
+  for (int col = 16; col <= 29; col++) {
+    EXPECT_EQ(CharAt(7, col), " ") << col;
+    EXPECT_EQ(AttrAt(7, col), 0x1F) << col;
+  }
+  EXPECT_EQ(CharAt(7, 30), "│");
+  EXPECT_EQ(Console.Screen.CursorCol, 16);
+
+  WholeScreenTextWindow();
+  EXPECT_EQ(Console.TextWin.X1, 1);
+  EXPECT_EQ(Console.TextWin.Y1, 1);
+  EXPECT_EQ(Console.TextWin.X2, 80);
+  EXPECT_EQ(Console.TextWin.Y2, 25);
+  LowVideo();
+  EXPECT_EQ(Console.TextAttr, 0x17);
+  GotoInWindow(24, 3);
+  ClearToLineEnd();
+  EXPECT_EQ(CharAt(24, 2), "A");  // left of the cursor: untouched
+  EXPECT_EQ(AttrAt(24, 2), (24 * 7 + 2) & 0xFF);
+  for (int col = 3; col <= 80; col++) {
+    EXPECT_EQ(CharAt(24, col), " ") << col;
+    EXPECT_EQ(AttrAt(24, col), 0x17) << col;
+  }
+  EXPECT_EQ(Console.Screen.CursorRow, 24);
+  EXPECT_EQ(Console.Screen.CursorCol, 3);
+}

@@ -4,10 +4,8 @@
 #include "viewer/browser/linelist.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <new>
 
-#include "console/console.h"
 #include "ground/program.h"
 
 LineListStats LineListCounters;
@@ -21,12 +19,8 @@ LineNode* NewNode() {
   return new (std::nothrow) LineNode;
 }
 
-[[noreturn]] void OutOfMemory() {
-  if (Console.Out != nullptr) RestoreConsole();
-  std::fputs("vagapedia: memoria esaurita, impossibile conservare altre righe.\n", stderr);
-  std::fflush(stderr);
-  EndProgram(1);
-}
+// The program's end restores the terminal before the line is written.
+[[noreturn]] void OutOfMemory() { EndWithLine(1, "vagapedia: memoria esaurita, impossibile conservare altre righe."); }
 
 }  // namespace
 

@@ -29,11 +29,10 @@ void WaitKey() { GetKeyOrClick(); }
 // The whole screen is the output area again; the cursor goes to row 24, column 1, the attribute
 // loses its intensity bit and row 24 is blanked from the cursor on.
 void ResetScreen() {
-  Console.TextWin = TextWindowRect{1, 1, ScreenCols, Console.Screen.Rows};
-  Console.TextAttr = static_cast<uint8_t>(Console.TextAttr & 0xF7);
-  Console.Screen.CursorRow = 24;
-  Console.Screen.CursorCol = 1;
-  WriteAt(std::string(ScreenCols, ' '), 24, 1, Console.TextAttr);
+  WholeScreenTextWindow();
+  LowVideo();
+  GotoInWindow(24, 1);
+  ClearToLineEnd();
   PresentScreen();
 }
 

@@ -169,7 +169,8 @@ bool PageIsSound(const IndexFile& x, int32_t pageNo, const uint8_t* page) {
 }
 
 // A page that PageIsSound refused, looked at again item by item for the first check it fails.
-[[noreturn]] void ReportPageDamage(const IndexFile& x, int32_t pageNo, const uint8_t* page) {
+[[noreturn, gnu::noinline]] void ReportPageDamage(const IndexFile& x, int32_t pageNo, int slot) {
+  const uint8_t* page = PageBuffer.Slots[slot].Page;
   int count = page[0];
   if (count < 1 || count > PageItems) ReportDamage(x.File, pageNo, DamageSite::PageItemCount, count);
   bool leaf = GetInt32(page + 1) == 0;
@@ -294,7 +295,7 @@ int FetchPage(IndexFile& x, int32_t pageNo) {
   FreeSlot(s);
   GetRec(x.File, pageNo, b.Page);
   UnpackPage(b.Page, x.KeyLength);
-  if (!PageIsSound(x, pageNo, b.Page)) ReportPageDamage(x, pageNo, b.Page);
+  if (!PageIsSound(x, pageNo, b.Page)) ReportPageDamage(x, pageNo, s);
   TakeVictim(s, x, pageNo);
   return s;
 }

@@ -401,3 +401,56 @@ TEST_F(Tables, AWriteToAReadOnlyPairIsTheFatalReportFive) {
 }
 
 }  // namespace
+
+namespace {
+
+// What is left open after a failed open or a run cut short: CloseOpenParts closes just the open
+// part through the engine's own close; DropTable closes every descriptor without writing a byte,
+// forgets the pages and leaves the table closed, as a fresh one.
+TEST_F(Tables, ClosingWhatIsOpenAndDroppingWhatARunLeft) {
+  Create();
+  Insert("Douglas", 'a');
+  VXClose(T);
+  std::string idx = FileBytes("V.IDX");
+
+  RemoveFile("V.IDX");
+  VXOpen(T, "V.DAT", 80, "V.IDX", 75);
+  EXPECT_FALSE(Engine.EngineOK);
+  EXPECT_TRUE(DataIsOpen(T));
+  EXPECT_FALSE(IndexIsOpen(T));
+  long closes = FileOpsDone(FileOp::Close);
+  CloseOpenParts(T);
+  EXPECT_EQ(FileOpsDone(FileOp::Close) - closes, 1);
+  EXPECT_FALSE(DataIsOpen(T));
+  EXPECT_EQ(Engine.OuterCall, "CloseFile");
+  CloseOpenParts(T);  // nothing open: nothing done
+  EXPECT_EQ(FileOpsDone(FileOp::Close) - closes, 1);
+
+  SetFileBytes("V.IDX", idx);
+  VXOpen(T, "V.DAT", 80, "V.IDX", 75);
+  ASSERT_TRUE(Engine.EngineOK);
+  std::string key = "Zeno";
+  std::string rec = Entry(key, 'z');
+  VXInsert(T, rec.data(), key);  // a page changed in the buffer, a record and a header to write
+  ASSERT_TRUE(Engine.EngineOK);
+  long writes = FileOpsDone(FileOp::Write);
+  closes = FileOpsDone(FileOp::Close);
+  DropTable(T);
+  EXPECT_EQ(FileOpsDone(FileOp::Write), writes);
+  EXPECT_EQ(FileOpsDone(FileOp::Close), closes);
+  EXPECT_FALSE(DataIsOpen(T));
+  EXPECT_FALSE(IndexIsOpen(T));
+  EXPECT_EQ(FileBytes("V.IDX"), idx);  // the new key's page never reached the file
+  std::string buffered;
+  EXPECT_TRUE(CheckBuffer(&buffered)) << buffered;
+  // The handle of the face drops what is open when it goes.
+  {
+    TableHandle h = NewTable();
+    VXOpen(*h, "V.DAT", 80, "V.IDX", 75);
+    ASSERT_TRUE(IndexIsOpen(*h));
+  }
+  EXPECT_EQ(FileOpsDone(FileOp::Close), closes);
+  EXPECT_EQ(FileBytes("V.IDX"), idx);
+}
+
+}  // namespace

@@ -197,7 +197,7 @@ TEST_F(DosFileTest, WholeFilesAndLocksNeverGoThroughALink) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
-    Spit("elsewhere/victim", "the user's own bytes");
+    SetFileBytes("elsewhere/victim", "the user's own bytes");
     std::remove("elsewhere/target");
     std::string planted = std::string("hostile/") + c.Planted;
     std::string kind = c.Kind;
@@ -220,7 +220,7 @@ TEST_F(DosFileTest, WholeFilesAndLocksNeverGoThroughALink) {
     EXPECT_EQ(DosLockFile(lock, lockName), DosAccessDenied);
     EXPECT_EQ(DosReason(DosAccessDenied), "not a regular file");
     EXPECT_EQ(lock.Fd, -1);
-    EXPECT_EQ(Slurp("elsewhere/victim"), "the user's own bytes");
+    EXPECT_EQ(FileBytes("elsewhere/victim"), "the user's own bytes");
     EXPECT_FALSE(Exists("elsewhere/target"));
     int entries = 0;
     for (DIR* d = opendir("hostile"); d;) {
@@ -252,7 +252,7 @@ TEST_F(DosFileTest, AnOwnFolderIsEnteredOnlyWhenItIsOneAndOnlyOurs) {
   mkdir("shared", 0755);
   chmod("shared", 0755);
   ASSERT_EQ(symlink("mine", "link-to-mine"), 0);
-  Spit("plain", "x");
+  SetFileBytes("plain", "x");
   for (const char* refused : {"link-to-mine", "shared", "plain"}) {
     EXPECT_EQ(DosEnterOwnFolder(refused), DosAccessDenied) << refused;
     EXPECT_EQ(DosReason(DosAccessDenied), "not a folder of this user's alone") << refused;
@@ -275,14 +275,14 @@ TEST_F(DosFileTest, AnOwnFolderIsEnteredOnlyWhenItIsOneAndOnlyOurs) {
 TEST_F(DosFileTest, AWholeFileReplacesTheOldOneOrLeavesIt) {
   std::remove("OUT.ERR");
   ASSERT_EQ(DosReplaceWhole("out.err", "first"), 0);
-  EXPECT_EQ(Slurp("OUT.ERR"), "first");
-  Spit("OUT.ERR", std::string(5000, 'x'));
+  EXPECT_EQ(FileBytes("OUT.ERR"), "first");
+  SetFileBytes("OUT.ERR", std::string(5000, 'x'));
   ASSERT_EQ(DosReplaceWhole("Out.Err", "second"), 0);
-  EXPECT_EQ(Slurp("OUT.ERR"), "second") << "replaced, not extended";
+  EXPECT_EQ(FileBytes("OUT.ERR"), "second") << "replaced, not extended";
   for (FileOp op : {FileOp::Create, FileOp::Write}) {
     FailNthFileOp(op, 1, DosWriteError);
     EXPECT_EQ(DosReplaceWhole("OUT.ERR", "third"), DosWriteError);
-    EXPECT_EQ(Slurp("OUT.ERR"), "second");
+    EXPECT_EQ(FileBytes("OUT.ERR"), "second");
   }
   int entries = 0;
   if (DIR* d = opendir(".")) {

@@ -51,7 +51,7 @@ TEST(Program, SignalsEndWith128PlusNAfterTheHooks) {
         << s.Signal;
   }
   EXPECT_EXIT(FailProgram(1, "cannot write X: reason\nsomething failed"), ExitedWithCode(1),
-              "^files_program_test: cannot write X: reason\nfiles_program_test: something failed\n$");
+              "^ground_program_test: cannot write X: reason\nground_program_test: something failed\n$");
 }
 
 // The report line on standard output, then the file and the system's reason on standard error.

@@ -189,13 +189,14 @@ TEST(HostileFolder, TheReportNeverGoesThroughALink) {
     EXPECT_EQ(code, 1);
     std::string fatal = "viewer: fatal engine error 100: Disk read error (VAGA.IDX, record 1); ";
     std::string fallback = state + "/vagapedia/VORBEX.ERR";
+    std::string damage = "; damage: index page 1 holds 127 items";  // the check that found it
     if (c.FallbackTakesIt) {
-      EXPECT_EQ(FileBytes(h.Root + "/errors"), fatal + "the report is in " + fallback + "\n");
+      EXPECT_EQ(FileBytes(h.Root + "/errors"), fatal + "the report is in " + fallback + damage + "\n");
       EXPECT_NE(FileBytes(fallback).find("\r\nError 100: Disk read error\r\n"), std::string::npos);
     } else {
       EXPECT_EQ(FileBytes(h.Root + "/errors"), "viewer: cannot write VORBEX.ERR: not a regular file\n"
                                                "viewer: cannot write " + fallback + ": Not a directory\n" +
-                                                   fatal + "VORBEX.ERR could not be written, nor " + fallback + "\n");
+                                                   fatal + "VORBEX.ERR could not be written, nor " + fallback + damage + "\n");
     }
     EXPECT_TRUE(h.VictimsUnchanged());
     EXPECT_TRUE(IsLink(planted));

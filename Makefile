@@ -1,7 +1,8 @@
 # Build, run and test the Vagapedia viewer and builder.
 #   make          install missing packages, build everything into build/
 #   make run      build the viewer, the builder and the shipped archive, start the viewer on it
-#   make test     build the rest and run the suite twice: plain, then under ASan + UBSan
+#   make test     build the rest (the benchmark program too, not run) and run the suite: plain,
+#                 under ASan + UBSan, and its threaded tests under ThreadSanitizer
 #   make install  install under PREFIX (default /usr/local), below DESTDIR when given
 #   make package  build the Debian package build/package/vagapedia_<version>_<arch>.deb
 #   make bench    benchmarks of the engine against SQLite and LMDB
@@ -9,6 +10,7 @@
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 PREFIX     ?= /usr/local
@@ -23,7 +25,7 @@ BENCH_PACKAGES = libbenchmark-dev libsqlite3-dev liblmdb-dev valgrind time pytho
 FUZZ_PACKAGES  = clang libclang-rt-dev
 
 .PHONY: all deps deps-test deps-package deps-bench deps-fuzz build build-run run test test-plain \
-        test-asan install package bench fuzz clean
+        test-asan test-tsan install package bench fuzz clean
 
 all: deps build
 
@@ -67,9 +69,12 @@ build-run: $(BUILD)/CMakeCache.txt
 run: deps build-run
 	cd $(BUILD)/archive && ../bin/viewer
 
-test: deps deps-test test-plain test-asan
+test: deps deps-test deps-bench test-plain test-asan test-tsan
 
-test-plain: build
+# The plain build also holds the benchmark program, so that a break of it fails the suite.
+test-plain: $(BUILD)/CMakeCache.txt
+	cmake -S . -B $(BUILD) -DVAGA_BENCH=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 $(ASAN_BUILD)/CMakeCache.txt:
@@ -79,6 +84,15 @@ test-asan: $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+$(TSAN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAGA_TSAN=ON >/dev/null
+
+# Only the tests that start threads, and what they run.
+test-tsan: $(TSAN_BUILD)/CMakeCache.txt
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target threaded-tests
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --output-on-failure -j $(JOBS) -L threaded
 
 # The programs, the guide, the manual pages and the documents; nothing of the test suite.
 install: $(BUILD)/CMakeCache.txt
@@ -101,4 +115,4 @@ fuzz: deps-fuzz
 	tests/fuzz/run-fuzzers build-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-bench build-fuzz

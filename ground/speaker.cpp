@@ -40,6 +40,7 @@ constexpr int64_t MaxDriftNs = 250 * 1000000;  // bounds the latency a slow devi
 constexpr int64_t AnchorSpanSamples = int64_t{SampleRate} * 3600;  // keeps the time arithmetic small
 constexpr int64_t DrainTimeoutNs = 300 * 1000000;
 constexpr uint32_t RingSize = 4096;  // a power of two; 4 s of the siren's 1 ms steps
+constexpr uint32_t PlayedSize = 8192;  // the changes kept for SpeakerChangesPlayed
 
 enum SpeakerStage { NeverOpened, Open, Closed };
 static_assert((RingSize & (RingSize - 1)) == 0, "the ring's indices wrap at 2^32");
@@ -58,6 +59,7 @@ struct Generator {
   int64_t AnchorNs = 0;
   int64_t AnchorSample = 0;
   int64_t Rendered = 0;  // samples produced since the device opened
+  int Anchors = 0;       // moves of the anchor
 };
 
 struct SpeakerState {
@@ -82,6 +84,10 @@ struct SpeakerState {
   std::atomic<int64_t> RenderedUpToNs{0};
 
   Generator Gen;
+
+  // What the callback took up, for SpeakerChangesPlayed: written by the callback only.
+  SpeakerChange Played[PlayedSize];
+  std::atomic<uint32_t> PlayedCount{0};
 };
 
 SpeakerState Speaker;
@@ -116,6 +122,13 @@ void SetHz(Generator& g, int hz) {
   g.Step = uint32_t((uint64_t(hz) << 32) / SampleRate);
 }
 
+void NotePlayed(const Generator& g, int64_t atNs, int64_t sample, bool onTime) {
+  uint32_t k = Speaker.PlayedCount.load(std::memory_order_relaxed);
+  if (k >= PlayedSize) return;
+  Speaker.Played[k] = SpeakerChange{atNs, g.Hz, sample, onTime, g.Anchors};
+  Speaker.PlayedCount.store(k + 1, std::memory_order_release);
+}
+
 bool PeekChange(ToneChange& c) {
   uint32_t h = Speaker.Head.load(std::memory_order_relaxed);
   if (h == Speaker.Tail.load(std::memory_order_acquire)) return false;
@@ -138,6 +151,7 @@ void FillAudio(void*, Uint8* stream, int len) {
   int64_t drift = g.Anchored ? TimeOfSample(g, g.Rendered) - (now - RenderDelayNs) : 0;
   bool idle = g.Hz == 0 && RingEmpty() && !Speaker.Overflow.load(std::memory_order_acquire);
   if (!g.Anchored || idle || drift > MaxDriftNs || drift < -MaxDriftNs) {
+    g.Anchors += g.Anchored;
     g.Anchored = true;
     g.AnchorNs = now - RenderDelayNs;
     g.AnchorSample = g.Rendered;
@@ -153,6 +167,7 @@ void FillAudio(void*, Uint8* stream, int len) {
     int64_t s = g.Rendered + i;
     while (have && nextAt <= s) {
       SetHz(g, next.Hz);
+      NotePlayed(g, next.AtNs, s, nextAt == s);
       PopChange();
       have = PeekChange(next);
       if (have) nextAt = SampleAtTime(g, next.AtNs);
@@ -160,6 +175,7 @@ void FillAudio(void*, Uint8* stream, int len) {
     if (!have && Speaker.Overflow.load(std::memory_order_acquire) &&
         Speaker.Overflow.exchange(false, std::memory_order_acq_rel)) {
       SetHz(g, Speaker.OverflowHz.load(std::memory_order_acquire));
+      NotePlayed(g, 0, s, false);
       have = PeekChange(next);
       if (have) nextAt = SampleAtTime(g, next.AtNs);
     }
@@ -275,6 +291,7 @@ void SpeakerOpen() {
   Speaker.Overflow.store(false);
   Speaker.RenderedUpToNs.store(0);
   Speaker.LastChangeNs.store(0);
+  Speaker.PlayedCount.store(0);
   Quietly([] { Speaker.Device = StartAudio(); });
   Speaker.Stage.store(Open);
   if (Speaker.Device != 0) {
@@ -304,4 +321,9 @@ void SpeakerTone(int hz) {
 void SpeakerClose() {
   std::lock_guard<std::mutex> lock(Speaker.DeviceLock);
   CloseLocked();
+}
+
+std::vector<SpeakerChange> SpeakerChangesPlayed() {
+  uint32_t n = Speaker.PlayedCount.load(std::memory_order_acquire);
+  return std::vector<SpeakerChange>(Speaker.Played, Speaker.Played + n);
 }

@@ -4,6 +4,9 @@
 // the speaker never blocks). Nothing it or SDL says reaches the terminal.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 // Opens the device, or SDL's silent dummy driver when none opens. Idempotent, cheap once open.
 void SpeakerOpen();
 // A square wave of hz from now on; 0 (or less) for silence. The tone is heard with a constant delay
@@ -13,3 +16,19 @@ void SpeakerTone(int hz);
 // Plays out what is still queued (at most a few hundred milliseconds), then closes the device.
 // Safe to call twice, at exit, and in a forked child (which leaves its parent's device alone).
 void SpeakerClose();
+
+// For tests: the tone changes the output took up since the last SpeakerOpen, in order (the first
+// few thousand). AtNs is the CLOCK_MONOTONIC stamp of the SpeakerTone call (0 for the latest
+// frequency of an overflowed queue); Sample is the output sample the change took effect at, counted
+// from the first sample the device asked for; OnTime is false when the device asked for that sample
+// too late to place the change where its stamp stands; Anchor counts the moves of the output's time
+// base so far (two changes under the same anchor are as many samples apart as their stamps say).
+// Read it after SpeakerClose.
+struct SpeakerChange {
+  int64_t AtNs = 0;
+  int Hz = 0;
+  int64_t Sample = 0;
+  bool OnTime = false;
+  int Anchor = 0;
+};
+std::vector<SpeakerChange> SpeakerChangesPlayed();

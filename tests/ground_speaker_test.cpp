@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,46 +37,106 @@ std::string MsText(double ms) {
   return b;
 }
 
-// Records the speaker through the disk driver while fn runs; the file is complete once closed.
-// The driver's clock is its thread's sleep, so under load it falls behind the wall clock; lagMs gets
-// by how much over the whole recording. The speaker catches up in silences (a gap then shrinks) and,
-// past a bound, also during a tone; tests allow for what the device really lost.
+// What the disk driver wrote while fn ran, and the speaker's own account of the tone changes it
+// took up (each with the stamp of its call and the sample it took effect at). The file is complete
+// once the speaker is closed. The driver's clock is its thread's sleep, so under load it asks for
+// samples late; the speaker then places a change at the first sample it still can, or moves its time
+// base, and says so in its account. The tests measure the output against that account, in samples.
+struct Recording {
+  std::vector<int16_t> Samples;
+  std::vector<SpeakerChange> Changes;
+};
+
 template <typename Fn>
-std::vector<int16_t> Record(const std::string& file, double& lagMs, Fn fn) {
+Recording Record(const std::string& file, Fn fn) {
   std::remove(file.c_str());
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
   SpeakerOpen();
-  auto t = Clock::now();
   fn();
   SpeakerClose();
-  double wallMs = MsSince(t);
   unsetenv("SDL_AUDIODRIVER");
   unsetenv("SDL_DISKAUDIOFILE");
-  std::vector<int16_t> s = ReadRecording(file);
-  lagMs = std::max(0.0, wallMs - double(s.size()) * 1000.0 / RecordingRate);
-  return s;
+  return Recording{ReadRecording(file), SpeakerChangesPlayed()};
 }
 
-// Plays hz for ms and returns the time that really passed between the two calls.
-double Tone(int hz, int ms) {
-  auto t = Clock::now();
+// The samples between two stamped calls: as long as the caller paused between them.
+double SamplesBetween(const SpeakerChange& a, const SpeakerChange& b) {
+  return double(b.AtNs - a.AtNs) * RecordingRate / 1e9;
+}
+double StampMs(const SpeakerChange& a, const SpeakerChange& b) { return double(b.AtNs - a.AtNs) / 1e6; }
+
+// The sound in a recording is where the speaker says it put it: each span starts at the sample of a
+// change to a tone and ends at the sample of the next change to silence. Also true for a change the
+// device asked for late: the output never disagrees with the speaker's account.
+void ExpectSpansWhereThePlayedChangesAre(const Recording& r, const std::vector<SoundSpan>& spans) {
+  std::vector<SoundSpan> played;
+  for (size_t i = 0; i < r.Changes.size(); ++i) {
+    if (r.Changes[i].Hz == 0 || (i > 0 && r.Changes[i - 1].Hz != 0)) continue;
+    size_t end = i + 1;
+    while (end < r.Changes.size() && r.Changes[end].Hz != 0) ++end;
+    ASSERT_LT(end, r.Changes.size()) << "a tone without its end";
+    played.push_back(SoundSpan{size_t(r.Changes[i].Sample), size_t(r.Changes[end].Sample)});
+  }
+  ASSERT_EQ(spans.size(), played.size());
+  for (size_t i = 0; i < spans.size(); ++i) {
+    EXPECT_EQ(spans[i].Begin, played[i].Begin) << "span " << i;
+    EXPECT_EQ(spans[i].End, played[i].End) << "span " << i;
+  }
+}
+
+// True when the output between changes a and b is as long as the time between their calls: both
+// placed where their stamps stand, under one time base. Else says in the output why it cannot be
+// judged on this run, and the caller checks the placement alone.
+bool Placeable(const char* what, const SpeakerChange& a, const SpeakerChange& b) {
+  if (a.OnTime && b.OnTime && a.Anchor == b.Anchor) return true;
+  std::printf("%s: the device asked for samples late (%s), so its length is checked against where "
+              "the speaker put it, not against its calls\n",
+              what, !a.OnTime || !b.OnTime ? "a change placed late" : "the time base moved");
+  return false;
+}
+
+// The changes to a tone (from silence) and the changes back to silence, in order.
+std::vector<size_t> Starts(const std::vector<SpeakerChange>& c) {
+  std::vector<size_t> v;
+  for (size_t i = 0; i < c.size(); ++i)
+    if (c[i].Hz != 0 && (i == 0 || c[i - 1].Hz == 0)) v.push_back(i);
+  return v;
+}
+std::vector<size_t> Ends(const std::vector<SpeakerChange>& c) {
+  std::vector<size_t> v;
+  for (size_t i = 1; i < c.size(); ++i)
+    if (c[i].Hz == 0 && c[i - 1].Hz != 0) v.push_back(i);
+  return v;
+}
+
+// Plays hz for ms.
+void Tone(int hz, int ms) {
   SpeakerTone(hz);
   PauseMs(ms);
   SpeakerTone(0);
-  return MsSince(t);
 }
 
-// Sweeps up and down as the boss siren does; returns the wall time from the first tone to the off.
-// inCallsMs gets the time spent inside SpeakerTone, the pauses left out.
-double Siren(double* inCallsMs = nullptr) {
-  double calls = 0;
+// Sweeps up and down as the boss siren does. inCalls gets the time spent inside SpeakerTone and
+// the voluntary context switches made there (the speaker never waits), the pauses left out.
+struct InCalls {
+  double Ms = 0;
+  long Waits = 0;
+};
+long VoluntarySwitches() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_nvcsw;
+}
+void Siren(InCalls* inCalls = nullptr) {
+  InCalls calls;
   auto tone = [&](int hz) {
+    long w = VoluntarySwitches();
     auto c = Clock::now();
     SpeakerTone(hz);
-    calls += MsSince(c);
+    calls.Ms += MsSince(c);
+    calls.Waits += VoluntarySwitches() - w;
   };
-  auto t = Clock::now();
   for (int f = 500; f <= 2000; ++f) {
     PauseMs(1);
     tone(f);
@@ -85,8 +146,7 @@ double Siren(double* inCallsMs = nullptr) {
     tone(f);
   }
   tone(0);
-  if (inCallsMs) *inCallsMs = calls;
-  return MsSince(t);
+  if (inCalls) *inCalls = calls;
 }
 
 // Runs attempt up to three times, until it makes a run that the machine did not delay; attempt
@@ -105,9 +165,10 @@ bool RunUndelayed(const char* what, Fn attempt) {
 }
 
 // Beep (440 Hz, 10 ms), the fatal beep (220 Hz, 200 ms), and a length that is no whole number of
-// audio buffers: each tone lasts as long as the caller really paused, and so does the silence
-// between them, measured in the samples the disk driver wrote. On a run whose pauses the machine
-// kept, that is also the nominal length.
+// audio buffers. In the samples the disk driver wrote: each tone is where the speaker says it put
+// it, has its pitch, and lasts as long as the caller paused between its two calls (to a sample);
+// a silence lasts as long, or shorter where the speaker caught up with a late device. On a run
+// whose pauses the machine kept (the calls' own stamps), that is also the nominal length.
 TEST(Speaker, TonesHaveTheirPitchAndLength) {
   struct Case {
     int Hz, Ms;
@@ -117,30 +178,39 @@ TEST(Speaker, TonesHaveTheirPitchAndLength) {
   constexpr double KeptMs = 3.0;  // a pause that ran longer than this was delayed by the machine
   std::vector<SoundSpan> spans;
   bool nominal = RunUndelayed("tones", [&]() -> std::string {
-    std::vector<double> wall, gapWall;
-    double lagMs = 0;
-    std::vector<int16_t> s = Record("tones.raw", lagMs, [&] {
+    Recording r = Record("tones.raw", [&] {
       for (const Case& c : cases) {
-        auto g = Clock::now();
         PauseMs(SilenceMs);
-        gapWall.push_back(MsSince(g));
-        wall.push_back(Tone(c.Hz, c.Ms));
+        Tone(c.Hz, c.Ms);
       }
     });
-    spans = SoundSpans(s);
-    EXPECT_EQ(spans.size(), cases.size()) << s.size() << " samples recorded";
-    if (spans.size() != cases.size()) return "";
+    spans = SoundSpans(r.Samples);
+    EXPECT_EQ(spans.size(), cases.size()) << r.Samples.size() << " samples recorded";
+    std::vector<size_t> on = Starts(r.Changes), off = Ends(r.Changes);
+    EXPECT_EQ(on.size(), cases.size());
+    EXPECT_EQ(off.size(), cases.size());
+    if (spans.size() != cases.size() || on.size() != cases.size() || off.size() != cases.size()) return "";
+    ExpectSpansWhereThePlayedChangesAre(r, spans);
     std::string delayed;
     for (size_t i = 0; i < cases.size(); ++i) {
       SCOPED_TRACE(cases[i].Hz);
-      EXPECT_NEAR(FrequencyOf(s, spans[i].Begin, spans[i].End), cases[i].Hz, cases[i].Hz * 0.01);
-      EXPECT_NEAR(spans[i].Ms(), wall[i], 1.5);
-      if (wall[i] > cases[i].Ms + KeptMs)
-        delayed += "a pause of " + MsText(cases[i].Ms) + " took " + MsText(wall[i]) + "; ";
+      const SpeakerChange &a = r.Changes[on[i]], &b = r.Changes[off[i]];
+      EXPECT_NEAR(FrequencyOf(r.Samples, spans[i].Begin, spans[i].End), cases[i].Hz, cases[i].Hz * 0.01);
+      if (Placeable("tone", a, b)) {
+        EXPECT_NEAR(double(spans[i].End - spans[i].Begin), SamplesBetween(a, b), 1.0);
+      }
+      double pausedMs = StampMs(a, b);
+      if (pausedMs > cases[i].Ms + KeptMs)
+        delayed += "a pause of " + MsText(cases[i].Ms) + " took " + MsText(pausedMs) + "; ";
       if (i > 0) {
-        double gap = GapMs(spans[i - 1], spans[i]);
-        EXPECT_LT(gap, gapWall[i] + 1.5);
-        EXPECT_GT(gap, gapWall[i] - 1.5 - lagMs);
+        const SpeakerChange& before = r.Changes[off[i - 1]];
+        double gap = double(spans[i].Begin - spans[i - 1].End);
+        // The time base moves in a silence (that is how the speaker catches up), so only the
+        // bound holds every time; under one time base the silence is exact.
+        EXPECT_LT(gap, SamplesBetween(before, a) + 1.0);
+        if (before.OnTime && a.OnTime && before.Anchor == a.Anchor) {
+          EXPECT_NEAR(gap, SamplesBetween(before, a), 1.0);
+        }
       }
     }
     return delayed;
@@ -150,29 +220,31 @@ TEST(Speaker, TonesHaveTheirPitchAndLength) {
   }
 }
 
-// The siren: one sweep up and down, as long as the pauses really taken (in the samples the disk
-// driver wrote), and on a run that the machine did not delay, under 3.9 s.
+// The siren: one sweep up and down, where the speaker says it put it, as long as the pauses between
+// its first call and its last (to a sample), and on a run that the machine did not delay, under 3.9 s.
 TEST(Speaker, SirenSweepsUpAndDownInAboutThreeSeconds) {
-  constexpr double UndelayedWallMs = 3800, DriverLagMs = 200;
+  constexpr double UndelayedMs = 3800;
   SoundSpan sweep;
   bool nominal = RunUndelayed("siren", [&]() -> std::string {
-    double wall = 0, lagMs = 0;
-    std::vector<int16_t> s = Record("siren.raw", lagMs, [&] { wall = Siren(); });
-    std::vector<SoundSpan> spans = SoundSpans(s);
+    Recording r = Record("siren.raw", [&] { Siren(); });
+    std::vector<SoundSpan> spans = SoundSpans(r.Samples);
     EXPECT_EQ(spans.size(), 1u);
-    if (spans.size() != 1) return "";
+    std::vector<size_t> on = Starts(r.Changes), off = Ends(r.Changes);
+    EXPECT_EQ(on.size(), 1u);
+    EXPECT_EQ(off.size(), 1u);
+    if (spans.size() != 1 || on.size() != 1 || off.size() != 1) return "";
+    ExpectSpansWhereThePlayedChangesAre(r, spans);
     sweep = spans[0];
+    const SpeakerChange &a = r.Changes[on[0]], &b = r.Changes[off[0]];
     EXPECT_GT(sweep.Ms(), 2900.0);
-    // Exact unless the device fell so far behind that the speaker had to catch up during the sweep.
-    EXPECT_LT(sweep.Ms(), wall + 5.0);
-    EXPECT_GT(sweep.Ms(), wall - 5.0 - (lagMs < DriverLagMs ? 0.0 : lagMs));
+    if (Placeable("siren", a, b)) {
+      EXPECT_NEAR(double(sweep.End - sweep.Begin), SamplesBetween(a, b), 1.0);
+    }
     int sweeps = 0;
-    EXPECT_EQ(CheckSiren(s, sweep, sweeps), "");
+    EXPECT_EQ(CheckSiren(r.Samples, sweep, sweeps), "");
     EXPECT_EQ(sweeps, 1);
-    std::string delayed;
-    if (wall >= UndelayedWallMs) delayed += "its pauses took " + MsText(wall) + "; ";
-    if (lagMs >= DriverLagMs) delayed += "the disk driver fell " + MsText(lagMs) + " behind; ";
-    return delayed;
+    double pausedMs = StampMs(a, b);
+    return pausedMs < UndelayedMs ? "" : "its pauses took " + MsText(pausedMs);
   });
   if (nominal) {
     EXPECT_LT(sweep.Ms(), 3900.0);
@@ -216,16 +288,20 @@ TEST(Speaker, WithoutAnyDeviceRunsSilentlyWithTheSameTiming) {
     auto t = Clock::now();
     SpeakerOpen();
     double openMs = MsSince(t);
+    long w = VoluntarySwitches();
     t = Clock::now();
     for (int i = 0; i < 1000; ++i) SpeakerOpen();  // opening again costs nothing
     double reopenMs = MsSince(t);
+    long reopenWaits = VoluntarySwitches() - w;
     SDL_Log("this must not reach the screen");
-    double sirenCallsMs = 0;
-    if (c.Siren) Siren(&sirenCallsMs);
+    InCalls siren;
+    if (c.Siren) Siren(&siren);
+    w = VoluntarySwitches();
     t = Clock::now();
     for (int i = 0; i < 100000; ++i) SpeakerTone(500 + i % 1500);  // far more than the queue holds
     SpeakerTone(0);
     double burstMs = MsSince(t);
+    long burstWaits = VoluntarySwitches() - w;
     t = Clock::now();
     SpeakerClose();
     SpeakerClose();
@@ -237,11 +313,16 @@ TEST(Speaker, WithoutAnyDeviceRunsSilentlyWithTheSameTiming) {
     unsetenv("AUDIODEV");
 
     EXPECT_EQ(printed, "");
-    EXPECT_LT(openMs, 1000.0);
-    EXPECT_LT(reopenMs, 20.0);
-    EXPECT_LT(sirenCallsMs, 30.0);  // the siren's time is its pauses alone
-    EXPECT_LT(burstMs, 500.0);
-    EXPECT_LT(closeMs, 1000.0);
+    // The calls never wait: no voluntary switch inside them. The wall-clock bounds only catch a
+    // call that hangs, and hold on a loaded machine.
+    EXPECT_EQ(reopenWaits, 0);
+    EXPECT_EQ(siren.Waits, 0);
+    EXPECT_EQ(burstWaits, 0);
+    EXPECT_LT(openMs, 5000.0);
+    EXPECT_LT(reopenMs, 1000.0);
+    EXPECT_LT(siren.Ms, 1000.0);  // the siren's time is its pauses alone
+    EXPECT_LT(burstMs, 2000.0);
+    EXPECT_LT(closeMs, 5000.0);
   }
 }
 

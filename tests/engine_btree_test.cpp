@@ -192,6 +192,49 @@ TEST_F(Keys, SearchAndFindSetThePositionForNextKey) {
   EXPECT_EQ(Engine.CallDepth, 0);
 }
 
+// A miss between two stored keys, at every gap of a tree of three levels: the gaps inside a leaf,
+// after the last key of a leaf (the next key stands in the page above) and after the last key of a
+// whole subtree (the next key stands in the root). Each probe, the key just above the smaller one
+// and a key that extends it, finds the next stored key: SearchKey on a unique index, and FindKey on
+// a duplicate-key index holding every key twice, where it reports the miss and leaves the first of
+// the next key's entries in the caller's variables (NextKey then gives its second entry).
+TEST_F(Keys, EveryNearMissInAThreeLevelTreeFindsTheNextKey) {
+  constexpr int Stored = 4000;  // even numbers below it
+  IndexFile dup;
+  MakeIndex(dup, "D.IDX", 75, true);
+  for (int i = 0; i < Stored; i += 2) {
+    ASSERT_TRUE(Add(Num(i), i));
+    for (int32_t rec : {2 * i + 1, 2 * i}) {
+      std::string k = Num(i);
+      AddKey(dup, rec, k);
+      ASSERT_TRUE(Engine.EngineOK);
+    }
+  }
+  ASSERT_GE(Levels().size(), 3u);
+  for (int i = 0; i + 2 < Stored; i += 2) {
+    for (const std::string& probe : {Num(i + 1), Num(i) + "5"}) {
+      SCOPED_TRACE(probe);
+      int32_t n = -1;
+      std::string key = probe;
+      SearchKey(X, n, key);
+      ASSERT_TRUE(Engine.EngineOK);
+      ASSERT_EQ(key, Num(i + 2));
+      ASSERT_EQ(n, i + 2);
+      n = -1;
+      key = probe;
+      FindKey(dup, n, key);
+      ASSERT_FALSE(Engine.EngineOK);
+      ASSERT_EQ(key, Num(i + 2));
+      ASSERT_EQ(n, 2 * (i + 2));
+      NextKey(dup, n, key);
+      ASSERT_EQ(key, Num(i + 2));
+      ASSERT_EQ(n, 2 * (i + 2) + 1);
+    }
+  }
+  EXPECT_TRUE(CheckTree(dup));
+  CloseIndex(dup);
+}
+
 TEST_F(Keys, ADuplicateIsRefusedAndNothingChanges) {
   for (int i = 0; i < 500; i++) ASSERT_TRUE(Add(Num(i * 37 % 500), i + 1));
   Reopen();

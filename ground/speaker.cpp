@@ -88,6 +88,7 @@ struct SpeakerState {
   // What the callback took up, for SpeakerChangesPlayed: written by the callback only.
   SpeakerChange Played[PlayedSize];
   std::atomic<uint32_t> PlayedCount{0};
+  std::atomic<int64_t> Produced{0};  // Gen.Rendered, for SpeakerSamplesProduced
 };
 
 SpeakerState Speaker;
@@ -187,6 +188,7 @@ void FillAudio(void*, Uint8* stream, int len) {
     }
   }
   g.Rendered += n;
+  Speaker.Produced.store(g.Rendered, std::memory_order_release);
   Speaker.RenderedUpToNs.store(TimeOfSample(g, g.Rendered), std::memory_order_release);
 }
 
@@ -292,6 +294,7 @@ void SpeakerOpen() {
   Speaker.RenderedUpToNs.store(0);
   Speaker.LastChangeNs.store(0);
   Speaker.PlayedCount.store(0);
+  Speaker.Produced.store(0);
   Quietly([] { Speaker.Device = StartAudio(); });
   Speaker.Stage.store(Open);
   if (Speaker.Device != 0) {
@@ -327,3 +330,5 @@ std::vector<SpeakerChange> SpeakerChangesPlayed() {
   uint32_t n = Speaker.PlayedCount.load(std::memory_order_acquire);
   return std::vector<SpeakerChange>(Speaker.Played, Speaker.Played + n);
 }
+
+int64_t SpeakerSamplesProduced() { return Speaker.Produced.load(std::memory_order_acquire); }

@@ -32,3 +32,7 @@ struct SpeakerChange {
   int Anchor = 0;
 };
 std::vector<SpeakerChange> SpeakerChangesPlayed();
+// For tests: the samples the tone generator produced since the last SpeakerOpen. A device may play
+// silence of its own before it first asks (SDL's, while it starts paused), so a recording of the
+// output ends with these samples; sample n of the generator is sample n + (length - this) there.
+int64_t SpeakerSamplesProduced();

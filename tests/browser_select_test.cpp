@@ -279,6 +279,11 @@ TEST_F(SelectTest, MouseDoesWhatItsKeysDo) {
     std::vector<KeyItem> Before, Mouse, Keys;
   };
   const KeyItem U = KeyUp, D = KeyDown, PD = KeyPgDn, Return = KeyReturn, Esc = KeyEsc;
+  auto downs = [&](int n, std::vector<KeyItem> then = {}) {
+    std::vector<KeyItem> k(n, D);
+    k.insert(k.end(), then.begin(), then.end());
+    return k;
+  };
   const Case cases[] = {
       {"a line below the highlight", 20, false, {}, {Click(14, 10)}, {D, D, D}},
       {"a line above it", 20, false, {D, D, D, D}, {Click(12, 70)}, {U, U, U}},
@@ -303,6 +308,12 @@ TEST_F(SelectTest, MouseDoesWhatItsKeysDo) {
       {"words between the key names", 20, false, {}, {Click(25, 30), Click(25, 11)}, {}},
       {"a line of the index window", 30, true, {}, {Click(6, 10)}, {D, D}},
       {"past the index window's last row", 30, true, {}, {Click(21, 10)}, {Esc}},
+      // The last text row of each window: row 17 of the references (its 7th line), row 19 of the
+      // index (its 16th).
+      {"the references window's last text row", 20, false, {}, {Click(17, 10)}, downs(6)},
+      {"a double click there reads it", 20, false, {}, {DoubleClick(17, 40)}, downs(6, {Return})},
+      {"the index window's last text row", 30, true, {}, {Click(19, 10)}, downs(15)},
+      {"a double click there reads it", 30, true, {}, {DoubleClick(19, 40)}, downs(15, {Return})},
   };
   const TextScreen start = Console.Screen;
   for (const Case& c : cases) {

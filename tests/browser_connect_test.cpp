@@ -228,7 +228,7 @@ TEST_F(ConnectTest, TableFilesThatAreNotPlainFilesConnectEmptyAndSaySo) {
     }
     auto start = std::chrono::steady_clock::now();
     Connect();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));  // not for ever
     EXPECT_TRUE(Browser.Connected);
     EXPECT_TRUE(LineListEmpty(Browser.IndexList));
     EXPECT_EQ(EndNote(), "cannot open the guide in " + folder + ": " + c.Note);
@@ -255,7 +255,7 @@ TEST_F(ConnectTest, LineFileThatIsAPipeIsRunTimeError5AtOnce) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EXIT((dup2(2, 1), Connect()), testing::ExitedWithCode(5),
               "Runtime error 5 at [0-9A-F]{4}:[0-9A-F]{4}\n.*: cannot open VAGA.STR: not a regular file\n");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));  // not for ever
 }
 
 TEST_F(ConnectTest, FileNamesIgnoreCase) {

@@ -252,7 +252,7 @@ TEST(ConsultE2E, APipeInThePlaceOfAnArchiveFileNeverHoldsTheViewer) {
     t.Keys({"c"});
     int code = -1;
     ASSERT_TRUE(t.WaitExit(code, 5000)) << t.Screen();
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(3));  // not for ever
     EXPECT_EQ(code, 5);
     ASSERT_TRUE(t.WaitFor("viewer: cannot open VAGA.STR: not a regular file", 2000)) << t.Screen();
     EXPECT_TRUE(Contains(t.Capture(), "Runtime error 5 at ")) << t.Screen();

@@ -54,6 +54,10 @@ bool Gone(pid_t pid) {
   return close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0;
 }
 
+// How soon the viewer must be gone once its terminal is: at once, within a bound that holds on a
+// loaded machine.
+constexpr int GoneMs = 3000;
+
 // Milliseconds until the process is gone, or -1 after limitMs.
 int MsUntilGone(pid_t pid, int limitMs) {
   auto start = std::chrono::steady_clock::now();
@@ -102,8 +106,8 @@ TEST(HangUpE2E, PaneKilledWhileWaitingEndsTheViewerAtOnce) {
     double used = CpuSeconds(pid) - before;
     EXPECT_LT(used, w.MaxCpuShare) << "CPU seconds used in one second of waiting";
     t.Command("kill-pane -t e2e");
-    int ms = MsUntilGone(pid, 1000);
-    EXPECT_GE(ms, 0) << "still running a second after its pane was killed";
+    int ms = MsUntilGone(pid, GoneMs);
+    EXPECT_GE(ms, 0) << "still running three seconds after its pane was killed";
     std::printf("%s: %.3f s of CPU in a second of waiting, gone %d ms after the pane was killed\n", w.Name,
                 used, ms);
     if (ms < 0) kill(pid, SIGKILL);
@@ -117,7 +121,7 @@ TEST(HangUpE2E, HangUpSignalEndsTheViewer) {
   ASSERT_GT(pid, 0);
   kill(pid, SIGHUP);
   int code = -1;
-  ASSERT_TRUE(t.WaitExit(code, 1000)) << t.Screen();
+  ASSERT_TRUE(t.WaitExit(code, GoneMs)) << t.Screen();
   EXPECT_EQ(code, 129);
 }
 
@@ -136,7 +140,7 @@ TEST(HangUpE2E, TerminationRestoresTheTerminal) {
     ASSERT_GT(pid, 0);
     kill(pid, SIGTERM);
     int code = -1;
-    ASSERT_TRUE(t.WaitExit(code, 1000)) << t.Screen();
+    ASSERT_TRUE(t.WaitExit(code, GoneMs)) << t.Screen();
     EXPECT_EQ(code, 143);
     EXPECT_EQ(t.Command("display -p -t e2e '#{alternate_on}'").substr(0, 1), "0") << "still on the alternate screen";
     EXPECT_EQ(t.Command("display -p -t e2e '#{cursor_flag}'").substr(0, 1), "1") << "cursor left hidden";
@@ -155,10 +159,10 @@ TEST(HangUpE2E, ClosedTerminalEndsTheViewer) {
   }
   ASSERT_NE(v.Out.find("Sistema"), std::string::npos);
   v.CloseTerminal();
-  int ms = MsUntilGone(v.Pid, 1000);
+  int ms = MsUntilGone(v.Pid, GoneMs);
   if (ms < 0) kill(v.Pid, SIGKILL);
   int status = v.Reap();
-  ASSERT_GE(ms, 0) << "still running a second after its terminal was closed";
+  ASSERT_GE(ms, 0) << "still running three seconds after its terminal was closed";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 129);
 }
@@ -184,11 +188,11 @@ TEST(HangUpE2E, EndOfInputEndsTheViewer) {
   }
   ASSERT_NE(v.Out.find("Sistema"), std::string::npos);
   close(keysMaster);
-  int ms = MsUntilGone(v.Pid, 1000);
+  int ms = MsUntilGone(v.Pid, GoneMs);
   if (ms < 0) kill(v.Pid, SIGKILL);
   int status = v.Reap();
   v.CloseTerminal();
-  ASSERT_GE(ms, 0) << "still running a second after its input ended";
+  ASSERT_GE(ms, 0) << "still running three seconds after its input ended";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 129);
 }

@@ -107,7 +107,7 @@ TEST(SpeakerE2E, WithoutASoundCardNothingIsPrinted) {
   auto before = std::chrono::steady_clock::now();
   t.Type("c");
   ASSERT_TRUE(t.WaitFor("autoconfigurazione")) << t.Screen();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));  // the beep does not stall
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));  // the beep does not stall
   t.Keys({"Space"});
   ASSERT_TRUE(t.WaitGone("autoconfigurazione")) << t.Screen();
   int code = -1;

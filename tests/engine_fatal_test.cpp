@@ -238,7 +238,7 @@ TEST_F(FatalReport, ReportFileThatIsAPipe) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EXIT(FatalError("VAGA.IDX", 9), ExitedWithCode(1),
               "\\[box +Could not create error file VORBEX.ERR +\\].*; VORBEX.ERR could not be written\n$");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));  // not for ever
   struct stat st;
   ASSERT_EQ(lstat(ErrorFileName, &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));

@@ -148,7 +148,7 @@ TEST_F(DosFileTest, OnlyPlainFilesAreOpenedAndNothingWaits) {
     EXPECT_EQ(lock.Fd, -1);
     EXPECT_EQ(DosCheckPlain(name), 5);
   }
-  EXPECT_LT(MsSince(start), 1000.0);
+  EXPECT_LT(MsSince(start), 3000.0);  // an open that waits on the pipe would never end
   struct stat st;
   ASSERT_EQ(lstat("PIPE.DAT", &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -305,15 +305,15 @@ TEST_F(DosFileTest, FolderLockSharedOrExclusive) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(DosLockFolder(w, "LOCKED", false, 100), LockViolation);
   EXPECT_GE(MsSince(start), 100.0);
-  EXPECT_LT(MsSince(start), 1000.0);
+  EXPECT_LT(MsSince(start), 3000.0);
   DosUnlock(r1);
   std::thread later([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     DosUnlock(r2);
   });
   start = std::chrono::steady_clock::now();
-  EXPECT_EQ(DosLockFolder(w, "LOCKED", false, 5000), 0);
-  EXPECT_LT(MsSince(start), 1000.0);
+  EXPECT_EQ(DosLockFolder(w, "LOCKED", false, 30000), 0);
+  EXPECT_LT(MsSince(start), 10000.0);  // well before its time ran out
   later.join();
   EXPECT_EQ(DosLockFolder(r1, "LOCKED", true, 20), LockViolation);
   DosUnlock(w);

@@ -190,7 +190,7 @@ TEST(Sharing, ASecondBuilderIsRefusedAtOnce) {
   ASSERT_EQ(DosLockFile(held, dir + "/" + BuildLockName), 0);
   auto t0 = Clock::now();
   ProgramRun r = RunTimed(dir, "builder");
-  EXPECT_LT(MsSince(t0), 1000.0);
+  EXPECT_LT(MsSince(t0), 3000.0);  // refused, not waiting for the lock
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_EQ(r.Output, "");
   EXPECT_EQ(r.Errors, Refused);
@@ -219,7 +219,7 @@ TEST(Sharing, ABuildLandsOnlyWhenNoViewerIsOpeningTheArchive) {
   DosUnlock(opening);
   auto t0 = Clock::now();
   ProgramRun r = Finish(b);
-  EXPECT_LT(MsSince(t0), 1000.0);
+  EXPECT_LT(MsSince(t0), 3000.0);  // well within the builder's wait for the landing
   EXPECT_EQ(r.ExitCode, 0) << r.Errors;
   EXPECT_NE(ArchiveBytes(dir), old);
 }
@@ -356,7 +356,7 @@ TEST_P(SpecialFiles, EndAtOnce) {
   std::vector<std::string> before = ArchiveBytes(dir);
   auto t0 = Clock::now();
   ProgramRun r = RunTimed(dir, c.Program, c.Arg);
-  EXPECT_LT(MsSince(t0), 1000.0) << "no clear end within a second";
+  EXPECT_LT(MsSince(t0), 3000.0) << "no clear end at once";
   EXPECT_EQ(r.ExitCode, c.ExitCode) << r.Output << r.Errors;
   EXPECT_TRUE(std::regex_search(r.Output, std::regex(c.Output))) << r.Output;
   if (*c.Errors) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -225,33 +226,81 @@ TEST(Speaker, TonesHaveTheirPitchAndLength) {
   }
 }
 
-// The siren: one sweep up and down, where the speaker says it put it, as long as the pauses between
-// its first call and its last (to a sample), and on a run that the machine did not delay, under 3.9 s.
+// The output's pitch against the speaker's account, in 30 ms windows of the span: the rising edges
+// in each window are as many as the periods of the frequencies the account put there, each for its
+// samples, give or take two (the phase at the window's ends). "" when they are, else the first
+// window where they are not.
+std::string PitchFollowsTheAccount(const Recording& r, const SoundSpan& span) {
+  const size_t window = size_t(RecordingRate * 0.030);
+  for (size_t b = span.Begin; b + window <= span.End; b += window) {
+    size_t e = b + window;
+    double periods = 0;
+    for (size_t i = 0; i < r.Changes.size(); ++i) {
+      size_t from = size_t(r.Changes[i].Sample);
+      size_t to = i + 1 < r.Changes.size() ? size_t(r.Changes[i + 1].Sample) : span.End;
+      from = std::max(from, b);
+      to = std::min(to, e);
+      if (to > from) periods += double(r.Changes[i].Hz) * double(to - from) / RecordingRate;
+    }
+    int edges = 0;
+    for (size_t i = b + 1; i < e; ++i) edges += r.Samples[i - 1] < 0 && r.Samples[i] > 0;
+    if (std::abs(edges - periods) > 2.0) {
+      char why[120];
+      std::snprintf(why, sizeof why, "%d periods at samples %zu-%zu, the account says %.1f", edges, b, e,
+                    periods);
+      return why;
+    }
+  }
+  return "";
+}
+
+// The siren: the speaker takes up every change of the sweep in order, the output is where it says
+// it put them and has their pitch throughout, and the sweep is as long as the pauses between its
+// first call and its last (to a sample). On a run that the machine did not delay (pauses of about
+// a millisecond each, as long up as down, every change placed at its stamp) it is also the nominal
+// siren: one sweep from 500 Hz to 2000 Hz and back, under 3.9 s.
 TEST(Speaker, SirenSweepsUpAndDownInAboutThreeSeconds) {
   constexpr double UndelayedMs = 3800;
+  std::vector<int> schedule;
+  for (int f = 500; f <= 2000; ++f) schedule.push_back(f);
+  for (int f = 2000; f >= 500; --f) schedule.push_back(f);
+  schedule.push_back(0);
+  Recording last;
   SoundSpan sweep;
   bool nominal = RunUndelayed("siren", [&]() -> std::string {
     Recording r = Record("siren.raw", [&] { Siren(); });
+    std::vector<int> played;
+    for (const SpeakerChange& c : r.Changes) played.push_back(c.Hz);
+    EXPECT_EQ(played, schedule);
     std::vector<SoundSpan> spans = SoundSpans(r.Samples);
     EXPECT_EQ(spans.size(), 1u);
-    std::vector<size_t> on = Starts(r.Changes), off = Ends(r.Changes);
-    EXPECT_EQ(on.size(), 1u);
-    EXPECT_EQ(off.size(), 1u);
-    if (spans.size() != 1 || on.size() != 1 || off.size() != 1) return "";
+    if (spans.size() != 1 || played != schedule) return "";
     ExpectSpansWhereThePlayedChangesAre(r, spans);
     sweep = spans[0];
-    const SpeakerChange &a = r.Changes[on[0]], &b = r.Changes[off[0]];
-    EXPECT_GT(sweep.Ms(), 2900.0);
+    last = r;
+    EXPECT_EQ(PitchFollowsTheAccount(r, sweep), "");
+    const SpeakerChange &a = r.Changes.front(), &b = r.Changes.back();
     if (Placeable("siren", a, b)) {
       EXPECT_NEAR(double(sweep.End - sweep.Begin), SamplesBetween(a, b), 1.0);
+      EXPECT_GT(sweep.Ms(), 2900.0);  // 3000 pauses of at least a millisecond
     }
-    int sweeps = 0;
-    EXPECT_EQ(CheckSiren(r.Samples, sweep, sweeps), "");
-    EXPECT_EQ(sweeps, 1);
-    double pausedMs = StampMs(a, b);
-    return pausedMs < UndelayedMs ? "" : "its pauses took " + MsText(pausedMs);
+    std::string delayed;
+    double pausedMs = StampMs(a, b), upMs = StampMs(a, r.Changes[1500]);
+    if (pausedMs >= UndelayedMs) delayed += "its pauses took " + MsText(pausedMs) + "; ";
+    if (std::abs(2 * upMs - pausedMs) > 0.1 * pausedMs)
+      delayed += "up took " + MsText(upMs) + " of " + MsText(pausedMs) + "; ";
+    for (const SpeakerChange& c : r.Changes) {
+      if (!c.OnTime || c.Anchor != a.Anchor) {
+        delayed += "the device asked for samples late; ";
+        break;
+      }
+    }
+    return delayed;
   });
   if (nominal) {
+    int sweeps = 0;
+    EXPECT_EQ(CheckSiren(last.Samples, sweep, sweeps), "");
+    EXPECT_EQ(sweeps, 1);
     EXPECT_LT(sweep.Ms(), 3900.0);
   }
 }

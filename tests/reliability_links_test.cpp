@@ -102,7 +102,9 @@ TEST(HostileFolder, TheBuilderNeverFollowsALinkPlantedUnderANameItWrites) {
     // The archive in the folder: the old one where the build was refused.
     if (c.Code != 0) {
       for (auto [name, bytes] : {std::pair{"VAGA.STR", &h.Str}, {"VAGA.DAT", &h.Dat}, {"VAGA.IDX", &h.Idx}}) {
-        if (!IsLink(h.Dir + "/" + name) && strcasecmp(name, c.Name) != 0) EXPECT_EQ(FileBytes(h.Dir + "/" + name), *bytes) << name;
+        if (!IsLink(h.Dir + "/" + name) && strcasecmp(name, c.Name) != 0) {
+          EXPECT_EQ(FileBytes(h.Dir + "/" + name), *bytes) << name;
+        }
       }
     }
     for (const auto& e : fs::directory_iterator(h.Dir)) {

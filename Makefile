@@ -17,11 +17,11 @@ PREFIX     ?= /usr/local
 DESTDIR    ?=
 
 PACKAGES       = g++ cmake make pkg-config libncurses-dev hershey-fonts-data libsdl2-dev \
-                 libsixel-dev zlib1g-dev libgtest-dev tmux xvfb xterm xfonts-base x11-apps netpbm
+                 libsixel-dev zlib1g-dev libsqlite3-dev libgtest-dev tmux xvfb xterm xfonts-base x11-apps netpbm
 # The package and its checks: dpkg-shlibdeps and file (CPack's Depends), lintian.
 PACKAGE_PACKAGES = dpkg-dev file
 TEST_PACKAGES  = $(PACKAGE_PACKAGES) lintian
-BENCH_PACKAGES = libbenchmark-dev libsqlite3-dev liblmdb-dev valgrind time python3
+BENCH_PACKAGES = libbenchmark-dev libsqlite3-dev liblmdb-dev valgrind time python3 ripgrep
 FUZZ_PACKAGES  = clang libclang-rt-dev
 
 .PHONY: all deps deps-test deps-package deps-bench deps-fuzz build build-run run test test-plain \

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/search.h"
 #include "bench/stores.h"
 #include "bench/workload.h"
 #include "engine/fatal.h"
@@ -314,6 +315,11 @@ ChildRun Spawn(const std::vector<std::string>& argv, const std::string& dir, con
 }
 
 bool Succeeded(const ChildRun& r) { return r.Status >= 0 && WIFEXITED(r.Status) && WEXITSTATUS(r.Status) == 0; }
+
+double TimedRun(const std::vector<std::string>& argv, const std::string& dir) {
+  ChildRun r = Spawn(argv, dir, dir + "/run.out", dir + "/run.err");
+  return Succeeded(r) ? r.Seconds : -1;
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -659,6 +665,10 @@ int main(int argc, char** argv) {
   if (Bench.Opt.EndToEnd) RunEndToEnd();
   std::ostringstream summary;
   WriteSummary(summary, command);
+  if (Bench.Opt.EndToEnd && !Bench.Opt.E2eSizes.empty()) {
+    size_t n = Bench.Opt.E2eSizes.back();
+    summary << SearchFigures(Bench.Opt.Work + "/e2e-" + std::to_string(n), n, Bench.Opt.Work, BinDir(), TimedRun);
+  }
   std::printf("\n%s", summary.str().c_str());
   std::ofstream(Bench.Opt.Summary) << summary.str();
   std::fprintf(stderr, "summary written to %s (check sum %llu)\n", Bench.Opt.Summary.c_str(),

@@ -147,6 +147,10 @@ void Move(const std::string& from, const std::string& to) {
 // they were deleted and created anew; a file rewritten replaces the old one under its own name, as
 // when it was emptied and rewritten.
 void Land(const LandedFile& f) {
+  if (f.Optional && !DosExists(Aside.Private + "/" + f.Name)) {
+    for (const std::string& n : Matching(f.Name)) unlink((Aside.Start + "/" + n).c_str());
+    return;
+  }
   if (!f.Rewritten) {
     Move(f.Name, f.Name);
     for (const std::string& n : Matching(f.Name)) {

@@ -1,5 +1,5 @@
-// The build made aside: the builder writes VAGA.STR, VAGA.DAT and VAGA.IDX under their own names in
-// a private folder next to them (".vaga-build-<pid>", its working folder while it converts) and
+// The build made aside: the builder writes VAGA.STR, VAGA.DAT and VAGA.IDX (and the search index
+// VAGA.FTS) under their own names in a private folder next to them (".vaga-build-<pid>", its working folder while it converts) and
 // moves them into place only when the conversion ended normally. Every other end (run-time error,
 // fatal report, conversion trouble, a signal) removes the private folder with what it holds, so the
 // folder the builder was started in keeps its archive byte for byte. One build at a time per folder:
@@ -11,6 +11,7 @@
 
 
 #include "archive/records.h"
+#include "search/search.h"
 
 constexpr const char* BuildLockName = ".vaga-build.lock";
 
@@ -18,11 +19,17 @@ constexpr const char* BuildLockName = ".vaga-build.lock";
 // lands under its upper-case name, old ones of that name in other cases removed; Rewritten: lands
 // under the name the old one had. Every one lands only where no link or other non-plain file is
 // in its way.
+// Optional: a file the build may not have made (the search index, with --no-search-index); when it
+// is missing, the old ones of its name go, as they would describe the old archive.
 struct LandedFile {
   const char* Name;
   bool Rewritten;
+  bool Optional = false;
 };
-constexpr LandedFile LandedFiles[] = {{DataFileName, false}, {IndexFileName, false}, {LineFileName, true}};
+constexpr LandedFile LandedFiles[] = {{DataFileName, false},
+                                      {IndexFileName, false},
+                                      {SearchIndexFileName, false, true},
+                                      {LineFileName, true}};
 constexpr int LandedCount = static_cast<int>(sizeof LandedFiles / sizeof LandedFiles[0]);
 
 // Takes the current folder's build lock, before anything is read or touched but the opening of the

@@ -34,12 +34,31 @@ void StoreTitle(const std::string& title) {
   PackEntry(Builder.Entry, rec);
   std::string key = title;
   VXInsert(*Builder.Archive, rec, key);
-  if (Engine.EngineOK)
+  if (Engine.EngineOK) {
     PrintLine(title + " added.");
-  else {
+    if (Builder.SearchIndex) Builder.EntryTitles.push_back(title.substr(0, TitleKeyLength));
+  } else {
     PrintLine("Trouble on " + title);
     NoteRepeatedTitle(title);  // author's warning: the line of its first use
   }
+}
+
+// The search index: each entry as it closes, with the titles just stored for it; the stamp once
+// the three files are closed. An index that cannot be written fails the build, as any other file
+// of it would.
+void IndexEntry() {
+  if (!Builder.SearchIndex) return;
+  AddSearchEntry(Builder.Index, Builder.Entry.FirstLine, Builder.EntryTitles, Builder.EntryLines);
+  Builder.EntryTitles.clear();
+  Builder.EntryLines.clear();
+}
+
+void FinishIndex() {
+  if (!Builder.SearchIndex) return;
+  std::string why;
+  if (!FinishSearchIndex(Builder.Index, StampOfFiles(LineFileName, DataFileName, IndexFileName), why))
+    FailProgram(1, std::string("cannot write ") + SearchIndexFileName + ": " + why +
+                       "; the archive in this folder is unchanged");
 }
 
 }  // namespace
@@ -71,6 +90,7 @@ void ConvertSource() {
         ReadLine();
       } else {
         CheckIo(WriteLineRecord(Builder.LineFile, Builder.Line), "write", LineFileName);
+        if (Builder.SearchIndex && !IsReferenceLine(Builder.Line)) Builder.EntryLines.push_back(Builder.Line);
         ReadLine();
         Builder.LineCount++;
       }
@@ -83,6 +103,7 @@ void ConvertSource() {
       StoreTitle(Builder.Line.substr(1));
       ReadLine();
     }
+    IndexEntry();
     while (!EndOfText() && Builder.Line.empty()) ReadLine();
   }
   PrintLine(std::to_string(Builder.EntryCount));
@@ -105,11 +126,13 @@ void RunBuilder() {
   if (!Engine.EngineOK)
     VXCreate(*Builder.Archive, BuilderDataFileName, EntryRecordSize, BuilderIndexFileName, TitleKeyLength);
   if (!Engine.EngineOK) ConversionTrouble();
+  if (Builder.SearchIndex) BeginSearchIndex(Builder.Index, SearchIndexFileName);
   ConvertSource();
   // Author's warnings against the titles just stored.
   CheckIo(WarnAboutTitles(*Builder.Archive), "read", SourceFileName);
   CheckIo(TextClose(Builder.Source), "close", SourceFileName);
   CheckIo(DosClose(Builder.LineFile), "close", LineFileName);
   VXClose(*Builder.Archive);
+  FinishIndex();
   LandBuild();
 }

@@ -6,10 +6,12 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "archive/records.h"
 #include "engine/engine.h"
 #include "ground/dosfile.h"
+#include "search/search.h"
 
 struct BuilderState {
   DosText Source;                    // VAGA.TXT
@@ -19,12 +21,16 @@ struct BuilderState {
   int32_t LineCount = 0;             // LineRecords written so far
   int32_t EntryCount = 0;            // entries closed so far
   EntryRecord Entry;                 // FirstLine set as an entry begins, Title for each title
+  bool SearchIndex = true;           // write VAGA.FTS beside the archive (--no-search-index: not)
+  SearchIndexWriter Index;           // VAGA.FTS while it is written
+  std::vector<std::string> EntryTitles, EntryLines;  // the entry being converted, for the index
 };
 extern BuilderState Builder;
 
 // The whole program: open the source, then, in the private folder of the build made aside, create
 // VAGA.STR, delete the data and index files (a missing one is not an error), open or create the
-// table, convert, close everything, and move the three files into place. Returns after a
+// table, convert (filling the search index VAGA.FTS entry by entry, unless Builder.SearchIndex is
+// false), close everything, and move the files into place. Returns after a
 // conversion without trouble.
 void RunBuilder();
 // The one pass over the source; the files must be open. Prints a line per title and the count.

@@ -195,11 +195,11 @@ void MoveBy(Menu* m, int step) {
 }
 
 // What a key asks of the menu.
-enum class MenuAction : uint8_t { None, Left, Right, Up, Down, First, Last, Choose, Leave, Letter };
+enum class MenuAction : uint8_t { None, Left, Right, Up, Down, First, Last, Choose, Leave, Letter, Extended };
 
 struct MenuInput {
   MenuAction Action = MenuAction::None;
-  uint8_t Letter = 0;  // for MenuAction::Letter
+  uint8_t Letter = 0;  // for MenuAction::Letter; the scan code for MenuAction::Extended
 };
 
 // How an action left the run: go on reading keys, or end it with a code and a key.
@@ -215,14 +215,15 @@ constexpr MenuOutcome RanOutOfMemory{true, 0, 0};
 // The action of a key (an extended key's scan code read after its 0).
 MenuInput KeyInput(uint8_t ch) {
   if (ch == 0) {
-    switch (GetKey()) {
+    const uint8_t scan = GetKey();
+    switch (scan) {
       case ScanLeft: return {MenuAction::Left};
       case ScanRight: return {MenuAction::Right};
       case ScanUp: return {MenuAction::Up};
       case ScanDown: return {MenuAction::Down};
       case ScanHome: return {MenuAction::First};
       case ScanEnd: return {MenuAction::Last};
-      default: return {};
+      default: return {MenuAction::Extended, scan};
     }
   }
   if (ch == CharReturn) return {MenuAction::Choose};
@@ -376,6 +377,12 @@ MenuOutcome Act(Menu* m, const MenuInput& in) {
     case MenuAction::Choose: return ChooseCurrent(m);
     case MenuAction::Leave: return Leave(m);
     case MenuAction::Letter: return ChooseByLetter(m, in.Letter);
+    case MenuAction::Extended:
+      if (m->HotScan != 0 && in.Letter == m->HotScan) {
+        m->HotKeyEnded = true;
+        return {true, 0, 0};
+      }
+      break;
     case MenuAction::None: break;
   }
   return GoOn;
@@ -463,6 +470,7 @@ int32_t MenuRun(Menu* m, uint8_t& key) {
   if (!m || MenuSystem.OutOfMemory || !m->Root) return 0;
   CursorShape cursor = Console.Screen.Cursor;
   HideCursor();
+  m->HotKeyEnded = false;
   MenuOutcome out = GoOn;
   if (m->Open.empty()) {
     SaveHelpRow(m);

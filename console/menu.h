@@ -56,6 +56,10 @@ struct Menu {
   bool HelpSaved = false;
   SavedCells UnderHelp;                // the help row as it was before the menu showed
   int HelpRowSaved = 1;
+  // An extended key (its scan code; 0 for none) that ends a run from any level: MenuRun then
+  // returns 0 with key 0 and HotKeyEnded true, the menu still on screen.
+  uint8_t HotScan = 0;
+  bool HotKeyEnded = false;
 };
 
 // The menu component's error state: set when memory runs out; from then on every menu operation
@@ -86,7 +90,7 @@ void MenuCloseLevel(Menu* m);
 void MenuRewind(Menu* m);
 // Shows the bar (if the menu is not on screen) and reads keys until an item without a sub-level is
 // chosen (key CharReturn) or Esc is pressed on the bar (key CharEsc); returns the item's code. The menu stays on
-// screen. With the error state set, returns 0 at once with key 0.
+// screen. With the error state set, returns 0 at once with key 0. The hot key ends it as above.
 int32_t MenuRun(Menu* m, uint8_t& key);
 // Takes every open level off the screen and restores the help row; rewind also makes every level's
 // first item current. Works in the error state too, so that nothing is left on the screen.

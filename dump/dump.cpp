@@ -11,6 +11,7 @@
 #include "ground/dosfile.h"
 #include "engine/indexfile.h"
 #include "engine/table.h"
+#include "search/search.h"
 
 namespace {
 
@@ -424,7 +425,100 @@ void CheckReferences(Reader& rd) {
   Out(rd, "References: " + Num(refs) + ", naming no stored title: " + Num(rd.R.Dangling.size()));
 }
 
+// The archive's entries as the search reads them, and the stamp a VAGA.FTS of it must carry.
+// False when the archive cannot be opened or read.
+bool ReadForSearch(Table& t, DosFile& lines, std::vector<TitleGroup>& groups, std::vector<int32_t>& entries,
+                   ArchiveStamp& stamp) {
+  stamp = StampOfFiles(LineFileName, DataFileName, IndexFileName);
+  VXOpen(t, DataFileName, EntryRecordSize, IndexFileName, TitleKeyLength, FileAccess::ReadOnly);
+  if (!Engine.EngineOK) {
+    if (DosIsOpen(t.Data.OsFile)) CloseFile(t.Data);
+    return false;
+  }
+  if (DosReset(lines, LineFileName, LineRecordSize, /*readOnly=*/true) != 0) {
+    VXClose(t);
+    return false;
+  }
+  KeyWalk walk;
+  bool ok = CollectTitles(t, groups, walk);
+  entries.clear();
+  ok = ForEachEntry(lines.Fd, groups, [&](const GuideEntry& e) { entries.push_back(e.FirstLine); }) && ok;
+  stamp.Titles = walk.Keys;
+  stamp.FirstKey = walk.FirstKey;
+  stamp.LastKey = walk.LastKey;
+  stamp.Entries = static_cast<int64_t>(entries.size());
+  if (!ok) {
+    VXClose(t);
+    DosClose(lines);
+  }
+  return ok;
+}
+
+// VAGA.FTS, when there is one: opened as a reader opens it, FTS5's integrity check, and its rows
+// against the archive's entries. Run only on an archive that passed the checks before it.
+void CheckIndexFile(Reader& rd) {
+  if (!DosExists(SearchIndexFileName)) return;
+  const std::string in = In(SearchIndexFileName);
+  Table t;
+  DosFile lines;
+  std::vector<TitleGroup> groups;
+  std::vector<int32_t> entries, rows;
+  ArchiveStamp stamp;
+  if (!ReadForSearch(t, lines, groups, entries, stamp)) {
+    Problem(rd, in + "not checked: the archive cannot be read for it");
+    return;
+  }
+  VXClose(t);
+  DosClose(lines);
+  SearchIndex index;
+  std::string why;
+  if (!OpenSearchIndex(SearchIndexFileName, stamp, index, why)) {
+    Problem(rd, in + "not usable: " + why);
+    return;
+  }
+  if (!CheckSearchIndex(index, rows, why)) {
+    Problem(rd, in + "integrity check: " + why);
+  } else if (rows != entries) {
+    Problem(rd, in + "holds " + Num(rows.size()) + " entries, not the archive's " + Num(entries.size()));
+  } else {
+    Out(rd, "Search index: sound, " + Num(rows.size()) + " entries");
+  }
+  CloseSearchIndex(index);
+}
+
 }  // namespace
+
+int SearchArchive(const std::string& utf8Query, std::vector<std::string>& titles, std::string& why,
+                  std::string& note) {
+  titles.clear();
+  note.clear();
+  Table t;
+  DosFile lines;
+  std::vector<TitleGroup> groups;
+  std::vector<int32_t> entries;
+  ArchiveStamp stamp;
+  if (!ReadForSearch(t, lines, groups, entries, stamp)) {
+    why = "cannot read the archive in this folder";
+    return 2;
+  }
+  SearchQuery q = ParseQuery(utf8Query);
+  GuideSearch g;
+  BeginGuideSearch(g, SearchIndexFileName, stamp);
+  g.Titles = std::move(groups);
+  g.TitlesRead = true;
+  std::vector<SearchHit> hits;
+  bool ok = SearchGuide(g, t, lines.Fd, q, hits);
+  note = g.Unused;
+  EndGuideSearch(g);
+  VXClose(t);
+  DosClose(lines);
+  if (!ok) {
+    why = "cannot read " + std::string(LineFileName);
+    return 2;
+  }
+  for (const SearchHit& h : hits) titles.push_back(h.Title);
+  return titles.empty() ? 1 : 0;
+}
 
 DumpResult DumpArchive(bool full) {
   Reader rd;
@@ -438,6 +532,7 @@ DumpResult DumpArchive(bool full) {
   ReadIndexFile(rd);
   CheckKeys(rd);
   CheckReferences(rd);
+  if (rd.R.Problems.empty()) CheckIndexFile(rd);
   Out(rd, "Entries: " + Num(rd.R.Entries) + ", titles: " + Num(rd.Titles.size()) + ", keys: " + Num(rd.R.Keys) +
               ", problems: " + Num(rd.R.Problems.size()));
   return rd.R;

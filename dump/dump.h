@@ -17,5 +17,12 @@ struct DumpResult {
   int Keys = 0;                      // keys met walking the index
 };
 
-// full: every record and page; otherwise only the summary and the problems.
+// full: every record and page; otherwise only the summary and the problems. A VAGA.FTS beside the
+// archive is checked too (FTS5's integrity check, its stamp, the same entries as the archive).
 DumpResult DumpArchive(bool full);
+
+// The titles (CP437) of the entries that match the query, best first, by the index or the scan.
+// Returns 0 when something was found, 1 when nothing was, 2 when the archive could not be read
+// (why says so). note: why a VAGA.FTS that is there was not used, else empty.
+int SearchArchive(const std::string& utf8Query, std::vector<std::string>& titles, std::string& why,
+                  std::string& note);

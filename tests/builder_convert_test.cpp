@@ -157,7 +157,7 @@ TEST(Builder, FirstRunFromNothingThenRebuildOverOldFiles) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(other)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"VAGA.DAT", "VAGA.IDX", "VAGA.TXT", "vaga.str"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"VAGA.DAT", "VAGA.FTS", "VAGA.IDX", "VAGA.TXT", "vaga.str"}));
   EXPECT_EQ(FileBytes(other + "/vaga.str"), str);
   EXPECT_EQ(FileBytes(other + "/VAGA.DAT"), dat);
   EXPECT_EQ(FileBytes(other + "/VAGA.IDX"), idx);
@@ -229,7 +229,7 @@ TEST(Builder, TroubleLeavesTheArchiveThatWasThere) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"VAGA.DAT", "VAGA.IDX", "VAGA.STR", "VAGA.TXT"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"VAGA.DAT", "VAGA.FTS", "VAGA.IDX", "VAGA.STR", "VAGA.TXT"}));
 }
 
 // More entries than a signed 16-bit counter holds: the count is printed right.

@@ -142,6 +142,7 @@ TEST_F(Installed, EveryFileOnTheListWithItsModeAndContent) {
       {"usr/local/share/man/man1/vagapedia-dump.1.gz", "0644"},
       {"usr/local/share/vagapedia/", "0755"},
       {"usr/local/share/vagapedia/VAGA.DAT", "0644"},
+      {"usr/local/share/vagapedia/VAGA.FTS", "0644"},
       {"usr/local/share/vagapedia/VAGA.IDX", "0644"},
       {"usr/local/share/vagapedia/VAGA.STR", "0644"},
       {"usr/local/share/vagapedia/VAGA.TXT", "0644"},
@@ -154,7 +155,7 @@ TEST_F(Installed, EveryFileOnTheListWithItsModeAndContent) {
 
   // The guide as built, its source as kept in the tree, the documents unchanged.
   const std::string r = Tree->Root();
-  for (const char* n : {"VAGA.DAT", "VAGA.IDX", "VAGA.STR"}) {
+  for (const char* n : {"VAGA.DAT", "VAGA.IDX", "VAGA.STR", "VAGA.FTS"}) {
     EXPECT_EQ(FileBytes(r + "/share/vagapedia/" + n), FileBytes(std::string(VAGA_ARCHIVE_DIR) + "/" + n)) << n;
   }
   EXPECT_EQ(FileBytes(r + "/share/vagapedia/VAGA.TXT"), FileBytes(VAGA_SOURCE_DIR "/data/vaga.txt"));

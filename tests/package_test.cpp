@@ -52,7 +52,8 @@ std::map<std::string, std::string> ExpectedContents() {
                         "/usr/share/doc/vagapedia/copyright", "/usr/share/lintian/overrides/vagapedia",
                         "/usr/share/man/man1/vagapedia.1.gz", "/usr/share/man/man1/vagapedia-builder.1.gz",
                         "/usr/share/man/man1/vagapedia-dump.1.gz", "/usr/share/vagapedia/VAGA.DAT",
-                        "/usr/share/vagapedia/VAGA.IDX", "/usr/share/vagapedia/VAGA.STR",
+                        "/usr/share/vagapedia/VAGA.FTS", "/usr/share/vagapedia/VAGA.IDX",
+                        "/usr/share/vagapedia/VAGA.STR",
                         "/usr/share/vagapedia/VAGA.TXT"})
     want[f] = "-rw-r--r--";
   if (HasSourcePage()) {

@@ -153,7 +153,7 @@ TEST(ProgramsExit, BuilderOnAFullDiskIsRuntimeError101AndKeepsTheArchive) {
   EXPECT_EQ(FileBytes(dir + "/VAGA.STR"), str);
   EXPECT_EQ(FileBytes(dir + "/VAGA.DAT"), dat);
   EXPECT_EQ(FileBytes(dir + "/VAGA.IDX"), idx);
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{"VAGA.DAT", "VAGA.IDX", "VAGA.STR", "VAGA.TXT"}));
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"VAGA.DAT", "VAGA.FTS", "VAGA.IDX", "VAGA.STR", "VAGA.TXT"}));
 }
 
 // A builder killed half-way leaves its private folder; the next build removes it.
@@ -163,7 +163,7 @@ TEST(ProgramsExit, AKilledBuildsFolderGoesWithTheNextBuild) {
   std::filesystem::create_directory(dir + "/.vaga-build-999999999");
   SetFileBytes(dir + "/.vaga-build-999999999/VAGA.STR", "half");
   ASSERT_EQ(RunProgramIn(dir, "builder").ExitCode, 0);
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{"VAGA.DAT", "VAGA.IDX", "VAGA.STR", "VAGA.TXT"}));
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"VAGA.DAT", "VAGA.FTS", "VAGA.IDX", "VAGA.STR", "VAGA.TXT"}));
 }
 
 // The viewer on a damaged index: the error box, then after a key exit code 1 and the line on

@@ -175,7 +175,7 @@ TEST(Sharing, TwoBuildersStartedTogether) {
     }
     EXPECT_GE(built, 1);
     ASSERT_EQ(ArchiveBytes(dir), want);
-    ASSERT_EQ(Names(dir), (std::vector<std::string>{"VAGA.DAT", "VAGA.IDX", "VAGA.STR", "VAGA.TXT"}));
+    ASSERT_EQ(Names(dir), (std::vector<std::string>{"VAGA.DAT", "VAGA.FTS", "VAGA.IDX", "VAGA.STR", "VAGA.TXT"}));
   }
   std::printf("50 pairs of builders (a build takes %.0f ms): %d refused\n", buildMs, refusals);
 }
@@ -199,7 +199,7 @@ TEST(Sharing, ASecondBuilderIsRefusedAtOnce) {
   DosUnlock(held);  // as if its builder had been killed: the file stays
   r = RunTimed(dir, "builder");
   EXPECT_EQ(r.ExitCode, 0) << r.Errors;
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{"VAGA.DAT", "VAGA.IDX", "VAGA.STR", "VAGA.TXT"}));
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"VAGA.DAT", "VAGA.FTS", "VAGA.IDX", "VAGA.STR", "VAGA.TXT"}));
 }
 
 // A viewer opening the archive holds the folder's lock shared: a build that is ready waits with its

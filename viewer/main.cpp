@@ -51,6 +51,7 @@ void StartViewer(Backend* out) {
   Viewer = ViewerState{};
   BuildMainMenu(MainMenu);
   if (MenuOutOfMemory()) StopOutOfMemory();
+  MainMenu->HotScan = ScanF7;  // the search, from the bar and from every list
 }
 
 void RunMenuCommand(int32_t code) {
@@ -101,7 +102,11 @@ void RunMainLoop() {
     ClearTextWindow();
     Viewer.MenuCode = MenuRun(MainMenu, Viewer.MenuKey);
     if (MenuOutOfMemory()) StopOutOfMemory();
-    if (Viewer.MenuKey == CharReturn) RunMenuCommand(Viewer.MenuCode);
+    if (Viewer.MenuKey == CharReturn) {
+      RunMenuCommand(Viewer.MenuCode);
+    } else if (MainMenu && MainMenu->HotKeyEnded) {
+      ConsultSearch(Browser.IndexList);
+    }
     MenuHide(MainMenu, false);
   } while (Viewer.MenuCode != CodeExit);
 }
@@ -131,7 +136,8 @@ constexpr const char* Usage =
     "archive (VAGA.STR, VAGA.DAT, VAGA.IDX) is read from the current folder when it holds VAGA.DAT,\n"
     "else from the folder named by VAGAPEDIA_DIR, else from the guide installed with the program.\n"
     "The menu bar at the top: \"Archivio\", \"Collega\" connects the archive; \"Consulta\" looks\n"
-    "entries up. See the manual page for every key.\n";
+    "entries up; F7 searches every word of the guide (by its index VAGA.FTS when there is one),\n"
+    "F8 goes to the next match. See the manual page for every key.\n";
 }  // namespace
 
 int main(int argc, char** argv) {

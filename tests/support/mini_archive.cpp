@@ -8,6 +8,7 @@
 #include "archive/records.h"
 #include "engine/table.h"
 #include "ground/dosfile.h"
+#include "search/search.h"
 
 void WriteMiniArchive(const std::vector<MiniEntry>& entries, const std::string& base) {
   DosFile str;
@@ -34,8 +35,25 @@ void WriteMiniArchive(const std::vector<MiniEntry>& entries, const std::string& 
   DosClose(str);
 }
 
+void WriteMiniSearchIndex(const std::vector<MiniEntry>& entries, const std::string& base) {
+  DosErase(base + SearchIndexExtension);
+  SearchIndexWriter w;
+  BeginSearchIndex(w, base + SearchIndexExtension);
+  int32_t next = 0;
+  for (const MiniEntry& e : entries) {
+    std::vector<std::string> text;
+    for (const std::string& l : e.Lines)
+      if (!IsReferenceLine(l)) text.push_back(l);
+    AddSearchEntry(w, next, e.Titles, text);
+    next += static_cast<int32_t>(e.Lines.size()) + 1;
+  }
+  std::string why;
+  FinishSearchIndex(w, StampOfFiles(base + LineFileExtension, base + DataFileExtension, base + IndexFileExtension), why);
+}
+
 void RemoveArchiveFiles(const std::string& base) {
-  for (const char* ext : {LineFileExtension, DataFileExtension, IndexFileExtension}) DosErase(base + ext);
+  for (const char* ext : {LineFileExtension, DataFileExtension, IndexFileExtension, SearchIndexExtension})
+    DosErase(base + ext);
   DosErase("VORBEX.ERR");
 }
 

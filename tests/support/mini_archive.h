@@ -16,7 +16,10 @@ struct MiniEntry {
 
 // base.STR (each entry's lines then the terminator), base.DAT and base.IDX.
 void WriteMiniArchive(const std::vector<MiniEntry>& entries, const std::string& base = ArchiveBaseName);
-// Deletes the three archive files and VORBEX.ERR where they exist.
+// base.FTS, the search index of the archive WriteMiniArchive writes for the same entries (every
+// title taken as stored), stamped with the sizes of the three files as they are.
+void WriteMiniSearchIndex(const std::vector<MiniEntry>& entries, const std::string& base = ArchiveBaseName);
+// Deletes the three archive files, the search index and VORBEX.ERR where they exist.
 void RemoveArchiveFiles(const std::string& base = ArchiveBaseName);
 // The file descriptors the process holds open.
 int OpenDescriptorCount();

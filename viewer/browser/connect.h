@@ -9,6 +9,7 @@
 #include "archive/records.h"
 #include "engine/engine.h"
 #include "ground/dosfile.h"
+#include "search/search.h"
 #include "viewer/browser/linelist.h"
 
 struct BrowserState {
@@ -17,6 +18,7 @@ struct BrowserState {
   TableHandle ArchiveTable = NewTable();  // VAGA.DAT (EntryRecords) with VAGA.IDX (titles as keys)
   DosFile LineFile;        // VAGA.STR (LineRecords), read-only
   LineList IndexList;      // every title in key order
+  GuideSearch Search;      // VAGA.FTS when it is sound and this archive's, and the scan's titles
   // The network message that a lookup shows now and then, set by the viewer's main program (the
   // notices live above the browser); none: the draw is made and nothing is shown.
   void (*NetworkMessage)() = nullptr;
@@ -30,11 +32,16 @@ extern BrowserState Browser;
 
 // "Collega", called with Browser.ArchiveBase: opens base.DAT / base.IDX (EngineOK not examined)
 // and base.STR for reading only with the sizes of archive/records.h, sets connected and fills
-// indexList with every key of the index. A second call first closes the archive and frees the old
+// indexList with every key of the index; opens base.FTS, the search index, read-only when it is
+// this archive's (one that is there but not used is named in the end note, unless another note
+// stands). A second call first closes the archive and frees the old
 // list. A VAGA.STR that cannot be opened ends the program with the run-time error; a table that
 // cannot be opened sets Browser.Unopened and leaves the end note of NoteUnopenedGuide
 // (viewer/browser/places.h).
 void ConnectArchive(const std::string& base, LineList& indexList, bool& connected);
+// Names the search index that is there but not used, and why, in the end note (unless another
+// note stands); nothing when it is used or absent.
+void NoteUnusedSearchIndex();
 // Shutdown: closes the table (or the part of it that is open), then the line file, writing nothing;
 // nothing when not connected. An error closing the line file ends the program with the run-time error.
 void CloseArchive();

@@ -8,6 +8,7 @@
 #include "console/window.h"
 #include "viewer/browser/connect.h"
 #include "viewer/browser/entryview.h"
+#include "viewer/browser/finder.h"
 #include "viewer/browser/lookup.h"
 #include "viewer/browser/select.h"
 #include "viewer/shell/boxes.h"
@@ -25,7 +26,34 @@ void ReadingLoop(EntryRecord& entry, LineList& text, LineList& refs, const LineL
   } while (again);
 }
 
+// A search's reading: the menu off and rewound, then the results of find (the box, or a query
+// given) and the reading loop from the result chosen.
+template <typename Find>
+void ConsultFound(const LineList& indexList, Find find) {
+  if (!Browser.Connected) {
+    ShowWarning("Archivio Iperonda scollegato.");
+    return;
+  }
+  EntryRecord entry;
+  LineList text, refs;
+  InitLineList(text);
+  InitLineList(refs);
+  MenuHide(MainMenu, true);
+  ClearTextWindow();
+  if (find(entry)) ReadingLoop(entry, text, refs, indexList);
+  ClearLineList(refs);
+  ClearLineList(text);
+}
+
 }  // namespace
+
+void ConsultSearch(const LineList& indexList) {
+  ConsultFound(indexList, [](EntryRecord& entry) { return FindEntry(entry); });
+}
+
+void RunSearch(const std::string& utf8Query, const LineList& indexList) {
+  ConsultFound(indexList, [&](EntryRecord& entry) { return FindEntryFor(utf8Query, entry); });
+}
 
 void AskTitle(std::string& title) {
   const WindowSpec& pw = Shell.Scheme.PromptWindow;

@@ -1,6 +1,6 @@
 // The two consultation commands (menu codes 6 and 7) and the title box. Each command owns its entry
 // record and its text and reference lists for as long as it runs and frees the lists before it
-// returns; the index list is only read. Both refuse with a warning while the archive is not
+// returns; the index list is only read. All refuse with a warning while the archive is not
 // connected. Callers must have no box open when they call a command.
 #pragma once
 #include <string>
@@ -12,6 +12,11 @@ void ConsultGuide(const LineList& indexList);
 // "Consulta indici": a title chosen in the index window, then the reading loop; none when the
 // window is left with Esc.
 void ConsultIndex(const LineList& indexList);
+// The search (F7 on the menu bar or in its lists): the search box "Ricerca Iperonda", the results,
+// then the reading loop from the result chosen; the menu is taken off and rewound first.
+void ConsultSearch(const LineList& indexList);
+// The same for a query given as UTF-8 (the command line's): the results window at once.
+void RunSearch(const std::string& utf8Query, const LineList& indexList);
 // The title box "Accesso Iperonda": returns a non-empty title of at most 75 characters, without
 // leading or trailing blanks.
 void AskTitle(std::string& title);

@@ -8,6 +8,7 @@
 #include "console/system.h"
 #include "console/window.h"
 #include "ground/program.h"
+#include "viewer/browser/finder.h"
 #include "viewer/browser/select.h"
 #include "viewer/shell/boxes.h"
 #include "viewer/shell/layout.h"
@@ -26,7 +27,48 @@ struct TextView {
   LineList View;   // our own copy of the header: only its cursor moves
   int32_t Rows = 0;
   int32_t First = 1;
+  bool Found = false;             // the entry is a search's result: its matching words show
+  std::vector<FoundWord> Words;   // those words, in text order
 };
+
+// The page from line first, with the matching words of a found entry in the selection windows'
+// highlight.
+void ShowPage(TextView& v) {
+  ShowListPage(v.View, v.Rows, v.First);
+  if (!v.Found) return;
+  std::string line;
+  for (const FoundWord& w : v.Words) {
+    if (w.Line < v.First || w.Line >= v.First + v.Rows) continue;
+    GetLine(v.View, w.Line, line);
+    WriteInWindow(line.substr(static_cast<size_t>(w.Col), static_cast<size_t>(w.Len)), w.Line - v.First + 1,
+                  2 + w.Col, SelectionHighlightAttr());
+  }
+}
+
+// The first line of the page that holds text line n.
+int32_t PageOf(const TextView& v, int32_t n) { return 1 + (n - 1) / v.Rows * v.Rows; }
+
+// F8: the next page with a match; after the entry's last, the next result (the view ends with
+// again true); after the last result a beep. Nothing in an entry not reached by a search.
+bool NextFound(TextView& v, EntryRecord& entry, bool& again) {
+  if (!v.Found) return false;
+  for (const FoundWord& w : v.Words) {
+    if (w.Line >= v.First + v.Rows) {
+      v.First = PageOf(v, w.Line);
+      ShowPage(v);
+      return false;
+    }
+  }
+  if (Finder.Current + 1 < Finder.Hits.size()) {
+    ++Finder.Current;
+    entry.Title = Finder.Hits[Finder.Current].Title;
+    Finder.Pending = true;
+    again = true;
+    return true;
+  }
+  Beep();
+  return false;
+}
 
 // The key a mouse event stands for in the text view: the wheel pages (down is PgDn), a click on a
 // key name of the key-help line is that key; 0 for anything else.
@@ -46,17 +88,24 @@ bool ActOnKey(TextView& v, uint16_t code, EntryRecord& entry, const LineList& re
     if (scan == ScanPgDn) {
       if (v.First + v.Rows <= LineCount(v.View)) {
         v.First += v.Rows;
-        ShowListPage(v.View, v.Rows, v.First);
+        ShowPage(v);
       } else {
         Beep();
       }
     } else if (scan == ScanPgUp) {
       if (v.First > 1) {
         v.First -= v.Rows;
-        ShowListPage(v.View, v.Rows, v.First);
+        ShowPage(v);
       } else {
         Beep();
       }
+    } else if (scan == ScanF7) {
+      ClearReadKeys();
+      again = FindEntry(entry);
+      if (again) return true;
+      ShowReadKeys();
+    } else if (scan == ScanF8) {
+      return NextFound(v, entry, again);
     }
     return false;  // other extended keys do nothing
   }
@@ -95,7 +144,14 @@ void ViewEntry(EntryRecord& entry, const LineList& text, const LineList& refs,
   }
   v.Rows = spec.Y2 - spec.Y1 - 1;
   v.First = 1;
-  ShowListPage(v.View, v.Rows, v.First);
+  // A search's result opens at the page of its first matching word.
+  v.Found = Finder.Pending;
+  Finder.Pending = false;
+  if (v.Found) {
+    v.Words = FoundWords(text);
+    if (!v.Words.empty()) v.First = PageOf(v, v.Words.front().Line);
+  }
+  ShowPage(v);
   again = false;
   for (;;) {
     uint16_t code = GetKeyCodeOrMouse();

@@ -10,13 +10,15 @@
 #include "console/keys.h"
 #include "console/window.h"
 #include "ground/program.h"
+#include "viewer/browser/finder.h"
 #include "viewer/shell/boxes.h"
+
+uint8_t SelectionHighlightAttr() { return HasMonochromeGraphics(Console.Adapter) ? 0xF0 : 0x1F; }
 
 namespace {
 
 constexpr uint8_t LineAttr = 0x0F;
 
-uint8_t HighlightAttr() { return HasMonochromeGraphics(Console.Adapter) ? 0xF0 : 0x1F; }
 
 uint8_t UpperLetter(uint8_t ch) { return (ch >= 'a' && ch <= 'z') ? ch - 'a' + 'A' : ch; }
 
@@ -133,6 +135,14 @@ struct Selection {
         case ScanDown: Down(); break;
         case ScanPgDn: PageDown(); break;
         case ScanPgUp: PageUp(); break;
+        case ScanF7:
+          ClearListKeys();
+          if (FindEntry(entry)) {
+            chosen = true;
+            return true;
+          }
+          ShowListKeys();
+          break;
         default: break;  // other extended keys do nothing
       }
       return false;
@@ -205,7 +215,7 @@ void SelectTitle(EntryRecord& entry, const LineList& list, const WindowSpec& spe
   }
   Selection sel;
   sel.View = list;
-  sel.HiAttr = HighlightAttr();
+  sel.HiAttr = SelectionHighlightAttr();
   ShowListKeys();
   sel.N = LineCount(sel.View);
   Window* w = nullptr;

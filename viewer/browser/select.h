@@ -15,8 +15,11 @@
 void ShowListPage(LineList& list, int32_t rows, int32_t first);
 // The selection window with the rectangle, colours and caption of spec over list. Return: chosen
 // true, entry.Title the highlighted line. Esc, or an empty list (after the warning): chosen false,
-// entry unchanged. FirstLine never changes.
+// entry unchanged. FirstLine never changes. F7 opens the search box over the window: a result
+// chosen there ends the window as chosen, entry.Title its title.
 void SelectTitle(EntryRecord& entry, const LineList& list, const WindowSpec& spec, bool& chosen);
+// The highlight of the selection windows in the layout in force.
+uint8_t SelectionHighlightAttr();
 // SelectTitle with the layout's references window / index window.
 void SelectReference(EntryRecord& entry, const LineList& refs, bool& chosen);
 void SelectFromIndex(EntryRecord& entry, const LineList& index, bool& chosen);

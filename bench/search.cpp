@@ -1,0 +1,148 @@
+#include "bench/search.h"
+
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "archive/records.h"
+#include "ground/cp437.h"
+#include "search/search.h"
+
+namespace {
+
+constexpr const char* RareQuery = "zaffiro cometa";
+constexpr const char* RareLine = "una cometa color zaffiro";
+constexpr size_t RareEvery = 40000;  // one body line in so many becomes RareLine
+constexpr const char* CommonQuery = "nebulosa";  // added to one body line in CommonEvery
+constexpr size_t CommonEvery = 20;               // about one entry in eight holds it
+constexpr const char* CommonestQuery = "galassia";  // one of the generator's sixteen words
+constexpr int Tries = 5;                         // the best of so many runs counts
+
+double Now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+long long Size(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+std::string Fmt(const char* format, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, v);
+  return buf;
+}
+
+// The guide with RareLine in place of every RareEvery-th body line and CommonQuery after every
+// CommonEvery-th, and its text in UTF-8.
+bool WriteSources(const std::string& from, const std::string& dir) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(dir + "/VAGA.TXT", std::ios::binary), text(dir + "/guide.txt", std::ios::binary);
+  if (!in || !out || !text) return false;
+  std::string line;
+  size_t body = 0;
+  while (std::getline(in, line)) {
+    bool cr = !line.empty() && line.back() == '\r';
+    if (cr) line.pop_back();
+    if (!line.empty() && line[0] != '@' && line[0] != '#' && line[0] != '{') {
+      ++body;
+      if (body % RareEvery == 0) {
+        line = RareLine;
+      } else if (body % CommonEvery == 0 && line.size() + 1 + std::string(CommonQuery).size() <= MaxLineLength) {
+        line += std::string(" ") + CommonQuery;
+      }
+    }
+    out << line << (cr ? "\r\n" : "\n");
+    text << Cp437AsUtf8(line) << '\n';
+  }
+  return true;
+}
+
+struct QueryTime {
+  double Seconds = -1;
+  size_t Results = 0;
+};
+
+// The query to its first results page: parsed, answered by the index, every first title in the
+// list the results window reads.
+QueryTime TimeQuery(SearchIndex& index, const char* query) {
+  QueryTime best;
+  for (int i = 0; i < Tries; ++i) {
+    double t0 = Now();
+    std::vector<SearchHit> hits;
+    std::string why;
+    if (!QueryIndex(index, ParseQuery(query), hits, why)) return QueryTime{};
+    std::vector<std::string> titles;
+    titles.reserve(hits.size());
+    for (const SearchHit& h : hits) titles.push_back(h.Title);
+    double s = Now() - t0;
+    if (best.Seconds < 0 || s < best.Seconds) best = {s, titles.size()};
+  }
+  return best;
+}
+
+double BestOf(TimedProgram run, const std::vector<std::string>& argv, const std::string& dir) {
+  double best = -1;
+  for (int i = 0; i < 3; ++i) {
+    double s = run(argv, dir);
+    if (s >= 0 && (best < 0 || s < best)) best = s;
+  }
+  return best;
+}
+
+std::string Rg() {
+  for (const char* p : {"/usr/bin/rg", "/usr/local/bin/rg"})
+    if (access(p, X_OK) == 0) return p;
+  return "";
+}
+
+}  // namespace
+
+std::string SearchFigures(const std::string& sourceDir, size_t n, const std::string& work, const std::string& bin,
+                          TimedProgram run) {
+  std::ostringstream out;
+  out << "\n### Search (N = " << n << ")\n\n";
+  std::string dir = work + "/search-" + std::to_string(n);
+  mkdir(dir.c_str(), 0755);
+  if (!WriteSources(sourceDir + "/VAGA.TXT", dir)) return out.str() + "the generated source is missing\n";
+  double plain = run({bin + "/builder", "--no-search-index"}, dir);
+  double indexed = run({bin + "/builder"}, dir);
+  long long fts = Size(dir + "/" + SearchIndexFileName), str = Size(dir + "/" + LineFileName);
+  SearchIndex index;
+  std::string why;
+  ArchiveStamp sizes = StampOfFiles(dir + "/" + LineFileName, dir + "/" + DataFileName, dir + "/" + IndexFileName);
+  if (!OpenSearchIndex(dir + "/" + SearchIndexFileName, sizes, index, why)) return out.str() + "no index: " + why + "\n";
+  QueryTime rare = TimeQuery(index, RareQuery), common = TimeQuery(index, CommonQuery),
+            commonest = TimeQuery(index, CommonestQuery);
+  CloseSearchIndex(index);
+  std::string rg = Rg();
+  double rgRare = rg.empty() ? -1 : BestOf(run, {rg, "-i", "-c", "zaffiro", dir + "/guide.txt"}, dir);
+  double rgCommon = rg.empty() ? -1 : BestOf(run, {rg, "-i", "-c", CommonQuery, dir + "/guide.txt"}, dir);
+  double rgCommonest = rg.empty() ? -1 : BestOf(run, {rg, "-i", "-c", CommonestQuery, dir + "/guide.txt"}, dir);
+  auto ms = [](double s) { return s < 0 ? std::string("-") : Fmt("%.1f ms", s * 1000); };
+  auto mb = [](long long b) { return b < 0 ? std::string("-") : Fmt("%.1f MB", static_cast<double>(b) / 1e6); };
+  out << "| figure | value | limit | met |\n|---|---|---|---|\n";
+  out << "| builder, --no-search-index | " << Fmt("%.2f s", plain) << " | | |\n";
+  out << "| builder, with VAGA.FTS | " << Fmt("%.2f s", indexed) << " (" << Fmt("%.2fx", indexed / plain)
+      << ") | 2.00x | " << (plain > 0 && indexed <= 2 * plain ? "yes" : "NO") << " |\n";
+  out << "| VAGA.FTS beside VAGA.STR | " << mb(fts) << " / " << mb(str) << " | | |\n";
+  out << "| \"" << RareQuery << "\", first page (" << rare.Results << " results) | " << ms(rare.Seconds)
+      << " | 20 ms | " << (rare.Seconds >= 0 && rare.Seconds <= 0.020 ? "yes" : "NO") << " |\n";
+  out << "| rg -i -c zaffiro, the text in UTF-8 | " << ms(rgRare) << " (" << Fmt("%.0fx", rgRare / rare.Seconds)
+      << " the query) | 10x | " << (rgRare >= 10 * rare.Seconds && rare.Seconds > 0 ? "yes" : "NO") << " |\n";
+  out << "| \"" << CommonQuery << "\", ranked and counted, first page (" << common.Results << " results) | "
+      << ms(common.Seconds) << " | 200 ms | " << (common.Seconds >= 0 && common.Seconds <= 0.200 ? "yes" : "NO")
+      << " |\n";
+  out << "| rg -i -c " << CommonQuery << " | " << ms(rgCommon) << " | | |\n";
+  out << "| \"" << CommonestQuery << "\", ranked and counted, first page (" << commonest.Results << " results) | "
+      << ms(commonest.Seconds) << " | | |\n";
+  out << "| rg -i -c " << CommonestQuery << " | " << ms(rgCommonest) << " | | |\n";
+  return out.str();
+}

@@ -1,0 +1,406 @@
+// VAGA.FTS is an SQLite database with two tables:
+//   entries   FTS5 (titles, body, first UNINDEXED), tokenizer "unicode61 remove_diacritics 2"
+//             rowid   the entry's FirstLine (its first record in VAGA.STR)
+//             titles  the entry's titles in the order stored, as UTF-8, one a line (LF between)
+//             body    its text lines (no references), as UTF-8, one a line
+//             first   its first title, the CP437 bytes as a blob (the key to look it up by)
+//   stamp     (name TEXT PRIMARY KEY, value): "format" = "vagapedia-fts 1"; "str", "dat", "idx" the
+//             byte sizes of VAGA.STR, VAGA.DAT, VAGA.IDX; "entries" the rows of entries; "titles"
+//             the keys of VAGA.IDX; "first", "last" the first and last key (CP437 blobs).
+// A reader trusts the file only when both tables are declared exactly so and the stamp matches.
+#include "search/ftsindex.h"
+
+#include <dirent.h>
+#include <sqlite3.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "archive/records.h"
+#include "ground/cp437.h"
+#include "ground/dosfile.h"
+#include "search/fold.h"
+
+namespace {
+
+constexpr const char* FormatName = "vagapedia-fts 1";
+
+std::string EntriesSql() {
+  return std::string("CREATE VIRTUAL TABLE entries USING fts5(titles, body, first UNINDEXED, tokenize='") +
+         SearchTokenizer + "')";
+}
+constexpr const char* StampSql = "CREATE TABLE stamp(name TEXT PRIMARY KEY, value)";
+
+std::string ErrorOf(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
+
+bool Exec(sqlite3* db, const std::string& sql, std::string& why) {
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  why = ErrorOf(db);
+  return false;
+}
+
+// A prepared statement that finalizes itself.
+struct Stmt {
+  sqlite3_stmt* S = nullptr;
+  Stmt(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &S, nullptr); }
+  ~Stmt() { sqlite3_finalize(S); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+};
+
+void BindBlob(sqlite3_stmt* s, int i, const std::string& b) {
+  sqlite3_bind_blob(s, i, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+}
+
+std::string ColumnBytes(sqlite3_stmt* s, int i) {
+  const void* p = sqlite3_column_blob(s, i);
+  return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(s, i))) : std::string();
+}
+
+std::string JoinedUtf8(const std::vector<std::string>& lines) {
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += '\n';
+    out += Cp437AsUtf8(lines[i]);
+  }
+  return out;
+}
+
+// The size of the file, its name matched without regard to ASCII case as the file layer matches
+// it; -1 when there is none.
+int64_t SizeOf(const std::string& name) {
+  struct stat st {};
+  if (stat(name.c_str(), &st) == 0) return static_cast<int64_t>(st.st_size);
+  size_t slash = name.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  int64_t size = -1;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (strcasecmp(e->d_name, base.c_str()) == 0 && stat((folder + "/" + e->d_name).c_str(), &st) == 0) {
+        size = static_cast<int64_t>(st.st_size);
+        break;
+      }
+    }
+    closedir(d);
+  }
+  return size;
+}
+
+bool PutStamp(sqlite3* db, const ArchiveStamp& s, std::string& why) {
+  Stmt put(db, "INSERT INTO stamp(name, value) VALUES(?, ?)");
+  if (!put.S) {
+    why = ErrorOf(db);
+    return false;
+  }
+  auto one = [&](const char* name, auto bind) {
+    sqlite3_reset(put.S);
+    sqlite3_bind_text(put.S, 1, name, -1, SQLITE_STATIC);
+    bind(put.S);
+    return sqlite3_step(put.S) == SQLITE_DONE;
+  };
+  auto num = [](int64_t v) { return [v](sqlite3_stmt* st) { sqlite3_bind_int64(st, 2, v); }; };
+  auto blob = [](const std::string& v) { return [&v](sqlite3_stmt* st) { BindBlob(st, 2, v); }; };
+  bool ok = one("format", [](sqlite3_stmt* st) { sqlite3_bind_text(st, 2, FormatName, -1, SQLITE_STATIC); }) &&
+            one("str", num(s.LineFileSize)) && one("dat", num(s.DataFileSize)) && one("idx", num(s.IndexFileSize)) &&
+            one("entries", num(s.Entries)) && one("titles", num(s.Titles)) && one("first", blob(s.FirstKey)) &&
+            one("last", blob(s.LastKey));
+  if (!ok) why = ErrorOf(db);
+  return ok;
+}
+
+// The value of a stamp row, or false.
+bool StampValue(sqlite3* db, const char* name, sqlite3_stmt*& out, Stmt& s) {
+  (void)db;
+  sqlite3_reset(s.S);
+  sqlite3_bind_text(s.S, 1, name, -1, SQLITE_STATIC);
+  out = s.S;
+  return sqlite3_step(s.S) == SQLITE_ROW;
+}
+
+bool ReadStamp(sqlite3* db, ArchiveStamp& st, std::string& why) {
+  Stmt s(db, "SELECT value FROM stamp WHERE name = ?");
+  if (!s.S) {
+    why = ErrorOf(db);
+    return false;
+  }
+  sqlite3_stmt* v = nullptr;
+  if (!StampValue(db, "format", v, s) || sqlite3_column_type(v, 0) != SQLITE_TEXT ||
+      ColumnBytes(v, 0) != FormatName) {
+    why = "not a search index of this program";
+    return false;
+  }
+  auto num = [&](const char* name, int64_t& out) {
+    if (!StampValue(db, name, v, s) || sqlite3_column_type(v, 0) != SQLITE_INTEGER) return false;
+    out = sqlite3_column_int64(v, 0);
+    return true;
+  };
+  auto blob = [&](const char* name, std::string& out) {
+    if (!StampValue(db, name, v, s) || sqlite3_column_type(v, 0) != SQLITE_BLOB) return false;
+    out = ColumnBytes(v, 0);
+    return true;
+  };
+  if (num("str", st.LineFileSize) && num("dat", st.DataFileSize) && num("idx", st.IndexFileSize) &&
+      num("entries", st.Entries) && num("titles", st.Titles) && blob("first", st.FirstKey) &&
+      blob("last", st.LastKey))
+    return true;
+  why = "its stamp is incomplete";
+  return false;
+}
+
+// Both tables declared exactly as the writer declares them, and nothing else but FTS5's own.
+bool SchemaIsOurs(sqlite3* db, std::string& why) {
+  Stmt s(db, "SELECT name, sql FROM sqlite_schema WHERE type IN ('table', 'view', 'trigger') ORDER BY name");
+  if (!s.S) {
+    why = ErrorOf(db);
+    return false;
+  }
+  bool entries = false, stamp = false, other = false;
+  int rc;
+  while ((rc = sqlite3_step(s.S)) == SQLITE_ROW) {
+    std::string name = ColumnBytes(s.S, 0), sql = ColumnBytes(s.S, 1);
+    if (name == "entries") {
+      entries = sql == EntriesSql();
+    } else if (name == "stamp") {
+      stamp = sql == StampSql;
+    } else if (name.rfind("entries_", 0) != 0) {
+      other = true;
+    }
+  }
+  if (rc != SQLITE_DONE) {
+    why = ErrorOf(db);
+    return false;
+  }
+  if (!entries || !stamp || other) {
+    why = "not a search index of this program";
+    return false;
+  }
+  return true;
+}
+
+bool Agrees(int64_t known, int64_t recorded) { return known < 0 || known == recorded; }
+
+// A path as an SQLite URI: the characters that a URI gives a meaning escaped.
+std::string UriOf(const std::string& path) {
+  std::string uri = "file:";
+  for (unsigned char c : path) {
+    if (c == '%' || c == '?' || c == '#' || c < 0x21 || c >= 0x7F) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      uri += hex;
+    } else {
+      uri += static_cast<char>(c);
+    }
+  }
+  return uri + "?mode=ro&immutable=1";
+}
+
+}  // namespace
+
+ArchiveStamp StampOfFiles(const std::string& lineFile, const std::string& dataFile, const std::string& indexFile) {
+  ArchiveStamp s;
+  s.LineFileSize = SizeOf(lineFile);
+  s.DataFileSize = SizeOf(dataFile);
+  s.IndexFileSize = SizeOf(indexFile);
+  return s;
+}
+
+void BeginSearchIndex(SearchIndexWriter& w, const std::string& ftsPath) {
+  w = SearchIndexWriter{};
+  w.Path = ftsPath;
+  if (sqlite3_open_v2(ftsPath.c_str(), &w.Db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE,
+                      nullptr) != SQLITE_OK) {
+    w.Why = ErrorOf(w.Db);
+    return;
+  }
+  // A file of the private folder, written once: no journal, no syncs, one transaction.
+  if (Exec(w.Db,
+           "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
+           "PRAGMA cache_size=-1024; BEGIN",
+           w.Why) &&
+      Exec(w.Db, EntriesSql(), w.Why) && Exec(w.Db, StampSql, w.Why) &&
+      sqlite3_prepare_v2(w.Db, "INSERT INTO entries(rowid, titles, body, first) VALUES(?, ?, ?, ?)", -1, &w.Insert,
+                         nullptr) != SQLITE_OK)
+    w.Why = ErrorOf(w.Db);
+}
+
+void AddSearchEntry(SearchIndexWriter& w, int32_t firstLine, const std::vector<std::string>& titles,
+                    const std::vector<std::string>& lines) {
+  if (!w.Why.empty() || !w.Insert || titles.empty()) return;
+  for (const std::string& t : titles) {
+    // The index orders its keys by their bytes, as std::string compares them.
+    if (w.Titles++ == 0 || t < w.FirstKey) w.FirstKey = t;
+    if (w.Titles == 1 || t > w.LastKey) w.LastKey = t;
+  }
+  sqlite3_reset(w.Insert);
+  sqlite3_bind_int64(w.Insert, 1, firstLine);
+  std::string joinedTitles = JoinedUtf8(titles), body = JoinedUtf8(lines);
+  sqlite3_bind_text(w.Insert, 2, joinedTitles.data(), static_cast<int>(joinedTitles.size()), SQLITE_STATIC);
+  sqlite3_bind_text(w.Insert, 3, body.data(), static_cast<int>(body.size()), SQLITE_STATIC);
+  BindBlob(w.Insert, 4, titles.front());
+  if (sqlite3_step(w.Insert) != SQLITE_DONE) {
+    w.Why = ErrorOf(w.Db);
+    return;
+  }
+  ++w.Entries;
+}
+
+bool FinishSearchIndex(SearchIndexWriter& w, const ArchiveStamp& sizes, std::string& why) {
+  sqlite3_finalize(w.Insert);
+  w.Insert = nullptr;
+  ArchiveStamp stamp = sizes;
+  stamp.Entries = w.Entries;
+  stamp.Titles = w.Titles;
+  stamp.FirstKey = w.FirstKey;
+  stamp.LastKey = w.LastKey;
+  // No 'optimize': merging every segment into one would cost more than the build of the archive
+  // itself, and queries of the merged and of the unmerged index take alike.
+  if (w.Why.empty() && PutStamp(w.Db, stamp, w.Why)) Exec(w.Db, "COMMIT", w.Why);
+  if (w.Db && sqlite3_close(w.Db) != SQLITE_OK && w.Why.empty()) w.Why = "cannot close the file";
+  w.Db = nullptr;
+  why = w.Why;
+  if (!why.empty()) unlink(w.Path.c_str());
+  return why.empty();
+}
+
+void AbandonSearchIndex(SearchIndexWriter& w) {
+  sqlite3_finalize(w.Insert);
+  w.Insert = nullptr;
+  if (w.Db) sqlite3_close(w.Db);
+  w.Db = nullptr;
+  if (!w.Path.empty()) unlink(w.Path.c_str());
+}
+
+bool OpenSearchIndex(const std::string& ftsPath, const ArchiveStamp& archive, SearchIndex& index, std::string& why) {
+  CloseSearchIndex(index);
+  why.clear();
+  struct stat st {};
+  if (lstat(ftsPath.c_str(), &st) != 0) return false;  // no index: the scan answers, unremarked
+  if (!S_ISREG(st.st_mode)) {
+    why = "not a regular file";
+    return false;
+  }
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(UriOf(ftsPath).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+    why = ErrorOf(db);
+    sqlite3_close(db);
+    return false;
+  }
+  // A foreign file's schema must not run anything of its own.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_exec(db, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+  ArchiveStamp rec;
+  bool ok = SchemaIsOurs(db, why) && ReadStamp(db, rec, why);
+  if (ok && !StampMatches(archive, rec)) {
+    why = "it is the index of another guide";
+    ok = false;
+  }
+  if (!ok) {
+    sqlite3_close(db);
+    return false;
+  }
+  index.Db = db;
+  index.Stamp = rec;
+  return true;
+}
+
+bool StampMatches(const ArchiveStamp& known, const ArchiveStamp& recorded) {
+  return Agrees(known.LineFileSize, recorded.LineFileSize) && Agrees(known.DataFileSize, recorded.DataFileSize) &&
+         Agrees(known.IndexFileSize, recorded.IndexFileSize) && Agrees(known.Entries, recorded.Entries) &&
+         Agrees(known.Titles, recorded.Titles) &&
+         (known.Titles < 0 || (known.FirstKey == recorded.FirstKey && known.LastKey == recorded.LastKey));
+}
+
+void CloseSearchIndex(SearchIndex& index) {
+  if (index.Db) sqlite3_close(index.Db);
+  index.Db = nullptr;
+}
+
+bool QueryIndex(SearchIndex& index, const SearchQuery& q, std::vector<SearchHit>& hits, std::string& why) {
+  hits.clear();
+  if (!index.Db) {
+    why = "the index is not open";
+    return false;
+  }
+  if (q.Phrases.empty()) return true;
+  std::vector<int64_t> inTitles;
+  {
+    Stmt s(index.Db, "SELECT rowid FROM entries WHERE entries MATCH ?");
+    if (!s.S) {
+      why = ErrorOf(index.Db);
+      return false;
+    }
+    std::string expr = TitleMatchExpression(q);
+    sqlite3_bind_text(s.S, 1, expr.c_str(), -1, SQLITE_TRANSIENT);
+    int rc;
+    while ((rc = sqlite3_step(s.S)) == SQLITE_ROW) inTitles.push_back(sqlite3_column_int64(s.S, 0));
+    if (rc != SQLITE_DONE) {
+      why = ErrorOf(index.Db);
+      return false;
+    }
+  }
+  std::sort(inTitles.begin(), inTitles.end());
+  Stmt s(index.Db, "SELECT rowid, first FROM entries WHERE entries MATCH ? ORDER BY rank");
+  if (!s.S) {
+    why = ErrorOf(index.Db);
+    return false;
+  }
+  std::string expr = MatchExpression(q);
+  sqlite3_bind_text(s.S, 1, expr.c_str(), -1, SQLITE_TRANSIENT);
+  int rc;
+  while ((rc = sqlite3_step(s.S)) == SQLITE_ROW) {
+    int64_t row = sqlite3_column_int64(s.S, 0);
+    std::string first = ColumnBytes(s.S, 1);
+    if (row < 0 || row > INT32_MAX || first.empty() || first.size() > TitleKeyLength) {
+      hits.clear();
+      why = "a row out of range";
+      return false;
+    }
+    hits.push_back({static_cast<int32_t>(row), first, std::binary_search(inTitles.begin(), inTitles.end(), row)});
+  }
+  if (rc != SQLITE_DONE) {
+    hits.clear();
+    why = ErrorOf(index.Db);
+    return false;
+  }
+  std::stable_partition(hits.begin(), hits.end(), [](const SearchHit& h) { return h.InTitle; });
+  return true;
+}
+
+bool CheckSearchIndex(SearchIndex& index, std::vector<int32_t>& firstLines, std::string& why) {
+  firstLines.clear();
+  if (!index.Db) {
+    why = "the index is not open";
+    return false;
+  }
+  // FTS5's integrity check (which compares the index with the content it was built from) is a
+  // command written as an insert: it runs on a copy in memory, so the file is never opened for
+  // writing.
+  sqlite3* copy = nullptr;
+  bool ok = sqlite3_open_v2(":memory:", &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+  if (ok) {
+    sqlite3_backup* b = sqlite3_backup_init(copy, "main", index.Db, "main");
+    ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
+    if (sqlite3_backup_finish(b) != SQLITE_OK) ok = false;
+  }
+  ok = ok && sqlite3_exec(copy, "INSERT INTO entries(entries, rank) VALUES('integrity-check', 1)", nullptr, nullptr,
+                          nullptr) == SQLITE_OK;
+  if (!ok) why = ErrorOf(copy);
+  sqlite3_close(copy);
+  if (!ok) return false;
+  Stmt s(index.Db, "SELECT rowid FROM entries ORDER BY rowid");
+  if (!s.S) {
+    why = ErrorOf(index.Db);
+    return false;
+  }
+  int rc;
+  while ((rc = sqlite3_step(s.S)) == SQLITE_ROW) firstLines.push_back(static_cast<int32_t>(sqlite3_column_int64(s.S, 0)));
+  if (rc != SQLITE_DONE) {
+    why = ErrorOf(index.Db);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,72 @@
+// VAGA.FTS, the search index beside the archive: its writer (the builder, in the folder of the
+// build made aside) and its reader (the viewer and the dump, read-only and immutable: SQLite writes
+// no journal, no -wal or -shm file, and no byte of the folder). The caller owns a SearchIndex and
+// closes it; an index is used only when its stamp matches the archive opened beside it. Nothing
+// here ends the program: every failure is handed back with its reason.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "search/query.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+constexpr const char* SearchIndexFileName = "VAGA.FTS";
+constexpr const char* SearchIndexExtension = ".FTS";
+
+// Whose index it is: the archive it was built from. -1 and empty keys: not known (not compared).
+struct ArchiveStamp {
+  int64_t LineFileSize = -1, DataFileSize = -1, IndexFileSize = -1;
+  int64_t Entries = -1, Titles = -1;
+  std::string FirstKey, LastKey;  // CP437
+};
+
+struct SearchHit {
+  int32_t FirstLine = 0;  // the entry's first record in VAGA.STR
+  std::string Title;      // its first title, CP437
+  bool InTitle = false;   // a phrase of the query stands in its titles
+};
+
+struct SearchIndex {
+  sqlite3* Db = nullptr;
+  ArchiveStamp Stamp;  // as recorded in the file
+};
+
+// The archive files' sizes in bytes (-1 for a file that is not there).
+ArchiveStamp StampOfFiles(const std::string& lineFile, const std::string& dataFile, const std::string& indexFile);
+// The writer, fed by the conversion as each entry closes: the file is made at Begin (ftsPath must
+// not exist), filled in one transaction, and stamped and closed at Finish. Every failure is kept
+// in the writer and handed back by Finish; Abandon (or a failed Finish) removes the file.
+struct SearchIndexWriter {
+  sqlite3* Db = nullptr;
+  sqlite3_stmt* Insert = nullptr;
+  std::string Path;
+  std::string Why;        // the first failure; empty while all is well
+  int64_t Entries = 0, Titles = 0;
+  std::string FirstKey, LastKey;  // in the index's key order
+};
+void BeginSearchIndex(SearchIndexWriter& w, const std::string& ftsPath);
+// One entry: its FirstLine, the titles stored for it (in order; none: the entry is left out, as no
+// title leads to it) and its text lines (CP437, references left out).
+void AddSearchEntry(SearchIndexWriter& w, int32_t firstLine, const std::vector<std::string>& titles,
+                    const std::vector<std::string>& lines);
+// Records the stamp (the sizes of stamp, the counts and keys of the entries added) and closes the
+// file. False with why when anything failed since Begin.
+bool FinishSearchIndex(SearchIndexWriter& w, const ArchiveStamp& sizes, std::string& why);
+void AbandonSearchIndex(SearchIndexWriter& w);
+// Opens an index read-only and immutable, after checking that it is a regular file (not a link, a
+// pipe or a folder), that its tables are ours, and that its stamp agrees with archive in every
+// field archive knows. False and closed when it is not to be used: why empty when there is no
+// file, else the reason.
+bool OpenSearchIndex(const std::string& ftsPath, const ArchiveStamp& archive, SearchIndex& index, std::string& why);
+void CloseSearchIndex(SearchIndex& index);
+// True when every field that known knows (not -1; keys: when Titles is known) equals recorded's.
+bool StampMatches(const ArchiveStamp& known, const ArchiveStamp& recorded);
+// Every entry that matches, title matches first, then FTS5's rank. False (hits empty) with the
+// reason when the file fails under the query (damage found late).
+bool QueryIndex(SearchIndex& index, const SearchQuery& q, std::vector<SearchHit>& hits, std::string& why);
+// FTS5's integrity check, and the FirstLines of every entry in the index (sorted). False with the
+// reason when the file is unsound.
+bool CheckSearchIndex(SearchIndex& index, std::vector<int32_t>& firstLines, std::string& why);

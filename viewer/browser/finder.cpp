@@ -1,0 +1,109 @@
+// The search box and the results window. A query is answered by the guide's search (the index, or
+// the scan of VAGA.STR); the results window is a selection window with the index window's place
+// and keys, captioned with the count.
+#include "viewer/browser/finder.h"
+
+#include "console/editor.h"
+#include "console/window.h"
+#include "ground/cp437.h"
+#include "ground/program.h"
+#include "viewer/browser/connect.h"
+#include "viewer/browser/places.h"
+#include "viewer/browser/select.h"
+#include "viewer/shell/boxes.h"
+#include "viewer/shell/layout.h"
+
+FinderState Finder;
+
+namespace {
+
+// The box on the title box's rectangle; true with a non-empty query (CP437), false on Esc or
+// Return on an empty field.
+bool AskQuery(std::string& query) {
+  const WindowSpec& pw = Shell.Scheme.PromptWindow;
+  OpenBox(pw.X1, pw.X2 - pw.X1, pw.Y1, pw.Y2 - pw.Y1, "Ricerca Iperonda");
+  bool escaped = false;
+  EditLine("", pw.Y1 + 1, pw.X1 + 2, TitleKeyLength, 0x00, 0x0F, 0x84, escaped, query);
+  CloseBox();
+  return !escaped && !query.empty();
+}
+
+// The entries that match; an archive whose line file cannot be read is the run-time error.
+std::vector<SearchHit> Search(const SearchQuery& q) {
+  std::vector<SearchHit> hits;
+  Table& t = Browser.ArchiveTable;
+  if (!Browser.Connected || !DosIsOpen(t.Index.File.OsFile)) return hits;  // an empty guide
+  bool ok = SearchGuide(Browser.Search, t, Browser.LineFile.Fd, q, hits);
+  NoteUnusedSearchIndex();  // an index found damaged by the query is named at the end
+  if (!ok) RuntimeError(DosReadError, "read", GuideFileName(Browser.LineFile.Name));
+  return hits;
+}
+
+void NoResult() {
+  ShowAnyKeyHint();
+  ShowWarning("Nessuna voce trovata.");
+  ClearAnyKeyHint();
+}
+
+// The results window over hits; true when one was chosen (Finder then holds the search).
+bool ChooseResult(const SearchQuery& q, std::vector<SearchHit>& hits, EntryRecord& entry) {
+  LineList results;
+  InitLineList(results);
+  for (const SearchHit& h : hits) AppendLine(results, h.Title);
+  WindowSpec spec = Shell.Scheme.IndexWindow;
+  spec.Caption = ResultsCaption(hits.size());
+  bool chosen = false;
+  EntryRecord picked = entry;
+  Finder.Pending = false;
+  SelectTitle(picked, results, spec, chosen);
+  ClearLineList(results);
+  if (!chosen) return false;
+  entry = picked;
+  if (Finder.Pending) return true;  // chosen in the results of a search started from this window
+  size_t i = 0;
+  while (i + 1 < hits.size() && hits[i].Title != picked.Title) ++i;
+  Finder.Query = q;
+  Finder.Hits = std::move(hits);
+  Finder.Current = i;
+  Finder.Pending = true;
+  return true;
+}
+
+}  // namespace
+
+std::string ResultsCaption(size_t n) {
+  return n == 1 ? std::string(" Trovata 1 voce ") : " Trovate " + std::to_string(n) + " voci ";
+}
+
+bool FindEntry(EntryRecord& entry) {
+  std::string query;
+  for (;;) {
+    if (!AskQuery(query)) return false;
+    SearchQuery q = ParseQuery(Cp437AsUtf8(query));
+    std::vector<SearchHit> hits = Search(q);
+    if (!hits.empty()) return ChooseResult(q, hits, entry);
+    NoResult();
+  }
+}
+
+bool FindEntryFor(const std::string& utf8Query, EntryRecord& entry) {
+  SearchQuery q = ParseQuery(utf8Query);
+  std::vector<SearchHit> hits = Search(q);
+  if (!hits.empty()) return ChooseResult(q, hits, entry);
+  NoResult();
+  return false;
+}
+
+std::vector<FoundWord> FoundWords(const LineList& text) {
+  LineList view = text;
+  std::vector<std::string> lines;
+  std::string line;
+  for (int32_t n = 1, count = LineCount(view); n <= count; ++n) {
+    GetLine(view, n, line);
+    lines.push_back(line);
+  }
+  std::vector<FoundWord> words;
+  for (const auto& [l, span] : MatchPlaces(Finder.Query, lines))
+    words.push_back({l + 1, span.first, span.second - span.first});
+  return words;
+}

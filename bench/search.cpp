@@ -19,7 +19,7 @@ constexpr const char* RareQuery = "zaffiro cometa";
 constexpr const char* RareLine = "una cometa color zaffiro";
 constexpr size_t RareEvery = 40000;  // one body line in so many becomes RareLine
 constexpr const char* CommonQuery = "nebulosa";  // added to one body line in CommonEvery
-constexpr size_t CommonEvery = 20;               // about one entry in eight holds it
+constexpr size_t CommonEvery = 15;               // more than one entry in ten holds it
 constexpr const char* CommonestQuery = "galassia";  // one of the generator's sixteen words
 constexpr int Tries = 5;                         // the best of so many runs counts
 

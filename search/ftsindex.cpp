@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "archive/records.h"
 #include "ground/cp437.h"
@@ -197,6 +198,14 @@ std::string UriOf(const std::string& path) {
   return uri + "?mode=ro&immutable=1";
 }
 
+// Closes what is open, removing nothing.
+void CloseWriter(SearchIndexWriter& w) {
+  sqlite3_finalize(w.Insert);
+  w.Insert = nullptr;
+  if (w.Db) sqlite3_close(w.Db);
+  w.Db = nullptr;
+}
+
 }  // namespace
 
 ArchiveStamp StampOfFiles(const std::string& lineFile, const std::string& dataFile, const std::string& indexFile) {
@@ -207,8 +216,32 @@ ArchiveStamp StampOfFiles(const std::string& lineFile, const std::string& dataFi
   return s;
 }
 
+SearchIndexWriter::~SearchIndexWriter() { CloseWriter(*this); }
+
+SearchIndexWriter::SearchIndexWriter(SearchIndexWriter&& other) noexcept { *this = std::move(other); }
+
+SearchIndexWriter& SearchIndexWriter::operator=(SearchIndexWriter&& other) noexcept {
+  if (this == &other) return *this;
+  CloseWriter(*this);
+  Db = other.Db;
+  Insert = other.Insert;
+  other.Db = nullptr;
+  other.Insert = nullptr;
+  Path = std::move(other.Path);
+  Why = std::move(other.Why);
+  Entries = other.Entries;
+  Titles = other.Titles;
+  FirstKey = std::move(other.FirstKey);
+  LastKey = std::move(other.LastKey);
+  return *this;
+}
+
 void BeginSearchIndex(SearchIndexWriter& w, const std::string& ftsPath) {
-  w = SearchIndexWriter{};
+  CloseWriter(w);
+  w.Why.clear();
+  w.Entries = w.Titles = 0;
+  w.FirstKey.clear();
+  w.LastKey.clear();
   w.Path = ftsPath;
   if (sqlite3_open_v2(ftsPath.c_str(), &w.Db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE,
                       nullptr) != SQLITE_OK) {
@@ -266,10 +299,7 @@ bool FinishSearchIndex(SearchIndexWriter& w, const ArchiveStamp& sizes, std::str
 }
 
 void AbandonSearchIndex(SearchIndexWriter& w) {
-  sqlite3_finalize(w.Insert);
-  w.Insert = nullptr;
-  if (w.Db) sqlite3_close(w.Db);
-  w.Db = nullptr;
+  CloseWriter(w);
   if (!w.Path.empty()) unlink(w.Path.c_str());
 }
 

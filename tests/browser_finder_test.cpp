@@ -53,6 +53,7 @@ class FinderTest : public ScreenShotTest {
   void SetUp() override {
     ScreenShotTest::SetUp();
     Rec.MinPauseMs = 1000000;
+    InitEngine();
     RemoveArchiveFiles();
     WriteMiniArchive(Guide());
     WriteMiniSearchIndex(Guide());

@@ -26,21 +26,20 @@ void ReadingLoop(EntryRecord& entry, LineList& text, LineList& refs, const LineL
   } while (again);
 }
 
-// A search's reading: the menu off and rewound, then the results of find (the box, or a query
-// given) and the reading loop from the result chosen.
-template <typename Find>
-void ConsultFound(const LineList& indexList, Find find) {
+// A consultation: refused before "Collega"; else the menu off and rewound, the entry chosen by
+// choose (true: a title stands in the entry record), and the reading loop from it.
+template <typename Choose>
+void Consult(const LineList& indexList, Choose choose) {
   if (!Browser.Connected) {
     ShowWarning("Archivio Iperonda scollegato.");
     return;
   }
-  EntryRecord entry;
+  EntryRecord entry;  // starts zeroed: FirstLine 0, empty title
   LineList text, refs;
   InitLineList(text);
   InitLineList(refs);
   MenuHide(MainMenu, true);
-  ClearTextWindow();
-  if (find(entry)) ReadingLoop(entry, text, refs, indexList);
+  if (choose(entry)) ReadingLoop(entry, text, refs, indexList);
   ClearLineList(refs);
   ClearLineList(text);
 }
@@ -48,11 +47,17 @@ void ConsultFound(const LineList& indexList, Find find) {
 }  // namespace
 
 void ConsultSearch(const LineList& indexList) {
-  ConsultFound(indexList, [](EntryRecord& entry) { return FindEntry(entry); });
+  Consult(indexList, [](EntryRecord& entry) {
+    ClearTextWindow();
+    return FindEntry(entry);
+  });
 }
 
 void RunSearch(const std::string& utf8Query, const LineList& indexList) {
-  ConsultFound(indexList, [&](EntryRecord& entry) { return FindEntryFor(utf8Query, entry); });
+  Consult(indexList, [&](EntryRecord& entry) {
+    ClearTextWindow();
+    return FindEntryFor(utf8Query, entry);
+  });
 }
 
 void AskTitle(std::string& title) {
@@ -70,34 +75,16 @@ void AskTitle(std::string& title) {
 }
 
 void ConsultGuide(const LineList& indexList) {
-  if (!Browser.Connected) {
-    ShowWarning("Archivio Iperonda scollegato.");
-    return;
-  }
-  EntryRecord entry;  // starts zeroed: FirstLine 0, empty title
-  LineList text, refs;
-  InitLineList(text);
-  InitLineList(refs);
-  MenuHide(MainMenu, true);
-  AskTitle(entry.Title);
-  ReadingLoop(entry, text, refs, indexList);
-  ClearLineList(refs);
-  ClearLineList(text);
+  Consult(indexList, [](EntryRecord& entry) {
+    AskTitle(entry.Title);
+    return true;
+  });
 }
 
 void ConsultIndex(const LineList& indexList) {
-  if (!Browser.Connected) {
-    ShowWarning("Archivio Iperonda scollegato.");
-    return;
-  }
-  EntryRecord entry;
-  LineList text, refs;
-  InitLineList(text);
-  InitLineList(refs);
-  MenuHide(MainMenu, true);
-  bool again = false;
-  SelectFromIndex(entry, indexList, again);
-  if (again) ReadingLoop(entry, text, refs, indexList);
-  ClearLineList(refs);
-  ClearLineList(text);
+  Consult(indexList, [&](EntryRecord& entry) {
+    bool again = false;
+    SelectFromIndex(entry, indexList, again);
+    return again;
+  });
 }

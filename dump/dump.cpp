@@ -432,7 +432,7 @@ bool ReadForSearch(Table& t, DosFile& lines, std::vector<TitleGroup>& groups, st
   stamp = StampOfFiles(LineFileName, DataFileName, IndexFileName);
   VXOpen(t, DataFileName, EntryRecordSize, IndexFileName, TitleKeyLength, FileAccess::ReadOnly);
   if (!Engine.EngineOK) {
-    if (DosIsOpen(t.Data.OsFile)) CloseFile(t.Data);
+    CloseOpenParts(t);
     return false;
   }
   if (DosReset(lines, LineFileName, LineRecordSize, /*readOnly=*/true) != 0) {
@@ -459,7 +459,8 @@ bool ReadForSearch(Table& t, DosFile& lines, std::vector<TitleGroup>& groups, st
 void CheckIndexFile(Reader& rd) {
   if (!DosExists(SearchIndexFileName)) return;
   const std::string in = In(SearchIndexFileName);
-  Table t;
+  TableHandle table = NewTable();
+  Table& t = *table;
   DosFile lines;
   std::vector<TitleGroup> groups;
   std::vector<int32_t> entries, rows;
@@ -492,7 +493,8 @@ int SearchArchive(const std::string& utf8Query, std::vector<std::string>& titles
                   std::string& note) {
   titles.clear();
   note.clear();
-  Table t;
+  TableHandle table = NewTable();
+  Table& t = *table;
   DosFile lines;
   std::vector<TitleGroup> groups;
   std::vector<int32_t> entries;

@@ -246,6 +246,7 @@ void BeginSearchIndex(SearchIndexWriter& w, const std::string& ftsPath) {
   if (sqlite3_open_v2(ftsPath.c_str(), &w.Db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE,
                       nullptr) != SQLITE_OK) {
     w.Why = ErrorOf(w.Db);
+    AbandonSearchIndex(w);
     return;
   }
   // A file of the private folder, written once: no journal, no syncs, one transaction.
@@ -257,6 +258,7 @@ void BeginSearchIndex(SearchIndexWriter& w, const std::string& ftsPath) {
       sqlite3_prepare_v2(w.Db, "INSERT INTO entries(rowid, titles, body, first) VALUES(?, ?, ?, ?)", -1, &w.Insert,
                          nullptr) != SQLITE_OK)
     w.Why = ErrorOf(w.Db);
+  if (!w.Why.empty()) AbandonSearchIndex(w);
 }
 
 void AddSearchEntry(SearchIndexWriter& w, int32_t firstLine, const std::vector<std::string>& titles,
@@ -275,6 +277,7 @@ void AddSearchEntry(SearchIndexWriter& w, int32_t firstLine, const std::vector<s
   BindBlob(w.Insert, 4, titles.front());
   if (sqlite3_step(w.Insert) != SQLITE_DONE) {
     w.Why = ErrorOf(w.Db);
+    AbandonSearchIndex(w);  // at once: a full disk gets its room back for the archive
     return;
   }
   ++w.Entries;

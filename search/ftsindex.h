@@ -38,7 +38,8 @@ struct SearchIndex {
 ArchiveStamp StampOfFiles(const std::string& lineFile, const std::string& dataFile, const std::string& indexFile);
 // The writer, fed by the conversion as each entry closes: the file is made at Begin (ftsPath must
 // not exist), filled in one transaction, and stamped and closed at Finish. Every failure is kept
-// in the writer and handed back by Finish; Abandon (or a failed Finish) removes the file. A writer
+// in the writer and handed back by Finish; a failure removes the file at once (a full disk gets
+// its room back), and so do Abandon and a failed Finish. A writer
 // that a run left open (it ended half-way) is closed, its file left alone, by the next Begin or
 // when the writer goes or another is moved over it; it cannot be copied.
 struct SearchIndexWriter {

@@ -15,8 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/fatal.h"
-#include "engine/indexfile.h"
+#include "engine/engine.h"
 #include "ground/cp437.h"
 #include "search/fold.h"
 #include "tests/support/files.h"
@@ -96,7 +95,7 @@ std::vector<std::string> FolderNames() {
 
 class SearchTest : public ::testing::Test {
  protected:
-  Table T;
+  TableHandle T = NewTable();
   DosFile Lines;
   GuideSearch G;
 
@@ -113,25 +112,25 @@ class SearchTest : public ::testing::Test {
     RemoveArchiveFiles("OTHER");
   }
   void OpenArchive() {
-    VXOpen(T, DataFileName, EntryRecordSize, IndexFileName, TitleKeyLength, FileAccess::ReadOnly);
+    VXOpen(*T, DataFileName, EntryRecordSize, IndexFileName, TitleKeyLength, FileAccess::ReadOnly);
     ASSERT_TRUE(Engine.EngineOK);
     ASSERT_EQ(DosReset(Lines, LineFileName, LineRecordSize, true), 0);
   }
   void CloseArchiveFiles() {
-    if (DosIsOpen(T.Data.OsFile)) VXClose(T);
+    CloseOpenParts(*T);
     if (DosIsOpen(Lines)) DosClose(Lines);
   }
   ArchiveStamp Sizes() const { return StampOfFiles(LineFileName, DataFileName, IndexFileName); }
   std::vector<SearchHit> Find(const std::string& utf8) {
     std::vector<SearchHit> hits;
-    EXPECT_TRUE(SearchGuide(G, T, Lines.Fd, ParseQuery(utf8), hits));
+    EXPECT_TRUE(SearchGuide(G, *T, Lines.Fd, ParseQuery(utf8), hits));
     return hits;
   }
   std::vector<SearchHit> Scan(const std::string& utf8) {
     std::vector<SearchHit> hits;
     std::vector<TitleGroup> titles;
     bool read = false;
-    EXPECT_TRUE(ScanGuide(T, Lines.Fd, titles, read, ParseQuery(utf8), hits));
+    EXPECT_TRUE(ScanGuide(*T, Lines.Fd, titles, read, ParseQuery(utf8), hits));
     return hits;
   }
 };

@@ -31,8 +31,8 @@ bool AskQuery(std::string& query) {
 // The entries that match; an archive whose line file cannot be read is the run-time error.
 std::vector<SearchHit> Search(const SearchQuery& q) {
   std::vector<SearchHit> hits;
-  Table& t = Browser.ArchiveTable;
-  if (!Browser.Connected || !DosIsOpen(t.Index.File.OsFile)) return hits;  // an empty guide
+  Table& t = *Browser.ArchiveTable;
+  if (!Browser.Connected || !IndexIsOpen(t)) return hits;  // an empty guide
   bool ok = SearchGuide(Browser.Search, t, Browser.LineFile.Fd, q, hits);
   NoteUnusedSearchIndex();  // an index found damaged by the query is named at the end
   if (!ok) RuntimeError(DosReadError, "read", GuideFileName(Browser.LineFile.Name));

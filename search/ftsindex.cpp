@@ -183,6 +183,23 @@ bool SchemaIsOurs(sqlite3* db, std::string& why) {
 
 bool Agrees(int64_t known, int64_t recorded) { return known < 0 || known == recorded; }
 
+// Runs a MATCH query with expr bound and hands each row to row; false with the reason when a step
+// fails (damage found under the query).
+template <typename Row>
+bool EachRow(sqlite3* db, const char* sql, const std::string& expr, Row row, std::string& why) {
+  Stmt s(db, sql);
+  if (!s.S) {
+    why = ErrorOf(db);
+    return false;
+  }
+  sqlite3_bind_text(s.S, 1, expr.c_str(), static_cast<int>(expr.size()), SQLITE_TRANSIENT);
+  int rc;
+  while ((rc = sqlite3_step(s.S)) == SQLITE_ROW) row(s.S);
+  if (rc == SQLITE_DONE) return true;
+  why = ErrorOf(db);
+  return false;
+}
+
 // A path as an SQLite URI: the characters that a URI gives a meaning escaped.
 std::string UriOf(const std::string& path) {
   std::string uri = "file:";
@@ -359,45 +376,32 @@ bool QueryIndex(SearchIndex& index, const SearchQuery& q, std::vector<SearchHit>
     return false;
   }
   if (q.Phrases.empty()) return true;
+  // Three passes over the matches, each cheap on its own: the entries with a phrase in a title,
+  // the first titles in row order (a sequential read of the content), and the rows in FTS5's rank
+  // (which then reads no content).
   std::vector<int64_t> inTitles;
-  {
-    Stmt s(index.Db, "SELECT rowid FROM entries WHERE entries MATCH ?");
-    if (!s.S) {
-      why = ErrorOf(index.Db);
-      return false;
-    }
-    std::string expr = TitleMatchExpression(q);
-    sqlite3_bind_text(s.S, 1, expr.c_str(), -1, SQLITE_TRANSIENT);
-    int rc;
-    while ((rc = sqlite3_step(s.S)) == SQLITE_ROW) inTitles.push_back(sqlite3_column_int64(s.S, 0));
-    if (rc != SQLITE_DONE) {
-      why = ErrorOf(index.Db);
-      return false;
-    }
-  }
+  std::vector<std::pair<int64_t, std::string>> firsts;
+  std::vector<int64_t> ranked;
+  const std::string all = MatchExpression(q);
+  bool ok = EachRow(index.Db, "SELECT rowid FROM entries WHERE entries MATCH ?", TitleMatchExpression(q),
+                    [&](sqlite3_stmt* s) { inTitles.push_back(sqlite3_column_int64(s, 0)); }, why) &&
+            EachRow(index.Db, "SELECT rowid, first FROM entries WHERE entries MATCH ? ORDER BY rowid", all,
+                    [&](sqlite3_stmt* s) { firsts.emplace_back(sqlite3_column_int64(s, 0), ColumnBytes(s, 1)); },
+                    why) &&
+            EachRow(index.Db, "SELECT rowid FROM entries WHERE entries MATCH ? ORDER BY rank", all,
+                    [&](sqlite3_stmt* s) { ranked.push_back(sqlite3_column_int64(s, 0)); }, why);
+  if (!ok) return false;
   std::sort(inTitles.begin(), inTitles.end());
-  Stmt s(index.Db, "SELECT rowid, first FROM entries WHERE entries MATCH ? ORDER BY rank");
-  if (!s.S) {
-    why = ErrorOf(index.Db);
-    return false;
-  }
-  std::string expr = MatchExpression(q);
-  sqlite3_bind_text(s.S, 1, expr.c_str(), -1, SQLITE_TRANSIENT);
-  int rc;
-  while ((rc = sqlite3_step(s.S)) == SQLITE_ROW) {
-    int64_t row = sqlite3_column_int64(s.S, 0);
-    std::string first = ColumnBytes(s.S, 1);
-    if (row < 0 || row > INT32_MAX || first.empty() || first.size() > TitleKeyLength) {
+  for (int64_t row : ranked) {
+    auto at = std::lower_bound(firsts.begin(), firsts.end(), row,
+                               [](const std::pair<int64_t, std::string>& f, int64_t r) { return f.first < r; });
+    if (at == firsts.end() || at->first != row || row < 0 || row > INT32_MAX || at->second.empty() ||
+        at->second.size() > TitleKeyLength) {
       hits.clear();
       why = "a row out of range";
       return false;
     }
-    hits.push_back({static_cast<int32_t>(row), first, std::binary_search(inTitles.begin(), inTitles.end(), row)});
-  }
-  if (rc != SQLITE_DONE) {
-    hits.clear();
-    why = ErrorOf(index.Db);
-    return false;
+    hits.push_back({static_cast<int32_t>(row), at->second, std::binary_search(inTitles.begin(), inTitles.end(), row)});
   }
   std::stable_partition(hits.begin(), hits.end(), [](const SearchHit& h) { return h.InTitle; });
   return true;

@@ -4,6 +4,7 @@
 // Mouse events travel in the key stream as KeyMouse (console/keys.h), each with its MouseEvent.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "console/placement.h"
 #include "console/screen.h"
@@ -26,6 +27,14 @@ struct MouseEvent {
   int Row = 0, Col = 0;  // 1-based cell of the virtual screen, or 0, 0
 };
 
+// A text pasted into the terminal (its bracketed paste), as code page 437. Line ends are left
+// out; Lost is true when characters that code page 437 lacks, or other control characters and
+// keys, were left out too.
+struct PasteText {
+  std::string Text;
+  bool Lost = false;
+};
+
 struct Backend {
   virtual ~Backend() = default;
   // Shows the cells that changed since the last present.
@@ -35,6 +44,10 @@ struct Backend {
   virtual uint16_t ReadKey() = 0;
   // The event of the KeyMouse that ReadKey has just returned (Kind None if there is none).
   virtual MouseEvent TakeMouse() = 0;
+  // The text of the KeyPaste that ReadKey has just returned (empty if there is none), and whether
+  // the next key ReadKey would return is a KeyPaste.
+  virtual PasteText TakePaste() { return {}; }
+  virtual bool PasteNext() { return false; }
   // True when ReadKey would return without blocking.
   virtual bool KeyReady() = 0;
   virtual void SleepMs(int ms) = 0;

@@ -48,6 +48,7 @@ uint16_t HeadlessBackend::ReadKey() {
   LastReadMs = ClockMs;
   uint16_t key = Keys[NextKey++];
   if (key == KeyMouse) LastMouse = NextMouse < Mice.size() ? Mice[NextMouse++] : MouseEvent{};
+  if (key == KeyPaste) LastPaste = NextPaste < Pastes.size() ? Pastes[NextPaste++] : PasteText{};
   return key;
 }
 

@@ -10,6 +10,7 @@
 
 #include "console/adapter.h"
 #include "console/backend.h"
+#include "console/keys.h"
 
 struct ToneEvent {
   int64_t AtMs;  // virtual clock
@@ -22,6 +23,10 @@ struct HeadlessBackend : Backend {
   std::vector<MouseEvent> Mice;
   size_t NextMouse = 0;
   MouseEvent LastMouse;        // the event of the last KeyMouse read
+  // The texts of the script's KeyPaste entries, in order, as Mice are to KeyMouse.
+  std::vector<PasteText> Pastes;
+  size_t NextPaste = 0;
+  PasteText LastPaste;
   // Optional, parallel to Keys: virtual milliseconds that pass after the key before key i was read
   // (after the start, for the first) until key i arrives; until then KeyReady is false, and
   // ReadKey moves the clock forward to it. Missing entries are 0.
@@ -43,6 +48,8 @@ struct HeadlessBackend : Backend {
   void Present(const TextScreen&) override;
   uint16_t ReadKey() override;
   MouseEvent TakeMouse() override { return LastMouse; }
+  PasteText TakePaste() override { return LastPaste; }
+  bool PasteNext() override { return NextKey < Keys.size() && Keys[NextKey] == KeyPaste; }
   bool KeyReady() override;
   void SleepMs(int ms) override;
   ClockTime Now() override;

@@ -19,6 +19,11 @@
 // X10 otherwise): clicks and double clicks of the first button, and the wheel, unless
 // VAGAPEDIA_MOUSE=0. An event becomes KeyMouse in the key stream, its cell of the virtual screen
 // queued beside it; Restore, which every way out runs, switches reporting off again.
+//
+// Paste: the terminal's bracketed paste is on while the program runs (Restore turns it off). The
+// text between its two marks never enters the type-ahead buffer key by key: it becomes one
+// KeyPaste there, its text (code page 437, line ends left out) queued beside it as the mouse's
+// events are.
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -71,7 +76,10 @@ static_assert(AnsiOfPc[1] == COLOR_BLUE && AnsiOfPc[3] == COLOR_CYAN && AnsiOfPc
 
 // Key codes of our own for the raw sequences that terminfo does not name.
 constexpr int OwnKeyBase = KEY_MAX + 0x400;
-enum OwnKey { OwnCtrlLeft = OwnKeyBase, OwnCtrlRight, OwnCtrlHome, OwnCtrlEnd };
+enum OwnKey { OwnCtrlLeft = OwnKeyBase, OwnCtrlRight, OwnCtrlHome, OwnCtrlEnd, OwnPasteStart, OwnPasteEnd };
+// The bracketed paste's marks.
+constexpr const char* PasteOn = "\033[?2004h";
+constexpr const char* PasteOff = "\033[?2004l";
 // The numeric keypad in application mode sends SS3 (ESC O) and a letter for each key; a code of
 // our own per key carries the character it stands for, whatever the terminfo entry says of the
 // sequence (tmux's own entry and screen's name none of them; xterm's name some as cursor keys).
@@ -113,6 +121,11 @@ struct TerminalBackend final : Backend {
   // The events of the KeyMouse keys decoded and not yet taken, oldest first. Whatever holds keys
   // between decoding and ReadKey must keep them in step: a KeyMouse dropped takes its event along.
   std::deque<MouseEvent> Mice;
+  // Likewise the texts of the KeyPaste keys; and the paste being read, between its marks.
+  std::deque<PasteText> Pastes;
+  bool InPaste = false;
+  PasteText Pasting;
+  bool PasteModeOn = false;
 
   // Start: the locale, our signals, curses and its modes, the colours, the keys, the speaker.
   bool Start();
@@ -124,6 +137,10 @@ struct TerminalBackend final : Backend {
   void Present(const TextScreen& screen) override;
   uint16_t ReadKey() override;
   MouseEvent TakeMouse() override;
+  PasteText TakePaste() override;
+  bool PasteNext() override;
+  void TakePasted(int r, wint_t wc);
+  void EndPaste();
   bool KeyReady() override;
   void SleepMs(int ms) override;
   ClockTime Now() override { return SystemClock(); }
@@ -245,6 +262,8 @@ void TerminalBackend::BindKeys() {
   CtrlEndCode = KeyCodeOf("kEND5", OwnCtrlEnd);
   for (const char* s : {"\033[1;5D", "\033[5D", "\033Od"}) Bind(s, CtrlLeftCode);
   for (const char* s : {"\033[1;5C", "\033[5C", "\033Oc"}) Bind(s, CtrlRightCode);
+  define_key("\033[200~", OwnPasteStart);
+  define_key("\033[201~", OwnPasteEnd);
   Bind("\033[1;5H", CtrlHomeCode);
   Bind("\033[1;5F", CtrlEndCode);
   for (const char* s : {"\033[1~", "\033[H", "\033OH", "\033[7~"}) Bind(s, KEY_HOME);
@@ -278,6 +297,9 @@ bool TerminalBackend::Start() {
   StartColours();
   BindKeys();
   StartMouse();
+  std::fputs(PasteOn, stdout);
+  std::fflush(stdout);
+  PasteModeOn = true;
   SpeakerOpen();
   return true;
 }
@@ -478,6 +500,19 @@ bool TerminalBackend::DrainInput() {
   for (int r = get_wch(&wc); r != ERR; r = get_wch(&wc)) {
     any = true;
     IdleReads = 0;
+    if (r == KEY_CODE_YES && wc == OwnPasteStart) {
+      InPaste = true;
+      Pasting = PasteText{};
+      continue;
+    }
+    if (InPaste) {
+      if (r == KEY_CODE_YES && wc == OwnPasteEnd) {
+        EndPaste();
+      } else {
+        TakePasted(r, wc);
+      }
+      continue;
+    }
     uint16_t key;
     MouseEvent ev;
     if (r == KEY_CODE_YES && wc == KEY_MOUSE) {
@@ -491,6 +526,7 @@ bool TerminalBackend::DrainInput() {
     if (CharOf(key) == CharCtrlC) {
       TypeAheadFlush(Ahead);
       Mice.clear();
+      Pastes.clear();
     } else if (TooSmall) {
       continue;
     }
@@ -509,6 +545,7 @@ bool TerminalBackend::TryKey(uint16_t& key) {
   while (TooSmall && TypeAheadTake(Ahead, key)) {
     if (CharOf(key) == CharCtrlC) return true;
     if (key == KeyMouse && !Mice.empty()) Mice.pop_front();
+    if (key == KeyPaste && !Pastes.empty()) Pastes.pop_front();
   }
   return TypeAheadTake(Ahead, key);
 }
@@ -543,6 +580,40 @@ bool TerminalBackend::DecodeMouse(MouseEvent& ev) {
   if (InGraphics) return true;
   if (TooSmall) return false;
   return ScreenCellAt(me.y, me.x, ev.Row, ev.Col);
+}
+
+// One character or key between the paste's marks: a key (a sequence curses decoded) is left out
+// and noted, a character goes to the paste's text.
+void TerminalBackend::TakePasted(int r, wint_t wc) {
+  if (r == KEY_CODE_YES) {
+    Pasting.Lost = true;
+    return;
+  }
+  PasteAppend(Pasting, static_cast<char32_t>(wc));
+}
+
+// The paste's end mark: the paste takes one place in the type-ahead buffer, as one key. While the
+// too-small notice is up it goes, as every key does.
+void TerminalBackend::EndPaste() {
+  InPaste = false;
+  if (TooSmall) return;
+  TypeAheadResult kept = TypeAheadAdd(Ahead, KeyPaste, MonotonicMs());
+  if (kept == TypeAheadResult::Kept) Pastes.push_back(std::move(Pasting));
+  if (kept == TypeAheadResult::DroppedBeep) beep();
+  Pasting = PasteText{};
+}
+
+PasteText TerminalBackend::TakePaste() {
+  if (Pastes.empty()) return {};
+  PasteText p = std::move(Pastes.front());
+  Pastes.pop_front();
+  return p;
+}
+
+bool TerminalBackend::PasteNext() {
+  DrainInput();
+  uint16_t key;
+  return TypeAheadPeek(Ahead, key) && key == KeyPaste;
 }
 
 MouseEvent TerminalBackend::TakeMouse() {
@@ -657,6 +728,11 @@ void TerminalBackend::Restore() {
   // sending mouse sequences to the shell.
   if (MouseOn) mousemask(0, nullptr);
   MouseOn = false;
+  if (PasteModeOn) {
+    std::fputs(PasteOff, stdout);
+    std::fflush(stdout);
+  }
+  PasteModeOn = false;
   endwin();
   Active = false;
   std::fflush(stdout);

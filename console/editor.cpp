@@ -37,6 +37,21 @@ std::string TrimBlanks(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
+// A paste goes in as if its characters were typed, as far as the field takes them, in one step:
+// no key of it is read as a command. Characters it lost on the way sound one beep.
+void InsertPaste(const PasteText& paste, int maxLen, bool insert, std::string& text, int& pos) {
+  for (char c : paste.Text) {
+    if (insert || pos == static_cast<int>(text.size())) {
+      if (static_cast<int>(text.size()) >= maxLen) break;
+      text.insert(text.begin() + pos, c);
+    } else {
+      text[static_cast<size_t>(pos)] = c;
+    }
+    pos++;
+  }
+  if (paste.Lost) PasteBeep();
+}
+
 }  // namespace
 
 void EditLine(const std::string& prompt, int row, int col, int maxLen, uint8_t promptAttr,
@@ -54,7 +69,12 @@ void EditLine(const std::string& prompt, int row, int col, int maxLen, uint8_t p
     DrawField(text, row, fieldCol, maxLen, textAttr, ctrlAttr);
     PlaceCursor(row, fieldCol + pos);
     const int len = static_cast<int>(text.size());
-    uint8_t ch = GetKey();
+    const uint16_t key = GetKeyOrPaste();
+    if (key == KeyPaste) {
+      InsertPaste(PastedText(), maxLen, insert, text, pos);
+      continue;
+    }
+    const auto ch = static_cast<uint8_t>(key);
     if (ch == 0) {
       switch (GetKey()) {
         case ScanLeft: if (pos > 0) pos--; break;

@@ -10,7 +10,8 @@
 // at most maxLen characters, in a field of maxLen cells (the cursor starts after the text, in insert
 // mode). Keys: Left, Right, Home, End, Backspace, Del, Ins (insert/overwrite), Ctrl-Left and
 // Ctrl-Right (word starts); any other character is text, control characters shown as the character
-// 64 above in ctrlAttr; other extended keys do nothing. Return: escaped false, s the text without
+// 64 above in ctrlAttr; other extended keys do nothing. A paste is typed whole, as far as the
+// field takes it (one beep when it had lost characters on the way). Return: escaped false, s the text without
 // leading and trailing blanks. Esc: escaped true, s as it was on entry. The cursor shape is put back.
 void EditLine(const std::string& prompt, int row, int col, int maxLen, uint8_t promptAttr,
               uint8_t textAttr, uint8_t ctrlAttr, bool& escaped, std::string& s);

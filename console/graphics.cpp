@@ -263,24 +263,30 @@ int RegisterGraphicsFont(const StrokedFont& font) {
   return static_cast<int>(t.size());
 }
 
-void InitGraph(int16_t& driver, int16_t& mode, const std::string&) {
-  if (Graphics.Active) CloseGraph();
+void DetectGraph(int16_t& driver, int16_t& mode) {
   int adapter = driver;
   if (driver == GraphicsDetect) adapter = Console.Out ? Console.Out->DetectAdapter() : AdapterNone;
   if (adapter <= 0 || adapter > 15) {  // a driver's mask holds adapters 1 to 15
     driver = GrNotDetected;
-    Graphics.Result = GrNotDetected;
     return;
   }
   bool driven = std::any_of(Graphics.Drivers.begin(), Graphics.Drivers.end(),
                             [&](const GraphicsDriver* d) { return d->Adapters & (1u << adapter); });
   if (!driven) {
     driver = GrFileNotFound;
-    Graphics.Result = GrFileNotFound;
     return;
   }
   driver = static_cast<int16_t>(adapter);
   mode = static_cast<int16_t>(AdapterMode(adapter));
+}
+
+void InitGraph(int16_t& driver, int16_t& mode, const std::string&) {
+  if (Graphics.Active) CloseGraph();
+  DetectGraph(driver, mode);
+  if (driver < 0) {
+    Graphics.Result = driver;
+    return;
+  }
   Graphics.Mode = mode;
   Graphics.Colour = 15;
   Graphics.FontId = DefaultFontId;

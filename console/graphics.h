@@ -105,6 +105,9 @@ int RegisterGraphicsFont(const StrokedFont& font);
 // failure driver becomes GrNotDetected (no terminal to show graphics on) or GrFileNotFound (no
 // registered driver for the adapter) and nothing is shown. path is ignored: no file is read.
 void InitGraph(int16_t& driver, int16_t& mode, const std::string& path);
+// InitGraph's answer for driver without its screen: driver and mode as InitGraph would set them,
+// nothing shown, graphics not started.
+void DetectGraph(int16_t& driver, int16_t& mode);
 // The last error (GrOk if none), reset by the call.
 int GraphResult();
 // Drawing requests before InitGraph, after CloseGraph or after a failed InitGraph draw nothing.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "console/console.h"
+#include "ground/cp437.h"
 #include "ground/program.h"
 
 namespace {
@@ -27,6 +28,11 @@ constexpr uint8_t PrintableScan[95] = {
   EndProgram(ExitBreak);
 }
 
+PasteText& LastPaste() {
+  static PasteText paste;
+  return paste;
+}
+
 // Which mouse events a read hands back; it passes over the others.
 enum class MouseWanted : uint8_t { None, Clicks, All };
 
@@ -41,6 +47,7 @@ uint16_t ReadInput() {
   }
   uint16_t k = Console.Out->ReadKey();
   if (k == KeyMouse) Console.Mouse = Console.Out->TakeMouse();
+  if (k == KeyPaste) LastPaste() = Console.Out->TakePaste();
   return k;
 }
 
@@ -49,12 +56,18 @@ bool IsWanted(const MouseEvent& e, MouseWanted wanted) {
   return wanted == MouseWanted::All || (wanted == MouseWanted::Clicks && IsClick(e));
 }
 
-// The next key, or the next mouse event of the kinds wanted.
-uint16_t ReadBackendKey(MouseWanted wanted) {
+// The next key, or the next mouse event of the kinds wanted, or a paste when it is wanted (any
+// other paste is dropped with its beep).
+uint16_t ReadBackendKey(MouseWanted wanted, bool paste = false) {
   for (;;) {
     uint16_t k = ReadInput();
     if (k == KeyMouse) {
       if (IsWanted(Console.Mouse, wanted)) return k;
+      continue;
+    }
+    if (k == KeyPaste) {
+      if (paste) return k;
+      PasteBeep();
       continue;
     }
     if (CharOf(k) == CharCtrlC) BreakProgram();
@@ -62,15 +75,16 @@ uint16_t ReadBackendKey(MouseWanted wanted) {
   }
 }
 
-// GetKey's rule of the pending scan code, with the mouse events wanted handed back whole.
-uint16_t ReadCharacter(MouseWanted wanted) {
+// GetKey's rule of the pending scan code, with the mouse events wanted (and a paste, when wanted)
+// handed back whole.
+uint16_t ReadCharacter(MouseWanted wanted, bool paste = false) {
   if (Console.PendingScan >= 0) {
     auto scan = static_cast<uint8_t>(Console.PendingScan);
     Console.PendingScan = -1;
     return scan;
   }
-  uint16_t k = ReadBackendKey(wanted);
-  if (k == KeyMouse) return k;
+  uint16_t k = ReadBackendKey(wanted, paste);
+  if (k == KeyMouse || k == KeyPaste) return k;
   if (CharOf(k) == 0) {
     Console.PendingScan = ScanOf(k);
     return 0;
@@ -116,11 +130,38 @@ uint16_t GetKeyCodeOrMouse() { return ReadBackendKey(MouseWanted::All); }
 
 uint16_t GetKeyOrClick() { return ReadCharacter(MouseWanted::Clicks); }
 
+uint16_t GetKeyOrPaste() { return ReadCharacter(MouseWanted::None, /*paste=*/true); }
+
+const PasteText& PastedText() { return LastPaste(); }
+
+void PasteAppend(PasteText& p, char32_t cp) {
+  if (cp == '\n' || cp == '\r') return;
+  uint8_t ch = 0;
+  if (cp < CharSpace || cp == CharDelete || !Cp437FromUnicode(cp, ch)) {
+    p.Lost = true;
+    return;
+  }
+  if (p.Text.size() < PasteMaxText) p.Text += static_cast<char>(ch);
+}
+
+void PasteBeep() {
+  ToneOn(440);
+  PauseMs(10);
+  ToneOff();
+}
+
 bool KeyWaiting() {
   if (Console.PendingScan >= 0 || Console.HaveAhead) return true;
   if (!Console.Out) return false;
   PresentScreen();
-  return Console.Out->KeyReady();
+  // A paste is no key: it goes, with its beep, and does not end a wait.
+  for (;;) {
+    const bool ready = Console.Out->KeyReady();
+    if (!ready || !Console.Out->PasteNext()) return ready;
+    Console.Out->ReadKey();
+    Console.Out->TakePaste();
+    PasteBeep();
+  }
 }
 
 bool KeyOrClickWaiting() {
@@ -131,6 +172,11 @@ bool KeyOrClickWaiting() {
     if (k == KeyMouse) {
       e = Console.Out->TakeMouse();
       if (!IsClick(e)) continue;  // a wheel turn is no key: dropped
+    }
+    if (k == KeyPaste) {  // nor is a paste
+      Console.Out->TakePaste();
+      PasteBeep();
+      continue;
     }
     Console.HaveAhead = true;
     Console.AheadKey = k;

@@ -26,3 +26,9 @@ void TypeAheadFlush(TypeAhead& t) {
   t.Head = 0;
   t.Count = 0;
 }
+
+bool TypeAheadPeek(const TypeAhead& t, uint16_t& key) {
+  if (t.Count == 0) return false;
+  key = t.Keys[t.Head];
+  return true;
+}

@@ -22,6 +22,8 @@ enum class TypeAheadResult { Kept, Dropped, DroppedBeep };
 TypeAheadResult TypeAheadAdd(TypeAhead& t, uint16_t key, int64_t nowMs);
 // The oldest key, which leaves the buffer; false (key unchanged) when none is waiting.
 bool TypeAheadTake(TypeAhead& t, uint16_t& key);
+// The oldest key, which stays; false (key unchanged) when none is waiting.
+bool TypeAheadPeek(const TypeAhead& t, uint16_t& key);
 bool TypeAheadEmpty(const TypeAhead& t);
 // Forgets every key waiting (Ctrl-Break does, so that it always gets in).
 void TypeAheadFlush(TypeAhead& t);

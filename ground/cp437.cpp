@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 namespace {
 
@@ -171,4 +172,31 @@ std::string Utf8AsCp437(const std::string& s) {
   }
   if (d.Need > 0) out += '?';
   return out;
+}
+
+bool Cp437FromUtf8(const std::string& utf8, std::string& out, std::string& why) {
+  out.clear();
+  why.clear();
+  Utf8Decoder d;  // strict
+  for (char c : utf8) {
+    Utf8Step step = FeedUtf8(d, static_cast<uint8_t>(c));
+    if (step == Utf8Step::More) continue;
+    if (step != Utf8Step::Char) {
+      why = "it is not valid UTF-8";
+      return false;
+    }
+    uint8_t ch = 0;
+    if (!Cp437FromUnicode(d.Cp, ch)) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(d.Cp));
+      why = "'" + UnicodeAsUtf8(d.Cp) + "' (" + code + ") has no form in code page 437";
+      return false;
+    }
+    out += static_cast<char>(ch);
+  }
+  if (d.Need > 0) {
+    why = "it is not valid UTF-8";
+    return false;
+  }
+  return true;
 }

@@ -40,3 +40,6 @@ Utf8Step FeedUtf8(Utf8Decoder& d, uint8_t b);
 // A UTF-8 string as CP437 bytes by the lax rules: a character CP437 lacks, a byte that begins no
 // character and a character broken off or cut short at the end each become one '?'.
 std::string Utf8AsCp437(const std::string& s);
+// A UTF-8 text as CP437 bytes by the strict rules; false with the reason in why ("it is not valid
+// UTF-8", "'€' (U+20AC) has no form in code page 437") when it cannot be, out then undefined.
+bool Cp437FromUtf8(const std::string& utf8, std::string& out, std::string& why);

@@ -75,7 +75,7 @@ class EntryViewTest : public ScreenShotTest {
 };
 
 TEST_F(EntryViewTest, PagingByTheWindowRows) {
-  const uint16_t PD = KeyPgDn, PU = KeyPgUp;
+  const uint16_t PD = KeyPgDn, PU = KeyPgUp, H = KeyHome, E = KeyEnd;
   struct Case {
     const char* Name;
     int Lines;
@@ -87,7 +87,13 @@ TEST_F(EntryViewTest, PagingByTheWindowRows) {
       {"exactly R lines", 21, {PD}, {1}, 1},
       {"R + 1 lines", 22, {PD, PU, PU}, {22, 1, 1}, 1},
       {"50 lines", 50, {PD, PD, PD, PU, PU, PU}, {22, 43, 43, 22, 1, 1}, 2},
-      {"arrows and other extended keys", 50, {KeyDown, KeyUp, KeyEnd, KeyF10, PD, KeyUp}, {1, 1, 1, 1, 22, 22}, 0},
+      {"arrows and other extended keys", 50, {KeyDown, KeyUp, KeyIns, KeyF10, PD, KeyUp}, {1, 1, 1, 1, 22, 22}, 0},
+      // Home and End: the first page and the one PgDn reaches last; a beep on the page shown.
+      {"Home and End, empty entry", 0, {H, E}, {1, 1}, 2},
+      {"Home and End, one line", 1, {E, H}, {1, 1}, 2},
+      {"Home and End, exactly R lines", 21, {E, H}, {1, 1}, 2},
+      {"Home and End, R + 1 lines", 22, {E, E, H, H}, {22, 22, 1, 1}, 2},
+      {"Home and End, 50 lines", 50, {E, E, PU, H, H, PD, E, PD, H}, {43, 43, 22, 1, 1, 22, 43, 43, 1}, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -109,6 +115,32 @@ TEST_F(EntryViewTest, PagingByTheWindowRows) {
     }
     ShowLive();
   }
+}
+
+// End on 50 lines shows the last page, literally: lines 43 to 50 and blank rows under them (the
+// other cases of Home and End are with those of paging above).
+TEST_F(EntryViewTest, EndShowsTheLastPage) {
+  Use(Numbered(50));
+  Keys({KeyEnd, KeyEsc});
+  View();
+  ASSERT_TRUE(ShowKey(1));
+  EXPECT_SCREEN(8, 1,
+                "│ Riga 49  \n"
+                "│ Riga 50  \n"
+                "│          \n");
+  EXPECT_SCREEN(2, 1, "│ Riga 43 ");
+  EXPECT_TRUE(AttrRun(2, 3, 7, 0x0F));
+}
+
+// Left and Right outside a reading loop: no entry before or after, so both beep.
+TEST_F(EntryViewTest, LeftAndRightBeepWithoutAHistory) {
+  Use(Numbered(30));
+  Keys({KeyLeft, KeyRight, KeyEsc});
+  View();
+  EXPECT_FALSE(Again);
+  EXPECT_EQ(Beeps(), 2);
+  ASSERT_TRUE(ShowKey(2));
+  EXPECT_TRUE(ShowsText(Numbered(30), 1));
 }
 
 // An entry of a million lines pages as fast as a short one: the count is kept with the list, a PgDn

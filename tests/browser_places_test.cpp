@@ -71,6 +71,62 @@ TEST_F(Places, GuideFolderRules) {
   }
 }
 
+// The choice with --guide first and every folder checked: a folder the user named holds a guide
+// or stops the viewer (never another guide in its place); with nothing named, the current folder
+// and then the installed guide, or the list of where it looked.
+TEST_F(Places, FindGuideChecksEveryFolder) {
+  const std::string guide = Folder("guide", {"VAGA.DAT"}).string(), other = Folder("other", {"vaga.dat"}).string();
+  const std::string empty = Folder("empty", {"VAGA.IDX", "VAGA.STR"}).string(), installed = Folder("inst", {"VAGA.DAT"}).string();
+  const std::string author = Folder("author", {"VAGA.DAT"}).string(), plain = Folder("plain").string();
+  struct Case {
+    std::string Here;     // the current folder
+    const char* Option;   // --guide
+    const char* Env;      // $VAGAPEDIA_DIR
+    std::string Installed;
+    bool Found;
+    std::string Folder, Why, Refusal;
+  };
+  const Case cases[] = {
+      {author, guide.c_str(), other.c_str(), installed, true, guide, "named by --guide", ""},
+      {author, empty.c_str(), nullptr, installed, false, empty, "named by --guide", "no guide in " + empty + ", named by --guide"},
+      {author, nullptr, other.c_str(), installed, true, "", "the current folder", ""},
+      {plain, nullptr, other.c_str(), installed, true, other, "named by $VAGAPEDIA_DIR", ""},
+      {plain, nullptr, empty.c_str(), installed, false, empty, "named by $VAGAPEDIA_DIR",
+       "no guide in " + empty + ", named by $VAGAPEDIA_DIR"},
+      {plain, nullptr, "", installed, true, installed, "the installed guide", ""},
+      {plain, nullptr, nullptr, installed, true, installed, "the installed guide", ""},
+      {plain, nullptr, nullptr, empty, false, empty, "the installed guide", "no guide found: looked in " + plain + ", " + empty},
+      {plain, nullptr, nullptr, "", false, "", "the installed guide", "no guide found: looked in " + plain},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Here + " " + (c.Option ? c.Option : "-") + " " + (c.Env ? c.Env : "-"));
+    fs::current_path(c.Here);
+    GuidePlace place;
+    std::string refusal = "?";
+    EXPECT_EQ(FindGuide(c.Option, c.Env, c.Installed, place, refusal), c.Found);
+    EXPECT_EQ(place.Folder, c.Folder);
+    EXPECT_EQ(place.Why, c.Why);
+    EXPECT_EQ(refusal, c.Refusal);
+  }
+}
+
+// The folder chosen is entered, and the line of a guide that cannot be opened says why it was the one.
+TEST_F(Places, TheChosenFolderAndWhyInTheClosingLine) {
+  fs::path user = Folder("user"), guide = Folder("guide", {"VAGA.DAT"});
+  fs::current_path(user);
+  EnterGuidePlace({guide.string(), "named by --guide"});
+  EXPECT_EQ(fs::current_path(), guide);
+  EXPECT_EQ(ReportPath(), (user / "VORBEX.ERR").string());
+  EXPECT_EXIT(
+      {
+        NoteUnopenedGuide(GuideFileName("VAGA.IDX"), 2);
+        EndProgram(1);
+      },
+      ::testing::ExitedWithCode(1),
+      "^browser_places_test: cannot open the guide in " + guide.string() + ", named by --guide: VAGA.IDX: No such file or directory\n$");
+  Browser.GuideWhy.clear();
+}
+
 TEST_F(Places, InstalledGuideIsBesideTheProgramsBinFolder) {
   fs::path bin = fs::canonical("/proc/self/exe").parent_path();
   EXPECT_EQ(InstalledGuideFolder(), (bin.parent_path() / "share" / "vagapedia").string());

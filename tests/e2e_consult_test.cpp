@@ -120,11 +120,12 @@ TEST(ConsultE2E, ReadingTheShippedArchive) {
   Esci(t, dir);
 }
 
-// The guide's folder, named by VAGAPEDIA_DIR (a folder without VAGA.DAT is not the author's own),
-// holds VAGA.STR alone. When the program ends, standard error names the folder and the reason, and
-// the exit code is 1: the guide could not be read.
+// The guide's folder, named by VAGAPEDIA_DIR, holds VAGA.STR and VAGA.DAT but no index (a folder
+// without VAGA.DAT is no guide at all: the viewer would not start). When the program ends,
+// standard error names the folder, why it was the one, and the reason, and the exit code is 1:
+// the guide could not be read.
 TEST(ConsultE2E, CollegaWithoutTableFilesThenEsciEndsCleanly) {
-  std::string dir = CopyOfShippedArchive("no_table", {"VAGA.STR"});
+  std::string dir = CopyOfShippedArchive("no_table", {"VAGA.STR", "VAGA.DAT"});
   ASSERT_FALSE(dir.empty()) << "the shipped archive is missing";
   std::string start = CopyOfShippedArchive("no_table_start", {});
   std::string errors = start + "/errors";
@@ -145,7 +146,7 @@ TEST(ConsultE2E, CollegaWithoutTableFilesThenEsciEndsCleanly) {
   EXPECT_FALSE(Contains(t.Capture(), "Vorbex")) << t.Screen();
   std::ifstream in(errors);
   std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(said, "viewer: cannot open the guide in " + dir + ": VAGA.DAT: No such file or directory\n");
+  EXPECT_EQ(said, "viewer: cannot open the guide in " + dir + ", named by $VAGAPEDIA_DIR: VAGA.IDX: No such file or directory\n");
 }
 
 // Looks title up from the menu: Consulta, Consulta Vagapedia, the title, Return; the entry shows.

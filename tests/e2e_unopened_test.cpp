@@ -1,7 +1,8 @@
 // A guide whose chosen folder (named by VAGAPEDIA_DIR) has a VAGA.DAT that "Collega" then cannot
 // open with its index: the index missing, or either file not a regular file (a pipe, a folder).
-// The viewer runs on with an empty guide as ever, and at its end standard error names the file
-// and the reason, and the exit code is 1: the run did not do what it was asked.
+// The viewer runs on with an empty guide as ever, and at its end standard error names the folder,
+// why it was the one, the file and the reason, and the exit code is 1: the run did not do what it
+// was asked.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -51,7 +52,7 @@ TEST(UnopenedGuideE2E, ChosenFolderWhoseTableCannotBeOpenedEndsWithOne) {
     ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
     EXPECT_EQ(code, 1);
     EXPECT_EQ(FileBytes(start + "/errors"),
-              "viewer: cannot open the guide in " + dir + ": " + c.Name + ": " + c.Reason + "\n");
+              "viewer: cannot open the guide in " + dir + ", named by $VAGAPEDIA_DIR: " + c.Name + ": " + c.Reason + "\n");
     EXPECT_FALSE(fs::exists(start + "/VORBEX.ERR"));
   }
 }

@@ -232,22 +232,17 @@ TEST_F(Installed, VagapediaDirThenTheAuthorsOwnFolderComeFirst) {
   EXPECT_EQ(LeaveReading(t), 0) << t.Screen();
 }
 
+// A folder named by VAGAPEDIA_DIR that does not exist holds no guide: the viewer ends before it
+// draws anything, naming the folder and who named it, although the installed guide is there.
 TEST_F(Installed, AGuideFolderThatCannotBeEnteredIsNamed) {
   std::string empty = Scratch();
   std::string missing = empty + "/no/such/guide";
-  Tmux t(80, 25);
-  ASSERT_TRUE(t.Ok);
-  ASSERT_TRUE(StartPastSplash(t, "sh", empty, {"-c", "exec " + ShellQuote(Tree->Viewer()) + " 2>errors"},
-                                {"VAGAPEDIA_DIR=" + missing}))
-      << t.Screen();
-  t.Keys({"a"});
-  ASSERT_TRUE(t.WaitFor("Collega")) << t.Screen();
-  t.Keys({"c"});
-  int code = -1;
-  ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
+  std::string out;
+  int code = Shell("cd " + ShellQuote(empty) + " && VAGAPEDIA_DIR=" + ShellQuote(missing) + " " +
+                       ShellQuote(Tree->Viewer()) + " </dev/null",
+                   &out);
   EXPECT_EQ(code, 2);
-  EXPECT_TRUE(Contains(t.Capture(), "Runtime error 2 at ")) << t.Screen();
-  EXPECT_EQ(FileBytes(empty + "/errors"), "vagapedia: cannot open " + missing + "/VAGA.STR: No such file or directory\n");
+  EXPECT_EQ(out, "vagapedia: no guide in " + missing + ", named by $VAGAPEDIA_DIR\n");
 }
 
 TEST_F(Installed, ReportInTheStateFolderWhenTheCurrentOneIsNotWritable) {

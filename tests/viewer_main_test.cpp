@@ -7,7 +7,10 @@
 
 #include "console/menu.h"
 #include "console/window.h"
+#include "engine/indexfile.h"
 #include "tests/support/headless.h"
+#include "tests/support/mini_archive.h"
+#include "viewer/browser/connect.h"
 #include "viewer/main.h"
 #include "viewer/shell/layout.h"
 #include "viewer/shell/mainmenu.h"
@@ -222,6 +225,49 @@ TEST_F(MainLoopDeathTest, MenuOutOfMemoryStopsWithAMessage) {
         },
         ::testing::ExitedWithCode(1), "viewer_main_test: not enough memory for the menu");
   }
+}
+
+// A title on the command line: no splash, the layout the splash would have installed for the
+// adapter, the archive connected and the entry shown; Esc leaves it for the menu bar, and the
+// program goes on as after a consultation.
+TEST_F(MainLoopTest, ATitleSkipsTheSplashAndReadsTheEntry) {
+  RemoveArchiveFiles();
+  InitEngine();
+  WriteMiniArchive({{{"Zorn"}, {"Zorn: un pianeta."}}, {{"Ondessa"}, {"Ondessa: una luna."}}});
+  for (int adapter : {AdapterCga, AdapterEga, AdapterHercules, AdapterVga}) {
+    SCOPED_TRACE(adapter);
+    // Through the splash, for the layout it installs.
+    ASSERT_EQ(RunViewerWith(adapter, KeyCodes({'a', 'e'})), 0);
+    const ColourScheme bySplash = Shell.Scheme;
+    const int16_t adapterBySplash = Console.Adapter;
+    MenuDispose(MainMenu);
+    MainMenu = nullptr;
+    Start(adapter);
+    Backend.Keys = KeyCodes({KeyEsc, 'a', 'e'});
+    Backend.NextKey = 0;
+    Backend.LastGraphics = nullptr;
+    TextScreen atEsc, atMenu;  // the screens when Esc and then "a" are read
+    Backend.OnPresent = [&](const TextScreen& screen) {
+      if (Backend.NextKey == 0) atEsc = screen;
+      if (Backend.NextKey == 1) atMenu = screen;
+    };
+    ViewerArguments args;
+    args.Title = "Ondessa";
+    EXPECT_EQ(RunProgram([&] { RunViewer(&Backend, args); }), 0);
+    Backend.OnPresent = nullptr;
+    EXPECT_EQ(Backend.LastGraphics, nullptr) << "no splash";
+    EXPECT_EQ(Console.Adapter, adapterBySplash);
+    EXPECT_EQ(Shell.Scheme.BottomRow, bySplash.BottomRow);
+    EXPECT_EQ(Shell.Scheme.TextWindow.Y2, bySplash.TextWindow.Y2);
+    EXPECT_EQ(Shell.Scheme.TextWindow.BodyAttr, bySplash.TextWindow.BodyAttr);
+    EXPECT_EQ(ScreenRowText(atEsc, 2).rfind("│ Ondessa: una luna.  ", 0), 0u);
+    EXPECT_NE(ScreenRowText(atEsc, 1).find(" Pag.2"), std::string::npos);
+    EXPECT_EQ(ScreenRowText(atMenu, 3).rfind(BarText, 0), 0u);
+    CloseArchive();
+    ClearLineList(Browser.IndexList);
+    Browser.Connected = false;
+  }
+  RemoveArchiveFiles();
 }
 
 }  // namespace

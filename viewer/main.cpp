@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "archive/records.h"
 #include "console/console.h"
@@ -14,6 +16,7 @@
 #include "console/system.h"
 #include "console/window.h"
 #include "engine/engine.h"
+#include "ground/cp437.h"
 #include "ground/program.h"
 #include "viewer/accessories/calculator.h"
 #include "viewer/accessories/clock.h"
@@ -39,13 +42,82 @@ namespace {
 
 }  // namespace
 
-void StartViewer(Backend* out) {
+bool ReadViewerArguments(int argc, char** argv, ViewerArguments& args, std::string& why) {
+  args = ViewerArguments{};
+  why.clear();
+  std::vector<std::string> words;  // the title's, or after --search the search's
+  bool options = true;             // options are read anywhere before "--" and --search's words
+  for (int i = 1; i < argc; i++) {
+    const std::string a = argv[i];
+    if (options && a == "--") {
+      options = false;
+    } else if (options && (a == "-g" || a == "--guide")) {
+      if (i + 1 >= argc || !*argv[i + 1]) {
+        why = a + " needs the folder of a guide";
+        return false;
+      }
+      args.Guide = argv[++i];
+    } else if (options && a.rfind("--guide=", 0) == 0) {
+      args.Guide = argv[i] + 8;
+      if (!*args.Guide) {
+        why = "--guide needs the folder of a guide";
+        return false;
+      }
+    } else if (options && a == "--search") {
+      if (!words.empty()) {
+        why = "a title and --search cannot go together";
+        return false;
+      }
+      args.Search = true;
+      options = false;
+    } else if (options && a.size() > 1 && a[0] == '-') {
+      why = "unknown option " + a;
+      return false;
+    } else {
+      words.push_back(a);
+    }
+  }
+  std::string utf8;  // the words joined by one blank each
+  for (size_t k = 0; k < words.size(); k++) utf8 += (k ? " " : "") + words[k];
+  if (args.Search) {
+    if (words.empty()) {
+      why = "--search needs the words to look for";
+      return false;
+    }
+    args.Words = utf8;
+    return true;
+  }
+  if (words.empty()) return true;
+  std::string reason;
+  if (!Cp437FromUtf8(utf8, args.Title, reason)) {
+    why = "the title \"" + utf8 + "\" cannot be read: " + reason;
+    return false;
+  }
+  // As the title box: no blanks around it, at most the key's 75 characters, not empty.
+  size_t b = args.Title.find_first_not_of(' '), e = args.Title.find_last_not_of(' ');
+  args.Title = b == std::string::npos ? "" : args.Title.substr(b, e - b + 1);
+  if (args.Title.empty()) {
+    why = "the title is empty";
+    return false;
+  }
+  if (args.Title.size() > TitleKeyLength) {
+    why = "a title holds at most " + std::to_string(TitleKeyLength) + " characters";
+    return false;
+  }
+  return true;
+}
+
+void StartViewer(Backend* out, bool splash) {
   InitConsole(out);  // screen, keys and timing, the window stack (empty), the editor
   MenuInit();
   InstallFatalHooks();  // before the engine starts: its memory check may already report
   InitEngine();
   SeedRandomFromClock();
-  ShowSplash();  // detects the adapter, installs the first layout, clears the screen
+  if (splash) {
+    ShowSplash();  // detects the adapter, installs the first layout, clears the screen
+  } else {
+    SkipSplash();  // the same without the two screens
+  }
   Browser.Connected = false;
   Browser.NetworkMessage = ShowNetworkMessage;
   Viewer = ViewerState{};
@@ -122,8 +194,19 @@ void ShutDownViewer() {
   EndProgram(Browser.Unopened ? 1 : 0);
 }
 
-void RunViewer(Backend* out) {
-  StartViewer(out);
+void RunViewer(Backend* out, const ViewerArguments& args) {
+  const bool reading = args.Search || !args.Title.empty();
+  StartViewer(out, !reading);
+  if (reading) {
+    // As "Collega" and then a consultation from the menu: Esc leaves the reading to the menu bar.
+    RunMenuCommand(CodeConnect);
+    if (args.Search) {
+      RunSearch(args.Words, Browser.IndexList);
+    } else {
+      ConsultTitle(args.Title, Browser.IndexList);
+    }
+    MenuHide(MainMenu, false);
+  }
   RunMainLoop();
   ShutDownViewer();
 }
@@ -131,24 +214,46 @@ void RunViewer(Backend* out) {
 #ifndef VAGA_VIEWER_NO_MAIN
 namespace {
 constexpr const char* Usage =
-    "Usage: %s [--help | --version]\n"
-    "Reads the Vagapedia full screen in this terminal (80 columns by 25 rows at least). The guide's\n"
-    "archive (VAGA.STR, VAGA.DAT, VAGA.IDX) is read from the current folder when it holds VAGA.DAT,\n"
-    "else from the folder named by VAGAPEDIA_DIR, else from the guide installed with the program.\n"
-    "The menu bar at the top: \"Archivio\", \"Collega\" connects the archive; \"Consulta\" looks\n"
-    "entries up; F7 searches every word of the guide (by its index VAGA.FTS when there is one),\n"
-    "F8 goes to the next match. See the manual page for every key.\n";
+    "Usage: %1$s [--help | --version]\n"
+    "       %1$s [-g DIR | --guide DIR] [TITLE]\n"
+    "       %1$s [-g DIR | --guide DIR] --search WORDS\n"
+    "Reads the Vagapedia full screen in this terminal (80 columns by 25 rows at\n"
+    "least). The guide (VAGA.STR, VAGA.DAT, VAGA.IDX) is read from the folder named\n"
+    "by --guide, else from the current folder when it holds VAGA.DAT, else from\n"
+    "$VAGAPEDIA_DIR, else from the guide installed with the program. A named folder\n"
+    "without VAGA.DAT, or no guide anywhere, ends the program at once with 2.\n"
+    "Without a title: the splash, then the menu bar (\"Archivio\", \"Collega\" connects\n"
+    "the guide; \"Consulta\" looks entries up). With a TITLE (its words joined by\n"
+    "blanks, at most 75 characters of code page 437) the entry is shown at once: the\n"
+    "title itself, else the search's best match, else the guide's stand-in for a\n"
+    "title it lacks. --search WORDS shows the search's results. Esc then leaves for\n"
+    "the menu bar. Reading, Left and Right go back and forward through the entries\n"
+    "read, Home and End to the first and last page; F7 searches every word of the\n"
+    "guide (by its index VAGA.FTS when there is one), F8 goes to the next match.\n"
+    "The manual page has every key.\n";
 }  // namespace
 
 int main(int argc, char** argv) {
   AnswerUsualOptions(argc, argv, Usage);
-  if (argc != 1) WrongArguments(Usage);
-  EnterGuideFolder();
+  ViewerArguments args;
+  std::string why;
+  if (!ReadViewerArguments(argc, argv, args, why)) {
+    std::fprintf(stderr, Usage, ProgramName());
+    std::fprintf(stderr, "%s: %s\n", ProgramName(), why.c_str());
+    return 2;
+  }
+  // Before anything is drawn: a guide, or the end with where it was looked for.
+  GuidePlace place;
+  if (!FindGuide(args.Guide, std::getenv("VAGAPEDIA_DIR"), InstalledGuideFolder(), place, why)) {
+    std::fprintf(stderr, "%s: %s\n", ProgramName(), why.c_str());
+    return 2;
+  }
+  EnterGuidePlace(place);
   Backend* out = NewTerminalBackend();
   if (!out) {
     std::fprintf(stderr, "%s: %s\n", ProgramName(), TerminalRefusal().c_str());
     return 1;
   }
-  RunViewer(out);
+  RunViewer(out, args);
 }
 #endif

@@ -5,6 +5,7 @@
 // Callers must not call RunViewer twice in one process without the end handler unwinding.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "console/backend.h"
 
@@ -14,10 +15,25 @@ struct ViewerState {
 };
 extern ViewerState Viewer;
 
+// What the command line asks for: `vagapedia [-g|--guide DIR] [TITLE]` or `vagapedia [-g|--guide
+// DIR] --search WORDS`, the command-line words of each joined by one blank each: the title in code
+// page 437, the search's words in UTF-8 as given (the search reads them). Neither: the menu.
+struct ViewerArguments {
+  const char* Guide = nullptr;  // the folder of --guide, null when not given (points into argv)
+  std::string Title;
+  bool Search = false;
+  std::string Words;
+};
+// Reads argv[1..]. False with the reason in why (an unknown option, a missing DIR or WORDS, both a
+// title and a search, a title that code page 437 cannot hold, an empty one or one over 75
+// characters).
+bool ReadViewerArguments(int argc, char** argv, ViewerArguments& args, std::string& why);
+
 // The start-up steps in order: console and menu layers, engine state, random seed, splash (which
 // installs the first layout), Connected false, the main menu. Stops with exit code 1 and a message
-// when the menu runs out of memory.
-void StartViewer(Backend* out);
+// when the menu runs out of memory. splash false: the first layout is installed without the
+// splash, from the adapter the splash would have found.
+void StartViewer(Backend* out, bool splash = true);
 // Runs the command of a menu code (its low 16 bits); codes without a command do nothing.
 void RunMenuCommand(int32_t code);
 // Shows the menu and runs the chosen commands until a code of 999 comes back.
@@ -25,5 +41,6 @@ void RunMainLoop();
 // Closes the archive when connected, gives an EGA or VGA its standard font back, clears the
 // screen and ends the program with exit code 0.
 [[noreturn]] void ShutDownViewer();
-// The whole program over the given backend; never returns.
-[[noreturn]] void RunViewer(Backend* out);
+// The whole program over the given backend; never returns. With a title or a search the splash is
+// skipped, the archive connected and the entry (or the search's results) shown before the menu.
+[[noreturn]] void RunViewer(Backend* out, const ViewerArguments& args = {});

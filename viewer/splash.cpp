@@ -25,10 +25,18 @@ const char* const SplashParagraph[6] = {
 
 uint8_t SplashColour(int16_t adapter) { return HasMonochromeGraphics(adapter) ? 15 : 2; }
 
-void ShowSplash() {
+namespace {
+
+void RegisterSplashDrivers() {
   if (RegisterGraphicsDriver(HerculesDriver) < 0 || RegisterGraphicsDriver(CgaDriver) < 0 ||
       RegisterGraphicsDriver(EgaVgaDriver) < 0)
     FailProgram(1, "cannot register the graphics drivers");
+}
+
+}  // namespace
+
+void ShowSplash() {
+  RegisterSplashDrivers();
   const int triplex = RegisterGraphicsFont(TriplexFont);
   if (triplex < 0) FailProgram(1, "cannot register the triplex font");
 
@@ -50,6 +58,15 @@ void ShowSplash() {
   WaitAnyKey();
 
   CloseGraph();
+  SetInitialLayout();
+  ClearTextWindow();
+}
+
+void SkipSplash() {
+  RegisterSplashDrivers();
+  int16_t mode = 0;
+  Console.Adapter = GraphicsDetect;
+  DetectGraph(Console.Adapter, mode);
   SetInitialLayout();
   ClearTextWindow();
 }

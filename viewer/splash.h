@@ -14,3 +14,6 @@ uint8_t SplashColour(int16_t adapter);
 // Registers the graphics drivers and the font (a failure ends the viewer with exit code 0), shows
 // both screens, leaves graphics, installs the layout and clears the screen.
 void ShowSplash();
+// What the splash leaves behind without showing it: the adapter found as the splash finds it, the
+// first layout installed from it, the screen cleared. For a start that goes straight to an entry.
+void SkipSplash();

@@ -55,6 +55,24 @@ KeyItem DoubleClick(int row, int col) { return MouseItem(MouseKind::DoubleClick,
 KeyItem WheelUp() { return MouseItem(MouseKind::WheelUp, 1, 1); }
 KeyItem WheelDown() { return MouseItem(MouseKind::WheelDown, 1, 1); }
 
+KeyItem Paste(const std::string& utf8) {
+  KeyItem k(KeyPaste);
+  PasteText p;
+  Utf8Decoder d;
+  for (char c : utf8) {
+    Utf8Step step = FeedUtf8(d, static_cast<uint8_t>(c));
+    if (step == Utf8Step::BadBefore) {  // the broken character is lost, the byte starts anew
+      p.Lost = true;
+      step = FeedUtf8(d, static_cast<uint8_t>(c));
+    }
+    if (step == Utf8Step::Bad) p.Lost = true;
+    if (step == Utf8Step::Char) PasteAppend(p, d.Cp);
+  }
+  if (d.Need > 0) p.Lost = true;
+  k.Pastes.push_back(p);
+  return k;
+}
+
 KeyItem WaitMs(int ms) {
   KeyItem k(std::string{});
   k.WaitMs = ms;
@@ -83,6 +101,7 @@ void AddKeys(HeadlessBackend& b, const std::vector<KeyItem>& items) {
       }
       b.Keys.push_back(code);
       if (code == KeyMouse) b.Mice.push_back(mouse < k.Mice.size() ? k.Mice[mouse++] : MouseEvent{});
+      if (code == KeyPaste) b.Pastes.push_back(k.Pastes.empty() ? PasteText{} : k.Pastes.front());
       pending = 0;
     }
   }

@@ -44,6 +44,7 @@ struct KeyItem {
   KeyItem(const std::string& utf8);                       // NOLINT
   std::vector<uint16_t> Codes;
   std::vector<MouseEvent> Mice;  // the events of the KeyMouse codes, in order
+  std::vector<PasteText> Pastes;  // the text of a KeyPaste code
   int64_t WaitMs = 0;  // virtual time between the previous key and the next one
 };
 // Mouse events at a cell of the virtual screen (1-based), as the terminal backend delivers them.
@@ -52,6 +53,9 @@ KeyItem Click(int row, int col);
 KeyItem DoubleClick(int row, int col);
 KeyItem WheelUp();
 KeyItem WheelDown();
+// A paste of a UTF-8 text, as the terminal backend delivers it: code page 437, line ends left out,
+// Lost when characters that code page 437 lacks (or other control characters) were left out.
+KeyItem Paste(const std::string& utf8);
 // The next key of the script arrives ms virtual milliseconds after the key before it was read (or
 // after the start): KeyWaiting is false until the program has paused that long, and GetKey moves
 // the virtual clock on to it.

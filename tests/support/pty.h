@@ -10,6 +10,7 @@
 struct PtyRun {
   // How it starts; set before Start.
   std::string Program;  // empty: the built viewer
+  std::vector<std::string> Args;  // its arguments
   std::vector<std::string> Env = {"TERM=xterm-256color", "SDL_AUDIODRIVER=dummy"};
   int Rows = 25, Cols = 80, XPixels = 0, YPixels = 0;
   int Keyboard = -1;  // when not -1, the program's standard input instead of the terminal

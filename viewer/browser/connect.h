@@ -27,6 +27,7 @@ struct BrowserState {
   // the user's current folder).
   std::string ArchiveBase = ArchiveBaseName;
   std::string GuideFolder;
+  std::string GuideWhy;  // why that folder: "named by --guide" and the like; empty when not known
 };
 extern BrowserState Browser;
 

@@ -6,9 +6,11 @@
 #include "console/editor.h"
 #include "console/menu.h"
 #include "console/window.h"
+#include "ground/cp437.h"
 #include "viewer/browser/connect.h"
 #include "viewer/browser/entryview.h"
 #include "viewer/browser/finder.h"
+#include "viewer/browser/history.h"
 #include "viewer/browser/lookup.h"
 #include "viewer/browser/select.h"
 #include "viewer/shell/boxes.h"
@@ -17,13 +19,27 @@
 
 namespace {
 
-// Looks up and shows entries while the viewer hands back a chosen title.
+// Looks up and shows entries while the viewer hands back a chosen title or a step through the
+// history. Every entry read is a new place of the history, on its first page; a step looks the
+// place's title up again (the lookup's network message and fallback included) and opens it on the
+// page it was left on.
 void ReadingLoop(EntryRecord& entry, LineList& text, LineList& refs, const LineList& indexList) {
-  bool again = false;
-  do {
+  bool fresh = true;
+  int32_t first = 1;
+  for (;;) {
     LookUpEntry(entry, text, refs);
-    ViewEntry(entry, text, refs, indexList, again);
-  } while (again);
+    if (fresh) HistoryVisit(entry.Title);
+    ViewEnd end = ViewEntryAt(entry, text, refs, indexList, first, HistoryCanStep(-1), HistoryCanStep(+1));
+    HistoryLeave(first);
+    if (end == ViewEnd::Esc) return;
+    fresh = end == ViewEnd::Chosen;
+    first = 1;
+    HistoryPlace place;
+    if (!fresh && HistoryStep(end == ViewEnd::Back ? -1 : +1, place)) {
+      entry.Title = place.Title;
+      first = place.First;
+    }
+  }
 }
 
 // A consultation: refused before "Collega"; else the menu off and rewound, the entry chosen by
@@ -86,5 +102,16 @@ void ConsultIndex(const LineList& indexList) {
     bool again = false;
     SelectFromIndex(entry, indexList, again);
     return again;
+  });
+}
+
+void ConsultTitle(const std::string& title, const LineList& indexList) {
+  Consult(indexList, [&](EntryRecord& entry) {
+    entry.Title = title;
+    if (!IsTitleInGuide(title)) {
+      const std::string best = BestMatchTitle(Cp437AsUtf8(title));
+      if (!best.empty()) entry.Title = best;
+    }
+    return true;
   });
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <string>
 
+#include "archive/records.h"
 #include "viewer/browser/linelist.h"
 
 // "Consulta Vagapedia": a title typed in the title box, then the reading loop.
@@ -17,6 +18,10 @@ void ConsultIndex(const LineList& indexList);
 void ConsultSearch(const LineList& indexList);
 // The same for a query given as UTF-8 (the command line's): the results window at once.
 void RunSearch(const std::string& utf8Query, const LineList& indexList);
+// A title given when the program starts: the title itself when the guide holds it, else the
+// search's best match for it, else what the lookup shows for a title it lacks; then the reading
+// loop, as after the title box.
+void ConsultTitle(const std::string& title, const LineList& indexList);
 // The title box "Accesso Iperonda": returns a non-empty title of at most 75 characters, without
 // leading or trailing blanks.
 void AskTitle(std::string& title);

@@ -2,6 +2,8 @@
 // the text window), so it is always 1 plus a multiple of R; it is 32-bit like the list's numbers.
 #include "viewer/browser/entryview.h"
 
+#include <algorithm>
+
 #include "console/console.h"
 #include "console/format.h"
 #include "console/keys.h"
@@ -29,6 +31,8 @@ struct TextView {
   int32_t First = 1;
   bool Found = false;             // the entry is a search's result: its matching words show
   std::vector<FoundWord> Words;   // those words, in text order
+  bool CanBack = false, CanForward = false;
+  ViewEnd End = ViewEnd::Esc;
 };
 
 // The page from line first, with the matching words of a found entry in the selection windows'
@@ -70,6 +74,16 @@ bool NextFound(TextView& v, EntryRecord& entry, bool& again) {
   return false;
 }
 
+// Turns to the page whose first line is first, or beeps when it is the page shown.
+void TurnTo(TextView& v, int32_t first) {
+  if (first == v.First) {
+    Beep();
+    return;
+  }
+  v.First = first;
+  ShowPage(v);
+}
+
 // The key a mouse event stands for in the text view: the wheel pages (down is PgDn), a click on a
 // key name of the key-help line is that key; 0 for anything else.
 uint16_t MouseKey(const MouseEvent& e) {
@@ -79,7 +93,8 @@ uint16_t MouseKey(const MouseEvent& e) {
   return 0;
 }
 
-// Acts on one key code; true when the viewer ends (Esc, or a title chosen: again true).
+// Acts on one key code; true when the viewer ends (Esc, a title chosen: again true, or a step
+// through the history: v.End).
 bool ActOnKey(TextView& v, uint16_t code, EntryRecord& entry, const LineList& refs,
               const LineList& index, bool& again) {
   uint8_t ch = CharOf(code);
@@ -102,15 +117,33 @@ bool ActOnKey(TextView& v, uint16_t code, EntryRecord& entry, const LineList& re
     } else if (scan == ScanF7) {
       ClearReadKeys();
       again = FindEntry(entry);
-      if (again) return true;
+      if (again) {
+        v.End = ViewEnd::Chosen;
+        return true;
+      }
       ShowReadKeys();
     } else if (scan == ScanF8) {
-      return NextFound(v, entry, again);
+      if (NextFound(v, entry, again)) {
+        v.End = ViewEnd::Chosen;
+        return true;
+      }
+    } else if (scan == ScanHome) {
+      TurnTo(v, 1);
+    } else if (scan == ScanEnd) {
+      TurnTo(v, LastPageFirst(LineCount(v.View), v.Rows));
+    } else if (scan == ScanLeft || scan == ScanRight) {
+      const bool back = scan == ScanLeft;
+      if (back ? v.CanBack : v.CanForward) {
+        v.End = back ? ViewEnd::Back : ViewEnd::Forward;
+        return true;
+      }
+      Beep();
     }
     return false;  // other extended keys do nothing
   }
   if (ch == CharEsc) {
     again = false;
+    v.End = ViewEnd::Esc;
     return true;
   }
   if (ch == CharSpace) {
@@ -124,15 +157,29 @@ bool ActOnKey(TextView& v, uint16_t code, EntryRecord& entry, const LineList& re
   } else {
     Beep();
   }
+  if (again) v.End = ViewEnd::Chosen;
   return again;
 }
 
 }  // namespace
 
+int32_t LastPageFirst(int32_t lines, int32_t rows) {
+  if (lines <= 0 || rows <= 0) return 1;
+  return 1 + (lines - 1) / rows * rows;
+}
+
 void ViewEntry(EntryRecord& entry, const LineList& text, const LineList& refs,
                const LineList& index, bool& again) {
+  int32_t first = 1;
+  again = ViewEntryAt(entry, text, refs, index, first, false, false) == ViewEnd::Chosen;
+}
+
+ViewEnd ViewEntryAt(EntryRecord& entry, const LineList& text, const LineList& refs,
+                    const LineList& index, int32_t& first, bool canBack, bool canForward) {
   TextView v;
   v.View = text;
+  v.CanBack = canBack;
+  v.CanForward = canForward;
   ClearTextWindow();
   ShowReadKeys();
   // The text window of the layout, captioned with the page number.
@@ -143,8 +190,10 @@ void ViewEntry(EntryRecord& entry, const LineList& text, const LineList& refs,
     FailProgram(1, "cannot make the text window of the entry");
   }
   v.Rows = spec.Y2 - spec.Y1 - 1;
-  v.First = 1;
-  // A search's result opens at the page of its first matching word.
+  // The page that holds line first, as PgDn would have reached it; never past the last one. A
+  // search's result opens at the page of its first matching word.
+  v.First = first <= 1 || v.Rows <= 0 ? 1 : 1 + (first - 1) / v.Rows * v.Rows;
+  v.First = std::min(v.First, LastPageFirst(LineCount(v.View), v.Rows));
   v.Found = Finder.Pending;
   Finder.Pending = false;
   if (v.Found) {
@@ -152,7 +201,7 @@ void ViewEntry(EntryRecord& entry, const LineList& text, const LineList& refs,
     if (!v.Words.empty()) v.First = PageOf(v, v.Words.front().Line);
   }
   ShowPage(v);
-  again = false;
+  bool again = false;
   for (;;) {
     uint16_t code = GetKeyCodeOrMouse();
     // A mouse event goes the way of the key it stands for, or nowhere.
@@ -161,4 +210,6 @@ void ViewEntry(EntryRecord& entry, const LineList& text, const LineList& refs,
   }
   FreeWindow(PopWindow());
   ClearReadKeys();
+  first = v.First;
+  return v.End;
 }

@@ -94,6 +94,11 @@ bool FindEntryFor(const std::string& utf8Query, EntryRecord& entry) {
   return false;
 }
 
+std::string BestMatchTitle(const std::string& utf8Query) {
+  std::vector<SearchHit> hits = Search(ParseQuery(utf8Query));
+  return hits.empty() ? std::string() : hits.front().Title;
+}
+
 std::vector<FoundWord> FoundWords(const LineList& text) {
   LineList view = text;
   std::vector<std::string> lines;

@@ -34,6 +34,9 @@ struct FoundWord {
 bool FindEntry(EntryRecord& entry);
 // The same without the box, for a query given as UTF-8: the results window, or the warning.
 bool FindEntryFor(const std::string& utf8Query, EntryRecord& entry);
+// The title of the result the search ranks first for a query given as UTF-8, shown nowhere;
+// empty when nothing matches.
+std::string BestMatchTitle(const std::string& utf8Query);
 // The caption of the results window for n results: " Trovata 1 voce ", " Trovate n voci ".
 std::string ResultsCaption(size_t n);
 // The words of the text (every line of the list) that the query of Finder matches.

@@ -55,3 +55,8 @@ void LookUpEntry(EntryRecord& entry, LineList& text, LineList& refs) {
     }
   }
 }
+
+bool IsTitleInGuide(const std::string& title) {
+  EntryRecord scratch;
+  return ReadEntry(title, scratch);
+}

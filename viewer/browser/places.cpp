@@ -57,11 +57,44 @@ std::string ReportFallbackFolder(const char* stateHome, const char* home, std::s
   return folder;
 }
 
-void EnterGuideFolder() {
+bool FolderHoldsGuide(const std::string& folder) {
+  return DosExists(folder.empty() ? std::string(DataFileName) : folder + "/" + DataFileName);
+}
+
+bool FindGuide(const char* guideOption, const char* guideDir, const std::string& installed,
+               GuidePlace& place, std::string& refusal) {
+  place = GuidePlace{};
+  refusal.clear();
+  // A folder the user named is the one, or nothing: never another guide in its place.
+  auto named = [&](const std::string& folder, const char* by) {
+    place.Folder = folder;
+    place.Why = std::string("named by ") + by;
+    if (FolderHoldsGuide(folder)) return true;
+    refusal = "no guide in " + folder + ", " + place.Why;
+    return false;
+  };
+  if (guideOption) return named(guideOption, "--guide");
+  if (FolderHoldsGuide("")) {
+    place.Why = "the current folder";
+    return true;
+  }
+  if (guideDir && *guideDir) return named(guideDir, "$VAGAPEDIA_DIR");
+  place.Folder = installed;
+  place.Why = "the installed guide";
+  if (!installed.empty() && FolderHoldsGuide(installed)) return true;
+  refusal = "no guide found: looked in " + CurrentFolder() + (installed.empty() ? "" : ", " + installed);
+  return false;
+}
+
+namespace {
+
+void SetReportFallbackFromEnvironment() {
   std::string shown;
   std::string fallback = ReportFallbackFolder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"), shown);
   SetReportFallback(fallback, shown);
-  std::string folder = ChooseGuideFolder(std::getenv("VAGAPEDIA_DIR"), InstalledGuideFolder());
+}
+
+void EnterFolder(const std::string& folder) {
   if (folder.empty()) return;  // the current folder: everything as it always was
   char cwd[PATH_MAX];
   if (getcwd(cwd, sizeof cwd) && chdir(folder.c_str()) == 0) {
@@ -70,6 +103,19 @@ void EnterGuideFolder() {
   } else {
     Browser.ArchiveBase = folder + "/" + ArchiveBaseName;
   }
+}
+
+}  // namespace
+
+void EnterGuideFolder() {
+  SetReportFallbackFromEnvironment();
+  EnterFolder(ChooseGuideFolder(std::getenv("VAGAPEDIA_DIR"), InstalledGuideFolder()));
+}
+
+void EnterGuidePlace(const GuidePlace& place) {
+  SetReportFallbackFromEnvironment();
+  EnterFolder(place.Folder);
+  Browser.GuideWhy = place.Why;
 }
 
 std::string GuideFileName(const std::string& name) {
@@ -84,5 +130,6 @@ void NoteUnopenedGuide(const std::string& file, int code) {
   size_t slash = file.rfind('/');
   std::string folder = slash == std::string::npos ? CurrentFolder() : file.substr(0, slash);
   std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
-  SetEndNote("cannot open the guide in " + folder + ": " + base + ": " + DosReason(code));
+  std::string why = Browser.GuideWhy.empty() ? "" : ", " + Browser.GuideWhy;
+  SetEndNote("cannot open the guide in " + folder + why + ": " + base + ": " + DosReason(code));
 }

@@ -1,0 +1,149 @@
+// Pasted text: the line editor takes a paste whole, as far as its field goes, past the 15 keys of
+// the type-ahead buffer and with one beep for characters lost on the way; every other read, the
+// waits for a key and the menu bar drop a paste with one beep and never read it as keys.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/editor.h"
+#include "console/keys.h"
+#include "console/menu.h"
+#include "console/window.h"
+#include "tests/support/headless.h"
+#include "viewer/shell/mainmenu.h"
+
+namespace {
+
+class PasteTest : public HeadlessTest {
+ protected:
+  int Beeps() const {
+    int n = 0;
+    for (const ToneEvent& t : Backend.Tones) n += t.Hz == 440;
+    return n;
+  }
+  std::string Edit(const std::string& start, int maxLen, bool& escaped) {
+    std::string s = start;
+    EXPECT_EQ(RunProgram([&] { EditLine("", 11, 3, maxLen, 0x00, 0x0F, 0x84, escaped, s); }), -1);
+    return s;
+  }
+};
+
+const std::string Sixty = "Una parola lunghissima di sessanta caratteri in un titolo...";
+
+TEST_F(PasteTest, TheEditorTakesAPasteWhole) {
+  ASSERT_EQ(Sixty.size(), 60u);
+  struct Case {
+    const char* Name;
+    std::string Start;
+    int MaxLen;
+    std::vector<KeyItem> Keys;
+    std::string Result;
+    int Beeps;
+  };
+  const Case cases[] = {
+      {"sixty characters, past the type-ahead's fifteen", "", 75, {Paste(Sixty), KeyReturn}, Sixty, 0},
+      {"cut at the field's length", "", 10, {Paste(Sixty), KeyReturn}, "Una parola", 0},
+      {"inserted where the cursor is", "Zn", 75, {KeyLeft, Paste("or"), "!", KeyReturn}, "Zor!n", 0},
+      {"over the text in overwrite mode", "Zxxx", 75, {KeyHome, KeyRight, KeyIns, Paste("orn"), KeyReturn},
+       "Zorn", 0},
+      {"overwrite runs on past the end", "Zo", 75, {KeyHome, KeyRight, KeyIns, Paste("orn"), KeyReturn},
+       "Zorn", 0},
+      {"accented letters of code page 437", "", 75, {Paste("Città è là"), KeyReturn}, "Citt\x85 \x8A l\x85", 0},
+      {"characters code page 437 lacks: one beep", "", 75, {Paste("€ Zorn “x” ✓"), KeyReturn}, "Zorn x", 1},
+      {"line ends left out without a beep", "", 75, {Paste("Zorn\n"), KeyReturn}, "Zorn", 0},
+      {"a tab and an escape are no keys: one beep", "", 75, {Paste("Zo\trn\x1b"), KeyReturn}, "Zorn", 1},
+      {"a pasted Return does not end the edit", "", 75, {Paste("Zo\rrn"), "!", KeyReturn}, "Zorn!", 0},
+      {"Esc after a paste gives the text back as it was", "Ondessa", 75, {Paste("Zorn"), KeyEsc}, "Ondessa", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Start(9);
+    Backend.Tones.clear();
+    AddKeys(Backend, c.Keys);
+    bool escaped = false;
+    EXPECT_EQ(Edit(c.Start, c.MaxLen, escaped), c.Result);
+    EXPECT_EQ(KeysLeft(), 0u);
+    EXPECT_EQ(Beeps(), c.Beeps);
+  }
+  // The field shows the whole paste.
+  Start(9);
+  Keys({Paste(Sixty), KeyReturn});
+  bool escaped = false;
+  std::string s;
+  ASSERT_EQ(RunProgram([&] {
+              EditLine("", 11, 3, 75, 0x00, 0x0F, 0x84, escaped, s);
+              EXPECT_SCREEN(11, 3, Sixty + std::string(15, ' '));
+            }),
+            -1);
+}
+
+TEST_F(PasteTest, OtherReadsDropAPasteWithOneBeep) {
+  struct Case {
+    const char* Name;
+    uint16_t (*Read)();
+    uint16_t Want;
+  };
+  const Case cases[] = {
+      {"GetKey", [] { return static_cast<uint16_t>(GetKey()); }, 'x'},
+      {"GetKeyCode", [] { return GetKeyCode(); }, KeyOfChar('x')},
+      {"GetKeyOrMouse", [] { return GetKeyOrMouse(); }, 'x'},
+      {"GetKeyCodeOrMouse", [] { return GetKeyCodeOrMouse(); }, KeyOfChar('x')},
+      {"GetKeyOrClick", [] { return GetKeyOrClick(); }, 'x'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Start(9);
+    Backend.Tones.clear();
+    Keys({Paste("Zorn"), "x"});
+    uint16_t got = 0;
+    ASSERT_EQ(RunProgram([&] { got = c.Read(); }), -1);
+    EXPECT_EQ(got, c.Want);
+    EXPECT_EQ(Beeps(), 1);
+    EXPECT_EQ(KeysLeft(), 0u);
+  }
+  // A wait that polls for a key: a paste alone is no key, and goes with its beep.
+  Start(9);
+  Backend.Tones.clear();
+  Keys({Paste("Zorn"), WaitMs(1000), "x"});
+  bool waiting = true, orClick = true;
+  ASSERT_EQ(RunProgram([&] {
+              waiting = KeyWaiting();
+              orClick = KeyOrClickWaiting();
+            }),
+            -1);
+  EXPECT_FALSE(waiting);
+  EXPECT_FALSE(orClick);
+  EXPECT_EQ(Beeps(), 1);
+  EXPECT_EQ(KeysLeft(), 1u);
+}
+
+// "ac" typed opens "Archivio" and chooses "Collega"; pasted, it changes nothing.
+TEST_F(PasteTest, APasteOnTheMenuBarChangesNothing) {
+  MenuInit();
+  Menu* m = nullptr;
+  BuildMainMenu(m);
+  ASSERT_NE(m, nullptr);
+  // The screen shown when Esc is read: the bar alone, the same with the paste before it.
+  TextScreen atEsc[2];
+  for (int pasted = 0; pasted < 2; ++pasted) {
+    Backend.Tones.clear();
+    if (pasted) Keys({Paste("ac")});
+    Keys({KeyEsc});
+    Backend.OnPresent = [&](const TextScreen& s) { atEsc[pasted] = s; };
+    uint8_t key = 0;
+    int32_t code = -1;
+    ASSERT_EQ(RunProgram([&] { code = MenuRun(m, key); }), -1);
+    Backend.OnPresent = nullptr;
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(key, CharEsc);
+    EXPECT_EQ(Beeps(), pasted);
+    MenuHide(m, false);
+  }
+  EXPECT_TRUE(SameScreens(atEsc[1], atEsc[0]));
+  EXPECT_NE(ScreenText(atEsc[1]).find("Sistema"), std::string::npos);
+  MenuDispose(m);
+}
+
+}  // namespace

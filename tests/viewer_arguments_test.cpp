@@ -1,0 +1,101 @@
+// The viewer's command line: --guide in its three spellings, a title of one or more words, --search
+// and its words, and every wrong form with its reason; the title in code page 437, the search's
+// words as given.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "viewer/main.h"
+
+namespace {
+
+struct Parsed {
+  bool Ok = false;
+  std::string Guide, Title, Words, Why;
+  bool Search = false;
+};
+
+Parsed Read(std::vector<std::string> words) {
+  std::vector<char*> argv;
+  static std::string name = "vagapedia";
+  argv.push_back(name.data());
+  for (std::string& w : words) argv.push_back(w.data());
+  ViewerArguments a;
+  Parsed p;
+  p.Ok = ReadViewerArguments(static_cast<int>(argv.size()), argv.data(), a, p.Why);
+  p.Guide = a.Guide ? a.Guide : "";
+  p.Title = a.Title;
+  p.Search = a.Search;
+  p.Words = a.Words;
+  return p;
+}
+
+TEST(ViewerArguments, TheFormsThatAreRead) {
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Guide, Title;
+    bool Search;
+    std::string Words;
+  };
+  const Case cases[] = {
+      {{}, "", "", false, ""},
+      {{"Zorn"}, "", "Zorn", false, ""},
+      {{"Spazzolino", "da", "denti"}, "", "Spazzolino da denti", false, ""},
+      {{"  Zorn "}, "", "Zorn", false, ""},  // as the title box: no blanks around it
+      {{"-g", "/srv/g", "Ondessa"}, "/srv/g", "Ondessa", false, ""},
+      {{"--guide", "g"}, "g", "", false, ""},
+      {{"--guide=g", "Zorn"}, "g", "Zorn", false, ""},
+      {{"--", "-Zorn"}, "", "-Zorn", false, ""},
+      {{"-"}, "", "-", false, ""},
+      {{"Città"}, "", "Citt\x85", false, ""},
+      {{"--search", "pianeta"}, "", "", true, "pianeta"},
+      {{"-g", "g", "--search", "pianeta", "verde"}, "g", "", true, "pianeta verde"},
+      {{"--search", "--guide"}, "", "", true, "--guide"},  // after --search, all words are words
+      {{"--search", "“pianeta”"}, "", "", true, "“pianeta”"},  // as given: the search reads UTF-8
+      {{"Zorn", "-g", "g"}, "g", "Zorn", false, ""},             // options anywhere before "--"
+      {{"--", "--search", "-g"}, "", "--search -g", false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.Args) line += " [" + a + "]";
+    SCOPED_TRACE(line);
+    Parsed p = Read(c.Args);
+    EXPECT_TRUE(p.Ok) << p.Why;
+    EXPECT_EQ(p.Guide, c.Guide);
+    EXPECT_EQ(p.Title, c.Title);
+    EXPECT_EQ(p.Search, c.Search);
+    EXPECT_EQ(p.Words, c.Words);
+  }
+}
+
+TEST(ViewerArguments, WrongFormsAndTheirReasons) {
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Why;
+  };
+  const Case cases[] = {
+      {{"-x"}, "unknown option -x"},
+      {{"--frobnicate", "Zorn"}, "unknown option --frobnicate"},
+      {{"Zorn", "-x"}, "unknown option -x"},
+      {{"-g", "", "Zorn"}, "-g needs the folder of a guide"},
+      {{"-g"}, "-g needs the folder of a guide"},
+      {{"--guide"}, "--guide needs the folder of a guide"},
+      {{"--guide="}, "--guide needs the folder of a guide"},
+      {{"--search"}, "--search needs the words to look for"},
+      {{"Zorn", "--search", "x"}, "a title and --search cannot go together"},
+      {{"   "}, "the title is empty"},
+      {{std::string(76, 'x')}, "a title holds at most 75 characters"},
+      {{"Zorn €"}, "the title \"Zorn €\" cannot be read: '€' (U+20AC) has no form in code page 437"},
+      {{"\xff"}, "the title \"\xff\" cannot be read: it is not valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Why);
+    Parsed p = Read(c.Args);
+    EXPECT_FALSE(p.Ok);
+    EXPECT_EQ(p.Why, c.Why);
+  }
+  EXPECT_TRUE(Read({std::string(75, 'x')}).Ok);
+}
+
+}  // namespace

@@ -1,5 +1,5 @@
 // The reading history: Left and Right in the text view through entries reached by a typed title,
-// references and the index, each coming back on the page it was left on; beeps at both ends; a
+// references, the index and the search, each coming back on the page it was left on; beeps at both ends; a
 // new title after going back drops the places after it; a step back looks the title up again
 // (the network message's draw included, a vanished title taking the fallback); 64 places kept.
 #include "viewer/browser/history.h"
@@ -26,15 +26,19 @@ std::vector<std::string> Lines(const std::string& name, int n) {
   return out;
 }
 
-// Alfa refers to Beta, Beta to Gamma; Delta is reached from the index. 21 rows a page.
+// Alfa refers to Beta, Beta to Gamma; Delta is reached from the index, Epsilon by a search for
+// "cometa" (its line 30, so it opens at the page from line 22). 21 rows a page.
 std::vector<MiniEntry> Chain(bool withBeta = true) {
   std::vector<std::string> alfa = Lines("Alfa", 50), beta = Lines("Beta", 50), gamma = Lines("Gamma", 30);
+  std::vector<std::string> epsilon = Lines("Epsilon", 50);
+  epsilon[29] = "Epsilon riga 30 e la cometa";
   alfa.push_back("#Beta");
   beta.push_back("#Gamma");
   std::vector<MiniEntry> guide = {
       {{"Alfa"}, alfa},
       {{"Gamma"}, gamma},
       {{"Delta"}, Lines("Delta", 10)},
+      {{"Epsilon"}, epsilon},
       {{"Zorn"}, {"Zorn: il ripiego."}},
       {{"Ondessa"}, {"Ondessa: il ripiego."}},
       {{"Spazzolino da denti"}, {"Spazzolino: il ripiego."}},
@@ -109,21 +113,24 @@ class HistoryTest : public ScreenShotTest {
   }
 };
 
-TEST_F(HistoryTest, LeftAndRightThroughFourEntriesKeepTheirPages) {
+TEST_F(HistoryTest, LeftAndRightThroughFiveEntriesKeepTheirPages) {
   Connect(Chain());
   const KeyItem PD = KeyPgDn, L = KeyLeft, R = KeyRight;
   Then({"Alfa", KeyReturn, PD});                      // Alfa, page 2
   Then({KeySpace, KeyReturn, PD, PD});                // its reference Beta, page 3
   Then({KeySpace, KeyReturn, PD});                    // Beta's reference Gamma, page 2
-  const size_t atDelta = Then({KeyReturn, "D", KeyReturn});  // Delta from the index
+  const size_t atDelta = Then({KeyReturn, "D", KeyReturn});        // Delta from the index
+  const size_t atEpsilon = Then({KeyF7, "cometa", KeyReturn, KeyReturn});  // Epsilon found
   // Each index below is the key read next, so its screen shows what the keys before it did.
-  const size_t back1 = Then({L}), back2 = Then({L}), back3 = Then({L});
+  const size_t back0 = Then({L}), back1 = Then({L}), back2 = Then({L}), back3 = Then({L});
   const size_t oldest = Then({L});                    // beeps: Alfa is the oldest
-  const size_t fwd1 = Then({R}), fwd2 = Then({R}), fwd3 = Then({R});
-  const size_t newest = Then({R});                    // beeps: Delta is the newest
+  const size_t fwd1 = Then({R}), fwd2 = Then({R}), fwd3 = Then({R}), fwd4 = Then({R});
+  const size_t newest = Then({R});                    // beeps: Epsilon is the newest
   Then({KeyEsc});
   Run();
   EXPECT_TRUE(Shows(atDelta, "Delta", 1));
+  EXPECT_TRUE(Shows(atEpsilon, "Epsilon", 22));       // the page of the match
+  EXPECT_TRUE(Shows(back0, "Delta", 1));
   EXPECT_TRUE(Shows(back1, "Gamma", 22));
   EXPECT_TRUE(Shows(back2, "Beta", 43));
   EXPECT_TRUE(Shows(back3, "Alfa", 22));
@@ -131,11 +138,12 @@ TEST_F(HistoryTest, LeftAndRightThroughFourEntriesKeepTheirPages) {
   EXPECT_TRUE(Shows(fwd1, "Beta", 43));
   EXPECT_TRUE(Shows(fwd2, "Gamma", 22));
   EXPECT_TRUE(Shows(fwd3, "Delta", 1));
-  EXPECT_TRUE(Shows(newest, "Delta", 1));
+  EXPECT_TRUE(Shows(fwd4, "Epsilon", 22));            // the page it was left on
+  EXPECT_TRUE(Shows(newest, "Epsilon", 22));
   EXPECT_EQ(Beeps, 2);
   // The page Beta was come back to, whole: its last eight lines, then blank rows.
   ASSERT_TRUE(ShowKey(back2));
-  EXPECT_SCREEN(1, 34, " Pag.1000000 ");  // Beta's lines start at record 100
+  EXPECT_SCREEN(1, 34, " Pag.1510000 ");  // Beta's lines start at record 151
   EXPECT_SCREEN(2, 1,
                 "│ Beta riga 43 \n"
                 "│ Beta riga 44 \n"

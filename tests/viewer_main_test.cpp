@@ -11,6 +11,7 @@
 #include "tests/support/headless.h"
 #include "tests/support/mini_archive.h"
 #include "viewer/browser/connect.h"
+#include "console/system.h"
 #include "viewer/main.h"
 #include "viewer/shell/layout.h"
 #include "viewer/shell/mainmenu.h"
@@ -263,6 +264,57 @@ TEST_F(MainLoopTest, ATitleSkipsTheSplashAndReadsTheEntry) {
     EXPECT_EQ(ScreenRowText(atEsc, 2).rfind("│ Ondessa: una luna.  ", 0), 0u);
     EXPECT_NE(ScreenRowText(atEsc, 1).find(" Pag.2"), std::string::npos);
     EXPECT_EQ(ScreenRowText(atMenu, 3).rfind(BarText, 0), 0u);
+    CloseArchive();
+    ClearLineList(Browser.IndexList);
+    Browser.Connected = false;
+  }
+  RemoveArchiveFiles();
+}
+
+// The title on the command line is looked for exactly first, then by the search (its best result),
+// and else the lookup's fallback; --search opens the results window, and Return reads a result.
+TEST_F(MainLoopTest, ATitleByTheSearchAndASearchFromTheCommandLine) {
+  RemoveArchiveFiles();
+  InitEngine();
+  WriteMiniArchive({{{"Zorn"}, {"Zorn: un pianeta."}},
+                    {{"Ondessa"}, {"Ondessa: una luna."}},
+                    {{"Spazzolino da denti"}, {"Lo spazzolino."}},
+                    {{"Luna di Zorn"}, {"Una luna, anzi due."}}});
+  struct Case {
+    const char* Name;
+    std::string Title, Search;
+    std::vector<int32_t> Draws;  // the lookup's network number (and fallback), the page number
+    std::vector<uint16_t> Keys;  // before Esc
+    std::string FirstRow;
+  } cases[] = {
+      {"exact", "Luna di Zorn", "", {50, 0}, {}, "│ Una luna, anzi due."},
+      {"exact before the search", "Zorn", "", {50, 0}, {}, "│ Zorn: un pianeta."},
+      {"by the search", "ondessa", "", {50, 0}, {}, "│ Ondessa: una luna."},
+      {"the search's best: a title match first", "luna", "", {50, 0}, {}, "│ Una luna, anzi due."},
+      {"nothing found: the fallback", "Qwzx", "", {50, 31, 0}, {}, "│ Ondessa: una luna."},
+      {"--search, the second result", "", "luna", {50, 0}, KeyCodes({KeyDown, KeyReturn}), "│ Ondessa: una luna."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    MenuDispose(MainMenu);
+    MainMenu = nullptr;
+    Start(AdapterVga);
+    Backend.Keys = c.Keys;
+    for (uint16_t k : KeyCodes({KeyEsc, 'a', 'e'})) Backend.Keys.push_back(k);
+    Backend.NextKey = 0;
+    const size_t esc = c.Keys.size();
+    TextScreen atEsc;
+    Backend.OnPresent = [&](const TextScreen& screen) {
+      if (Backend.NextKey == esc) atEsc = screen;
+    };
+    ViewerArguments args;
+    args.Title = c.Title;
+    args.Search = !c.Search.empty();
+    args.Words = c.Search;
+    ScriptRandom(c.Draws);
+    EXPECT_EQ(RunProgram([&] { RunViewer(&Backend, args); }), 0);
+    Backend.OnPresent = nullptr;
+    EXPECT_EQ(ScreenRowText(atEsc, 2).rfind(c.FirstRow, 0), 0u) << ScreenText(atEsc);
     CloseArchive();
     ClearLineList(Browser.IndexList);
     Browser.Connected = false;

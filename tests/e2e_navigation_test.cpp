@@ -1,5 +1,5 @@
 // The real viewer in tmux from the command line and with pasted text: a title read at once with no
-// splash, its pages by Home and End, a reference and back and forward again, then Esc to the menu
+// splash (exactly, or as the search's best result), a search's results, its pages by Home and End, a reference and back and forward again, then Esc to the menu
 // bar; a guide named by -g; a title the guide lacks; a viewer without
 // a guide ends with 2 before it draws anything; a title pasted into the title box is read whole;
 // a paste on the menu bar changes nothing. Each lookup may be preceded by the ten-second network
@@ -91,17 +91,42 @@ TEST(NavigationE2E, AGuideNamedByDashG) {
   EXPECT_TRUE(fs::is_empty(start));
 }
 
-// A title the guide lacks: the guide shows one of its three stand-ins.
+// A title the guide lacks, and that no search finds: the guide shows one of its three stand-ins.
 TEST(NavigationE2E, ATitleNotInTheGuide) {
   std::string dir = CopyOfShippedArchive("missing_title");
   Tmux t(80, 25);
-  ASSERT_TRUE(t.Start(VAGA_BIN_DIR "/viewer", dir, "tmux-256color", {"Nessuna voce così"}));
+  ASSERT_TRUE(t.Start(VAGA_BIN_DIR "/viewer", dir, "tmux-256color", {"Qwzx", "Vbnm"}));
   ASSERT_TRUE(t.WaitFor(" Pag.", LookupMs)) << t.Screen();
   ASSERT_TRUE(t.WaitFor("Esc esce", 2000)) << t.Screen();
   const std::string first = t.Row(2);
   EXPECT_TRUE(first.rfind("│ Zorn ", 0) == 0 || first.rfind("│ Ondessa ", 0) == 0 ||
               first.rfind("│ Spazzolino da denti ", 0) == 0)
       << t.Screen();
+  EscThenEsci(t);
+}
+
+// A title not in the guide as written is read as the search's best result: "zorn" is Zorn.
+TEST(NavigationE2E, ATitleFoundByTheSearch) {
+  std::string dir = CopyOfShippedArchive("search_title");
+  Tmux t(80, 25);
+  ASSERT_TRUE(t.Start(VAGA_BIN_DIR "/viewer", dir, "tmux-256color", {"zorn"}));
+  ASSERT_TRUE(ReadsEntry(t, "Zorn"));
+  EscThenEsci(t);
+}
+
+// --search: the results window at once, without the splash; Return reads the highlighted result,
+// Esc leaves for the menu bar.
+TEST(NavigationE2E, ASearchFromTheCommandLine) {
+  std::string dir = CopyOfShippedArchive("search_words");
+  Tmux t(80, 25);
+  ASSERT_TRUE(t.Start(VAGA_BIN_DIR "/viewer", dir, "tmux-256color", {"--search", "pianeta"}));
+  ASSERT_TRUE(t.WaitFor(" voci ")) << t.Screen();
+  EXPECT_TRUE(Contains(t.Capture(), "Trovate ")) << t.Screen();
+  EXPECT_FALSE(Contains(t.Capture(), "\u2588")) << "no splash";
+  t.Keys({"Enter"});
+  ASSERT_TRUE(t.WaitFor(" Pag.", LookupMs)) << t.Screen();
+  ASSERT_TRUE(t.WaitFor("Esc esce", 2000)) << t.Screen();
+  EXPECT_TRUE(Contains(t.Capture(), "pianeta") || Contains(t.Capture(), "Pianeta")) << t.Screen();
   EscThenEsci(t);
 }
 

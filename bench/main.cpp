@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/builder.h"
 #include "bench/search.h"
 #include "bench/stores.h"
 #include "bench/workload.h"
@@ -611,6 +612,7 @@ void WriteSummary(std::ostream& out, const std::string& command) {
     }
     out << "\n";
   }
+  WriteBuilderBench(out);
   size_t big = Bench.Opt.Sizes.empty() ? 0 : Bench.Opt.Sizes.back();
   std::vector<Target> targets;
   for (bool asc : {false, true}) {
@@ -663,6 +665,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   if (Bench.Opt.Callgrind) RunCallgrind();
   if (Bench.Opt.EndToEnd) RunEndToEnd();
+  if (Bench.Opt.EndToEnd && !Bench.Opt.E2eSizes.empty())
+    RunBuilderBench(BinDir(), Bench.Opt.Work + "/builder-" + std::to_string(Bench.Opt.E2eSizes.back()),
+                    Bench.Opt.E2eSizes.back(), 2);
   std::ostringstream summary;
   WriteSummary(summary, command);
   if (Bench.Opt.EndToEnd && !Bench.Opt.E2eSizes.empty()) {

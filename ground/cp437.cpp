@@ -113,7 +113,13 @@ std::string UnicodeAsUtf8(char32_t cp) {
 std::string Cp437AsUtf8(const std::string& s) {
   std::string out;
   out.reserve(s.size() * 2);
-  for (char c : s) AppendUtf8(out, Glyphs[static_cast<uint8_t>(c)]);
+  for (char c : s) {
+    auto b = static_cast<uint8_t>(c);
+    if (b > 0x20 && b < 0x7F)
+      out += c;  // printable ASCII is its own glyph
+    else
+      AppendUtf8(out, Glyphs[b]);
+  }
   return out;
 }
 

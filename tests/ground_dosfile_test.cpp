@@ -97,17 +97,17 @@ TEST_F(DosFileTest, RecordsWrittenInOneTransfer) {
   EXPECT_EQ(DosWriteRecords(f, "FFFFGGGG", 2, moved), 101);
   EXPECT_EQ(moved, 0);
   ASSERT_EQ(DosClose(f), 0);
-  EXPECT_EQ(Slurp("REC.DAT"), "AAAABBBBCCCCDDDDEEEE");
+  EXPECT_EQ(FileBytes("REC.DAT"), "AAAABBBBCCCCDDDDEEEE");
   ASSERT_EQ(DosReset(f, "REC.DAT", 4, true), 0);
   EXPECT_EQ(DosWriteRecords(f, "HHHH", 1, moved), 5);
   ASSERT_EQ(DosClose(f), 0);
-  EXPECT_EQ(Slurp("REC.DAT"), "AAAABBBBCCCCDDDDEEEE");
+  EXPECT_EQ(FileBytes("REC.DAT"), "AAAABBBBCCCCDDDDEEEE");
 }
 
 TEST_F(DosFileTest, TextLinesTakenInPiecesKeepTheirRules) {
   // Long runs between line ends, a line cut to its length across the read-ahead, a Ctrl-Z inside.
   std::string bytes = std::string(70000, 'a') + "\rb\n\ncc" + std::string(3, 'd') + "\x1A" + "rest\n";
-  Spit("LINES.TXT", bytes);
+  SetFileBytes("LINES.TXT", bytes);
   DosText t;
   ASSERT_EQ(TextReset(t, "LINES.TXT"), 0);
   std::string line;

@@ -81,7 +81,10 @@ bool ImportIntoSqlite(const std::string& source, const std::string& dbPath, long
   std::remove(dbPath.c_str());
   sqlite3* db = nullptr;
   if (sqlite3_open(dbPath.c_str(), &db) != SQLITE_OK) return false;
-  bool ok = sqlite3_exec(db, "CREATE TABLE entry (title TEXT PRIMARY KEY, body TEXT) WITHOUT ROWID; BEGIN;",
+  // As the engine's own comparison drives it: no journal, no syncs, one transaction.
+  bool ok = sqlite3_exec(db,
+                         "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;"
+                         "CREATE TABLE entry (title TEXT PRIMARY KEY, body TEXT) WITHOUT ROWID; BEGIN;",
                          nullptr, nullptr, nullptr) == SQLITE_OK;
   sqlite3_stmt* insert = nullptr;
   ok = ok && sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO entry VALUES (?1, ?2)", -1, &insert, nullptr) == SQLITE_OK;

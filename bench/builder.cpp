@@ -41,27 +41,9 @@ long long CallsOf(pid_t pid) {
   return found == 2 ? calls : -1;
 }
 
-// Runs argv in dir, output to files there; times it and counts its calls before reaping it.
-BuilderRun RunChild(const std::vector<std::string>& argv, const std::string& dir) {
+// Waits for the child started at t0 to end, counts its calls before reaping it, and times it.
+BuilderRun Reap(pid_t pid, int64_t t0) {
   BuilderRun r;
-  int64_t t0 = NowNs();
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    int in = open("/dev/null", O_RDONLY);
-    int out = open("builder.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open("builder.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
   if (pid < 0) return r;
   siginfo_t info{};
   if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) == 0) r.Syscalls = CallsOf(pid);
@@ -73,6 +55,14 @@ BuilderRun RunChild(const std::vector<std::string>& argv, const std::string& dir
   r.Sys = Seconds(usage.ru_stime);
   r.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return r;
+}
+
+// Runs argv in dir, its output to files there.
+BuilderRun RunChild(const std::vector<std::string>& argv, const std::string& dir) {
+  int64_t t0 = NowNs();
+  pid_t pid = fork();
+  if (pid == 0) ExecChild(argv, dir, dir + "/builder.out", dir + "/builder.err");
+  return Reap(pid, t0);
 }
 
 // The source's entries as an importer reads them: text lines up to the titles, then the titles,
@@ -134,24 +124,13 @@ bool ImportIntoSqlite(const std::string& source, const std::string& dbPath, long
 
 // The import in a child of its own, so that its calls are its own too.
 BuilderRun RunSqliteImport(const std::string& dir) {
-  BuilderRun r;
   int64_t t0 = NowNs();
   pid_t pid = fork();
   if (pid == 0) {
     long long rows = 0;
     _exit(ImportIntoSqlite(dir + "/VAGA.TXT", dir + "/import.sqlite", rows) ? 0 : 1);
   }
-  if (pid < 0) return r;
-  siginfo_t info{};
-  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) == 0) r.Syscalls = CallsOf(pid);
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return r;
-  r.Seconds = static_cast<double>(NowNs() - t0) / 1e9;
-  r.User = Seconds(usage.ru_utime);
-  r.Sys = Seconds(usage.ru_stime);
-  r.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return r;
+  return Reap(pid, t0);
 }
 
 BuilderRun Best(const std::string& what, int repeat, const std::function<BuilderRun()>& run) {

@@ -78,8 +78,8 @@ void WarnAboutCtrlZ() {
 
 void WarnAboutLine(long number, const SourceLine& l, bool last) {
   const std::string& text = l.Text;
-  if (last) WarnAboutCtrlZ();
   if (last) {
+    WarnAboutCtrlZ();  // the cause first: the text ends at the Ctrl-Z
     if (text.empty() || IsCommentLine(text)) return;  // nothing is lost
     std::string what = IsTitleLine(text) ? "the title " + Quoted(text.substr(1)) : "the line " + Quoted(text);
     PrintErrorLine(At(number) + "the last line is never read into the guide: " + what +

@@ -369,8 +369,9 @@ int TextReadLine(DosText& t, std::string& line, size_t maxLen) {
     // The characters up to the next line end or Ctrl-Z in the buffer, taken at once.
     const char* from = t.Buf.data() + t.Pos;
     const char* end = t.Buf.data() + t.Buf.size();
-    const char* stop = from;
-    while (stop < end && *stop != '\n' && *stop != '\r' && *stop != CtrlZ) stop++;
+    const char* stop = end;
+    for (char c : {'\n', '\r', CtrlZ})
+      if (const void* at = std::memchr(from, c, static_cast<size_t>(stop - from))) stop = static_cast<const char*>(at);
     size_t run = static_cast<size_t>(stop - from);
     if (line.size() < maxLen) line.append(from, std::min(run, maxLen - line.size()));
     t.Pos += run;

@@ -160,16 +160,21 @@ void RunBuilderBench(const std::string& binDir, const std::string& dir, size_t n
     std::ofstream(stamp) << n;
   }
   std::string builder = binDir + "/builder";
+  // Whether this builder writes a search index that it can leave out.
+  BuilderRun help = RunChild({builder, "--help"}, dir);
+  bool searchIndex = help.Ok && ReadAll(dir + "/builder.out").find("--no-search-index") != std::string::npos;
   auto build = [&](std::vector<std::string> argv) {
     return [=] {
       for (const char* f : {"VAGA.STR", "VAGA.DAT", "VAGA.IDX", "VAGA.FTS"}) std::remove((dir + "/" + f).c_str());
-      return RunChild(argv, dir);
+      BuilderRun r = RunChild(argv, dir);
+      std::string out = ReadAll(dir + "/builder.out");
+      std::string count = "\n" + std::to_string(n) + "\n";  // the entry count, the last line
+      r.Ok = r.Ok && out.size() >= count.size() && out.compare(out.size() - count.size(), count.size(), count) == 0;
+      return r;
     };
   };
   BuilderBench.Runs.push_back(Best("builder", repeat, build({builder})));
-  // The archive alone, without the search index, where the builder writes one.
-  BuilderRun help = RunChild({builder, "--help"}, dir);
-  if (help.Ok && ReadAll(dir + "/builder.out").find("--no-search-index") != std::string::npos)
+  if (searchIndex)
     BuilderBench.Runs.push_back(Best("builder --no-search-index", repeat, build({builder, "--no-search-index"})));
   else
     BuilderBench.Note = "this builder writes no search index: its archive alone is the first row";

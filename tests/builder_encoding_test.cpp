@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -172,6 +174,11 @@ TEST(SourceEncodingsAndMistakes, EachSourceIsReadRightOrRefused) {
     for (int i = 0; i < 3; i++) kept = kept && FileBytes(dir + "/" + ArchiveFiles[i]) == old[i];
     if (c.Code != 0) {
       EXPECT_TRUE(kept) << "a refused or failed build changed the archive";
+      std::vector<std::string> names;
+      for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(names, (std::vector<std::string>{"VAGA.DAT", "VAGA.IDX", "VAGA.STR", "VAGA.TXT"}))
+          << "nothing of the attempt is left";
       if (c.Name.find("_named") != std::string::npos || c.Name.find("latin1") != std::string::npos ||
           c.Name.find("cp1252") != std::string::npos || c.Name.find("curly") != std::string::npos) {
         EXPECT_EQ(run.Output, "") << "refused before anything was converted";

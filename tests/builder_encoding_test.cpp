@@ -18,7 +18,15 @@
 
 namespace {
 
-const char* const ArchiveFiles[3] = {"VAGA.STR", "VAGA.DAT", "VAGA.IDX"};
+// The archive and its search index.
+const char* const ArchiveFiles[4] = {"VAGA.STR", "VAGA.DAT", "VAGA.IDX", "VAGA.FTS"};
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 const std::string T = "\f";  // a terminator in the expected line lists
 
 // The three fallback entries after every case's first entry, so that only the case warns.
@@ -164,21 +172,18 @@ TEST(SourceEncodingsAndMistakes, EachSourceIsReadRightOrRefused) {
     std::string dir = FreshDirectory(c.Name);
     SetFileBytes(dir + "/VAGA.TXT", "vecchio\n@Vecchio\n\n" + Fallbacks);
     ASSERT_EQ(RunProgramIn(dir, "builder").ExitCode, 0);
-    std::string old[3];
-    for (int i = 0; i < 3; i++) old[i] = FileBytes(dir + "/" + ArchiveFiles[i]);
+    std::string old[4];
+    for (int i = 0; i < 4; i++) old[i] = FileBytes(dir + "/" + ArchiveFiles[i]);
+    std::vector<std::string> before = Names(dir);
     SetFileBytes(dir + "/VAGA.TXT", c.Source);
     ProgramRun run = RunProgramIn(dir, "builder", c.Args);
     EXPECT_EQ(run.ExitCode, c.Code);
     EXPECT_EQ(run.Errors, c.Errors);
     bool kept = true;
-    for (int i = 0; i < 3; i++) kept = kept && FileBytes(dir + "/" + ArchiveFiles[i]) == old[i];
+    for (int i = 0; i < 4; i++) kept = kept && FileBytes(dir + "/" + ArchiveFiles[i]) == old[i];
     if (c.Code != 0) {
       EXPECT_TRUE(kept) << "a refused or failed build changed the archive";
-      std::vector<std::string> names;
-      for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-      std::sort(names.begin(), names.end());
-      EXPECT_EQ(names, (std::vector<std::string>{"VAGA.DAT", "VAGA.IDX", "VAGA.STR", "VAGA.TXT"}))
-          << "nothing of the attempt is left";
+      EXPECT_EQ(Names(dir), before) << "nothing of the attempt is left";
       if (c.Name.find("_named") != std::string::npos || c.Name.find("latin1") != std::string::npos ||
           c.Name.find("cp1252") != std::string::npos || c.Name.find("curly") != std::string::npos) {
         EXPECT_EQ(run.Output, "") << "refused before anything was converted";

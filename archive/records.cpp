@@ -60,3 +60,20 @@ int WriteLineRecord(DosFile& f, const std::string& line) {
 }
 
 int WriteEntryTerminator(DosFile& f) { return WriteLineRecord(f, std::string(1, FormFeed)); }
+
+bool AddLineRecord(LineBlock& block, const std::string& line) {
+  block.Bytes.resize(static_cast<size_t>(block.Count + 1) * LineRecordSize);
+  PackLine(line, block.Bytes.data() + static_cast<size_t>(block.Count) * LineRecordSize);
+  return ++block.Count >= block.Limit;
+}
+
+bool AddEntryTerminator(LineBlock& block) { return AddLineRecord(block, std::string(1, FormFeed)); }
+
+int FlushLineRecords(DosFile& f, LineBlock& block) {
+  int moved = 0;
+  int code = block.Count == 0 ? 0 : DosWriteRecords(f, block.Bytes.data(), block.Count, moved);
+  block.Count = 0;
+  block.Bytes.clear();
+  if (++block.Flushed >= 2 && block.Limit < LineBlock::Records) block.Limit *= 2;
+  return code;
+}

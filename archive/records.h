@@ -24,6 +24,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ground/dosfile.h"
 
@@ -80,3 +81,23 @@ int ReadLineRecord(DosFile& f, std::string& line);
 // Returns the file layer's DOS result code.
 int WriteLineRecord(DosFile& f, const std::string& line);
 int WriteEntryTerminator(DosFile& f);
+
+// Line records gathered for one transfer: packed behind each other as the file holds them, and
+// written at the file's position by FlushLineRecords. The first two blocks hold one record each, so
+// that a file that cannot be written is found at its first line and its first terminator; from
+// there each block holds twice as many as the one before, up to Records. The owner keeps it;
+// nothing to free.
+struct LineBlock {
+  static constexpr int Records = 1024;  // the largest block: (1 + 75) * 1024 bytes
+  std::vector<uint8_t> Bytes;
+  int Count = 0;
+  int Limit = 1;    // the records of the current block
+  int Flushed = 0;  // blocks written
+};
+// Packs the line (cut to 75 characters), or the EntryTerminator, behind the others. True when the
+// block is full and must be flushed before the next.
+bool AddLineRecord(LineBlock& block, const std::string& line);
+bool AddEntryTerminator(LineBlock& block);
+// Writes the gathered records at f's position in one transfer and empties the block (also when
+// it fails). Returns the file layer's DOS result code.
+int FlushLineRecords(DosFile& f, LineBlock& block);

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/builder.h"
 #include "bench/search.h"
 #include "bench/stores.h"
 #include "bench/workload.h"
@@ -291,22 +292,7 @@ ChildRun Spawn(const std::vector<std::string>& argv, const std::string& dir, con
   ChildRun run;
   int64_t t0 = NowNs();
   pid_t pid = fork();
-  if (pid == 0) {
-    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
-    int in = open("/dev/null", O_RDONLY);
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
+  if (pid == 0) ExecChild(argv, dir, outPath, errPath);
   if (pid < 0) return run;
   int status = 0;
   if (wait4(pid, &status, 0, &run.Usage) == pid) run.Status = status;
@@ -611,6 +597,7 @@ void WriteSummary(std::ostream& out, const std::string& command) {
     }
     out << "\n";
   }
+  WriteBuilderBench(out);
   size_t big = Bench.Opt.Sizes.empty() ? 0 : Bench.Opt.Sizes.back();
   std::vector<Target> targets;
   for (bool asc : {false, true}) {
@@ -663,6 +650,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   if (Bench.Opt.Callgrind) RunCallgrind();
   if (Bench.Opt.EndToEnd) RunEndToEnd();
+  if (Bench.Opt.EndToEnd && !Bench.Opt.E2eSizes.empty())
+    RunBuilderBench(BinDir(), Bench.Opt.Work + "/builder-" + std::to_string(Bench.Opt.E2eSizes.back()),
+                    Bench.Opt.E2eSizes.back(), 2);
   std::ostringstream summary;
   WriteSummary(summary, command);
   if (Bench.Opt.EndToEnd && !Bench.Opt.E2eSizes.empty()) {

@@ -2,6 +2,7 @@
 // again, so short lengths (at most 255 one-byte titles exist) end up slightly rarer.
 #include "bench/workload.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <unordered_set>
@@ -104,4 +106,22 @@ bool ReadKeys(const std::string& path, std::vector<std::string>& keys) {
   }
   std::fclose(f);
   return ok;
+}
+
+void ExecChild(const std::vector<std::string>& argv, const std::string& dir, const std::string& outPath,
+               const std::string& errPath) {
+  if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
+  int in = open("/dev/null", O_RDONLY);
+  int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (in < 0 || out < 0 || err < 0) _exit(126);
+  dup2(in, 0);
+  dup2(out, 1);
+  dup2(err, 2);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
 }

@@ -32,6 +32,11 @@ int64_t FileBytes(const std::string& path);
 void RemoveFile(const std::string& path);
 // Creates the directory (and its parents) if missing; false when that fails.
 bool MakeDirs(const std::string& path);
+// In a forked child: enters dir (unless empty), takes standard input from /dev/null, writes
+// standard output and error to the two files, silences the speaker and runs argv. Never returns
+// (126 when the set-up fails, 127 when the program cannot be run).
+[[noreturn]] void ExecChild(const std::vector<std::string>& argv, const std::string& dir, const std::string& outPath,
+                            const std::string& errPath);
 
 // Keys written for a child process: a 32-bit count, then per key a length byte and its bytes.
 bool WriteKeys(const std::string& path, const std::vector<std::string>& keys);

@@ -17,9 +17,24 @@ void CheckIo(int code, const char* action, const char* file) {
   if (code != 0) RuntimeError(code, action, file);
 }
 
-void ReadLine() { CheckIo(TextReadLine(Builder.Source, Builder.Line, MaxLineLength), "read", SourceFileName); }
+void ReadLine() {
+  CheckIo(TextReadLine(Builder.Source, Builder.Line, MaxLineLength), "read", SourceFileName);
+  Builder.LineNumber++;
+}
 
 bool EndOfText() { return TextEof(Builder.Source); }
+
+// Line records go to VAGA.STR a block at a time; a block that cannot be written is the run-time
+// error on VAGA.STR, as a single record would be.
+void FlushLines() { CheckIo(FlushLineRecords(Builder.LineFile, Builder.Lines), "write", LineFileName); }
+
+void WriteLine(const std::string& line) {
+  if (AddLineRecord(Builder.Lines, line)) FlushLines();
+}
+
+void WriteTerminator() {
+  if (AddEntryTerminator(Builder.Lines)) FlushLines();
+}
 
 // A file that is not there is simply not deleted, so a first build works from nothing; any other
 // failure to delete is the run-time error.
@@ -64,12 +79,12 @@ void FinishIndex() {
 
 }  // namespace
 
-void ConversionTrouble() {
+void ConversionTrouble(const std::string& where) {
   PrintLine("Having trouble converting source file.");
   PrintLine("Please check the input grammar. ");
   VXClose(*Builder.Archive);
   CheckIo(TextClose(Builder.Source), "close", SourceFileName);
-  FailProgram(1, std::string(SourceFileName) + " could not be converted; the archive in this folder is unchanged");
+  FailProgram(1, where + SourceFileName + " could not be converted; the archive in this folder is unchanged");
 }
 
 void ResetBuilder() {
@@ -79,26 +94,42 @@ void ResetBuilder() {
   Builder = BuilderState{};
 }
 
+namespace {
+
+// The source ended inside an entry's text, begun at line first. A last line that holds a title or
+// text has had its warning, which names the line; otherwise the trouble names it.
+[[noreturn]] void TextWithoutTitle(long first) {
+  const std::string& last = Builder.Line;
+  if (!last.empty() && !IsCommentLine(last)) ConversionTrouble();
+  ConversionTrouble(SourceForm.Name + ":" + std::to_string(Builder.LineNumber) +
+                    ": the source ends where a title line (\"@\" and the title) was expected after the text begun at line " +
+                    std::to_string(first) + "; ");
+}
+
+}  // namespace
+
 void ConvertSource() {
   Builder.LineCount = 0;
   Builder.EntryCount = 0;
+  Builder.LineNumber = 0;
   ReadLine();
   while (!EndOfText() && Builder.Line.empty()) ReadLine();
   while (!EndOfText()) {
     Builder.Entry.FirstLine = Builder.LineCount;
+    long first = Builder.LineNumber;
     while (!EndOfText() && !IsTitleLine(Builder.Line)) {
       if (IsCommentLine(Builder.Line)) {
         ReadLine();
       } else {
-        CheckIo(WriteLineRecord(Builder.LineFile, Builder.Line), "write", LineFileName);
+        WriteLine(Builder.Line);
         if (Builder.SearchIndex && !IsReferenceLine(Builder.Line)) Builder.EntryLines.push_back(Builder.Line);
         ReadLine();
         Builder.LineCount++;
       }
     }
-    CheckIo(WriteEntryTerminator(Builder.LineFile), "write", LineFileName);
+    WriteTerminator();
     Builder.LineCount++;
-    if (EndOfText()) ConversionTrouble();
+    if (EndOfText()) TextWithoutTitle(first);
     Builder.EntryCount++;
     while (!EndOfText() && IsTitleLine(Builder.Line)) {
       StoreTitle(Builder.Line.substr(1));
@@ -107,11 +138,13 @@ void ConvertSource() {
     IndexEntry();
     while (!EndOfText() && Builder.Line.empty()) ReadLine();
   }
+  FlushLines();
   PrintLine(std::to_string(Builder.EntryCount));
 }
 
 void RunBuilder() {
   Builder.Line.clear();
+  Builder.Lines = LineBlock{};
   Builder.Entry = EntryRecord{};
   CheckIo(TextReset(Builder.Source, SourceFileName), "open", SourceFileName);
   LockBuildFolder();  // one build at a time in a folder
@@ -130,6 +163,7 @@ void RunBuilder() {
   if (Builder.SearchIndex) BeginSearchIndex(Builder.Index, SearchIndexFileName);
   ConvertSource();
   // Author's warnings against the titles just stored.
+  WarnAboutEmptyGuide(Builder.EntryCount);
   CheckIo(WarnAboutTitles(*Builder.Archive), "read", SourceFileName);
   CheckIo(TextClose(Builder.Source), "close", SourceFileName);
   CheckIo(DosClose(Builder.LineFile), "close", LineFileName);

@@ -16,8 +16,10 @@
 struct BuilderState {
   DosText Source;                    // VAGA.TXT
   DosFile LineFile;                  // VAGA.STR
+  LineBlock Lines;                   // line records not yet written to it
   TableHandle Archive = NewTable();  // VAGA.DAT with VAGA.IDX
   std::string Line;                  // the line last read
+  long LineNumber = 0;               // its number in the source, from 1
   int32_t LineCount = 0;             // LineRecords written so far
   int32_t EntryCount = 0;            // entries closed so far
   EntryRecord Entry;                 // FirstLine set as an entry begins, Title for each title
@@ -36,8 +38,9 @@ void RunBuilder();
 // The one pass over the source; the files must be open. Prints a line per title and the count.
 void ConvertSource();
 // Prints the two failure lines, closes the table and the source, ends the program with code 1 (the
-// archive that was in the folder stays as it was).
-[[noreturn]] void ConversionTrouble();
+// archive that was in the folder stays as it was). The line on standard error starts with where,
+// when given: the place in the source and what the grammar expected there.
+[[noreturn]] void ConversionTrouble(const std::string& where = "");
 // For a run cut short (tests): drops the files a run left open, writing nothing, and returns
 // Builder to its start state.
 void ResetBuilder();

@@ -1,9 +1,11 @@
 // The builder program: converts VAGA.TXT in the current folder into the archive files and ends
 // with exit code 0; a failed conversion leaves the archive that was there.
 #include <cstring>
+#include <string>
 
 #include "builder/convert.h"
 #include "builder/output.h"
+#include "builder/source.h"
 #include "engine/engine.h"
 #include "ground/program.h"
 
@@ -14,15 +16,30 @@ constexpr const char* Usage =
     "VAGA.STR, VAGA.DAT and VAGA.IDX beside it, and the search index VAGA.FTS. It prints a line\n"
     "for every title it stores and then the number of entries. A build that fails leaves the\n"
     "archive that was there.\n"
-    "  --no-search-index   build no VAGA.FTS (and take away an old one)\n";
+    "  --no-search-index   build no VAGA.FTS (and take away an old one)\n"
+    "  --encoding NAME     read VAGA.TXT in that encoding (any name iconv knows: utf-8, cp437,\n"
+    "                      cp1252, latin1, ...); without it, UTF-8 or code page 437\n";
 }  // namespace
 
 int main(int argc, char** argv) {
   AnswerUsualOptions(argc, argv, Usage);
-  if (argc == 2 && std::strcmp(argv[1], "--no-search-index") == 0) {
-    Builder.SearchIndex = false;
-  } else if (argc != 1) {
-    WrongArguments(Usage);
+  for (int i = 1; i < argc; i++) {
+    std::string name;
+    if (std::strcmp(argv[i], "--no-search-index") == 0) {
+      Builder.SearchIndex = false;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--encoding") == 0 && i + 1 < argc)
+      name = argv[++i];
+    else if (std::strncmp(argv[i], "--encoding=", 11) == 0)
+      name = argv[i] + 11;
+    else
+      WrongArguments(Usage);
+    if (name.empty() || !IsKnownEncoding(name)) {
+      PrintErrorLine(std::string(ProgramName()) + ": iconv knows no encoding \"" + name + "\" (iconv -l lists them)");
+      EndProgram(2);
+    }
+    SourceForm.Named = name;
   }
   EndOnSignals();  // 128 + n; the build's own hooks remove what it made
   InstallBuilderFatalHooks();

@@ -1,6 +1,11 @@
 #include "builder/source.h"
 
+#include <iconv.h>
 #include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 
 #include <cstdlib>
 #include <cstdio>
@@ -8,6 +13,7 @@
 #include <vector>
 
 #include "archive/records.h"
+#include "builder/encoding.h"
 #include "builder/output.h"
 #include "ground/cp437.h"
 #include "ground/program.h"
@@ -68,21 +74,49 @@ struct Survey {
   long Multibyte = 0;  // characters of more than one byte
   bool ByteOrderMark = false;
   size_t Bytes = 0;
+  Place AtByte, AtChar;  // after the last byte before a Ctrl-Z: by bytes, and by UTF-8 characters
+  bool CtrlZ = false;    // a Ctrl-Z was met
+  bool AfterCtrlZ = false;
+  ReadingScale Scale;    // the bytes before a Ctrl-Z weighed as code page 437 and as Windows-1252
 };
 
-int SurveySource(const std::string& name, Survey& s) {
+int SurveySource(const std::string& name, Survey& s, bool weigh) {
   Utf8Decoder d;
   size_t offset = 0;
   int code = ReadChunks(name, [&](const uint8_t* bytes, size_t n) {
-    for (size_t i = 0; i < n && s.Valid; i++, offset++) {
-      Utf8Step step = FeedUtf8(d, bytes[i]);
-      if (step == Utf8Step::Bad || step == Utf8Step::BadBefore) s.Valid = false;
-      if (step == Utf8Step::Char && bytes[i] >= 0x80) {
-        s.Multibyte++;
-        if (offset == 2 && d.Cp == 0xFEFF) s.ByteOrderMark = true;
+    size_t upto = 0;  // bytes of the chunk before a Ctrl-Z
+    if (!s.CtrlZ) {
+      upto = n;
+      if (const void* z = std::memchr(bytes, 0x1A, n)) {
+        upto = static_cast<size_t>(static_cast<const uint8_t*>(z) - bytes);
+        s.CtrlZ = true;
+        s.AfterCtrlZ = upto + 1 < n;
       }
+      if (weigh) WeighBytes(s.Scale, bytes, upto);
+    } else if (n > 0) {
+      s.AfterCtrlZ = true;
     }
-    return s.Valid;  // code page 437 once a byte is not UTF-8: the rest need not be read
+    for (size_t i = 0; i < n; i++, offset++) {
+      uint8_t b = bytes[i];
+      bool read = i < upto;  // before a Ctrl-Z: counted for its place
+      if (read) Count(s.AtByte, b);
+      if (!s.Valid) {
+        if (!read) return false;  // past the Ctrl-Z: nothing more to learn
+        continue;
+      }
+      Utf8Step step = FeedUtf8(d, b);
+      if (step == Utf8Step::Bad || step == Utf8Step::BadBefore) s.Valid = false;
+      if (step != Utf8Step::Char) continue;
+      if (b >= 0x80) {
+        s.Multibyte++;
+        if (offset == 2 && d.Cp == 0xFEFF) {
+          s.ByteOrderMark = true;
+          continue;  // not a character of the text
+        }
+      }
+      if (read) Count(s.AtChar, d.Cp);
+    }
+    return true;
   });
   if (d.Need > 0) s.Valid = false;  // the last character is cut short
   s.Bytes = offset;
@@ -135,47 +169,195 @@ std::string ByteOf(uint8_t b) {
   return buf;
 }
 
-// Decodes the UTF-8 source into out, its code page 437 form (the byte order mark skipped), and
-// reports on standard error what has no form there. Returns 0 or a DOS code; faults counts them.
-int DecodeSource(const std::string& name, std::string& out, long& faults) {
-  Utf8Decoder d;
-  Place p;
-  long offset = 0;
-  faults = 0;
-  auto fault = [&](const std::string& what) {
-    if (++faults <= static_cast<long>(ListedAtMost)) PrintErrorLine(what);
-  };
-  // Bytes that are not UTF-8 only meet a file that changed since the survey: refused as well.
-  auto broken = [&](const std::string& what) {
-    Count(p, '?');
-    fault(Where(p.Line, p.Column) + what + " is not UTF-8");
-    out += '?';
-  };
-  int code = ReadChunks(name, [&](const uint8_t* bytes, size_t n) {
-    for (size_t i = 0; i < n; i++, offset++) {
+// Turns UTF-8 into its code page 437 form (the byte order mark skipped), fed in order, and
+// reports on standard error what has no form there. Faults counts the characters reported.
+struct Decoding {
+  Decoding(std::string& out, bool skipMark) : Out(out), SkipMark(skipMark) {}
+  std::string& Out;
+  bool SkipMark = false;
+  Utf8Decoder D;
+  Place P;
+  long Offset = 0;
+  long Faults = 0;
+  uint8_t Lead = 0;  // the first byte of the character being read
+
+  void Fault(const std::string& what) {
+    if (++Faults <= static_cast<long>(ListedAtMost)) PrintErrorLine(what);
+  }
+  // Bytes that are not UTF-8 (a file that changed since the survey, or a named encoding's bytes
+  // that it does not hold): refused as well.
+  void Broken(const std::string& what) {
+    Count(P, '?');
+    Fault(Where(P.Line, P.Column) + what);
+    Out += '?';
+  }
+  void FeedBytes(const uint8_t* bytes, size_t n) {
+    for (size_t i = 0; i < n; i++, Offset++) {
       uint8_t b = bytes[i];
-      Utf8Step step = FeedUtf8(d, b);
+      if (D.Need == 0) Lead = b;
+      Utf8Step step = FeedUtf8(D, b);
       if (step == Utf8Step::BadBefore) {
-        broken("a character cut short");
-        step = FeedUtf8(d, b);
+        Broken("byte " + ByteOf(Lead) + " is not UTF-8");
+        Lead = b;
+        step = FeedUtf8(D, b);
       }
-      if (step == Utf8Step::Bad) broken("byte " + ByteOf(b));
+      if (step == Utf8Step::Bad) Broken("byte " + ByteOf(b) + " is not UTF-8");
       if (step != Utf8Step::Char) continue;
-      if (offset == 2 && d.Cp == 0xFEFF && SourceForm.ByteOrderMark) continue;
-      Count(p, d.Cp);
+      if (Offset == 2 && D.Cp == 0xFEFF && SkipMark) continue;
+      Count(P, D.Cp);
       uint8_t ch;
-      if (SourceCharToCp437(d.Cp, ch)) {
-        out += static_cast<char>(ch);
+      if (SourceCharToCp437(D.Cp, ch)) {
+        Out += static_cast<char>(ch);
       } else {
-        fault(Where(p.Line, p.Column) + "'" + UnicodeAsUtf8(d.Cp) + "' (" + CodeOf(d.Cp) +
-              ") has no form in code page 437" + HintFor(d.Cp));
-        out += '?';
+        Fault(Where(P.Line, P.Column) + "'" + UnicodeAsUtf8(D.Cp) + "' (" + CodeOf(D.Cp) +
+              ") has no form in code page 437" + HintFor(D.Cp));
+        Out += '?';
       }
     }
+  }
+  void Finish() {
+    if (D.Need > 0) Broken("the last character, cut short, is not UTF-8");
+  }
+};
+
+// Decodes the UTF-8 source into out. Returns 0 or a DOS code; faults counts what was reported.
+int DecodeSource(const std::string& name, std::string& out, long& faults) {
+  Decoding dec(out, SourceForm.ByteOrderMark);
+  int code = ReadChunks(name, [&](const uint8_t* bytes, size_t n) {
+    dec.FeedBytes(bytes, n);
     return true;
   });
-  if (code == 0 && d.Need > 0) broken("the last character, cut short,");
+  if (code == 0) dec.Finish();
+  faults = dec.Faults;
   return code;
+}
+
+std::string Normalized(const std::string& name) {
+  std::string n;
+  for (char c : name)
+    if (c != '-' && c != '_' && c != ' ') n += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return n;
+}
+
+bool IsCp437Name(const std::string& name) {
+  std::string n = Normalized(name);
+  return n == "CP437" || n == "IBM437" || n == "437" || n == "CSPC8CODEPAGE437" || n == "PC437";
+}
+
+bool IsUtf8Name(const std::string& name) { return Normalized(name) == "UTF8"; }
+
+// Reads the source in the named encoding through iconv and decodes it as UTF-8 into out, its code
+// page 437 form. Bytes that are not of that encoding are reported with their place. Returns 0 or a
+// DOS code; faults counts what was reported.
+int ConvertNamed(const std::string& name, std::string& out, long& faults) {
+  iconv_t cd = iconv_open("UTF-8", SourceForm.Named.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    PrintErrorLine(SourceForm.Name + ": iconv cannot read the encoding " + SourceForm.Named);
+    EndProgram(2);
+  }
+  Decoding dec(out, false);
+  bool first = true;
+  std::string carry;          // input bytes of a character that a chunk cut in two
+  std::vector<char> utf8(4 * ChunkBytes + 16);
+  auto pass = [&](char* from, size_t fromLen) {
+    const auto* start = reinterpret_cast<const uint8_t*>(from);
+    // A byte order mark that the conversion gives first is not a character of the text.
+    if (first && fromLen >= 3 && std::memcmp(start, "\xEF\xBB\xBF", 3) == 0) {
+      start += 3;
+      fromLen -= 3;
+    }
+    if (fromLen > 0) first = false;
+    dec.FeedBytes(start, fromLen);
+  };
+  auto convert = [&](std::string& in, bool last) {
+    char* ip = in.data();
+    size_t il = in.size();
+    while (il > 0) {
+      char* op = utf8.data();
+      size_t ol = utf8.size();
+      size_t rc = iconv(cd, &ip, &il, &op, &ol);
+      pass(utf8.data(), utf8.size() - ol);
+      if (rc != static_cast<size_t>(-1)) break;
+      if (errno == E2BIG) continue;
+      if (errno == EINVAL && !last) break;  // the rest comes with the next chunk
+      dec.Broken("byte " + ByteOf(static_cast<uint8_t>(*ip)) + " is not " + SourceForm.Named);
+      ip++;
+      il--;
+    }
+    in.erase(0, in.size() - il);
+  };
+  int code = ReadChunks(name, [&](const uint8_t* bytes, size_t n) {
+    carry.append(reinterpret_cast<const char*>(bytes), n);
+    convert(carry, false);
+    return true;
+  });
+  if (code == 0) convert(carry, true);
+  iconv_close(cd);
+  faults = dec.Faults;
+  return code;
+}
+
+// The place of the first Ctrl-Z of a decoded code page 437 text.
+void FindCtrlZ(const std::string& text) {
+  size_t z = text.find('\x1A');
+  if (z == std::string::npos) return;
+  Place p;
+  for (size_t i = 0; i < z; i++) Count(p, static_cast<uint8_t>(text[i]));
+  SourceForm.CtrlZLine = p.Line;
+  SourceForm.CtrlZColumn = p.Column + 1;
+}
+
+[[noreturn]] void RefuseFaults(long faults) {
+  if (faults > static_cast<long>(ListedAtMost))
+    PrintErrorLine(SourceForm.Name + ": and " + std::to_string(faults - static_cast<long>(ListedAtMost)) +
+                   " more characters that code page 437 cannot hold");
+  EndProgram(1);
+}
+
+// Reads the whole source through read(out, faults) into its code page 437 form and makes that the
+// rest of the text; faults end the program. Returns 0 or a DOS code.
+template <typename Read>
+int UseDecoded(DosText& source, size_t bytes, Read read) {
+  std::string decoded;
+  long faults = 0;
+  try {
+    decoded.reserve(bytes);  // one byte or more a character
+    if (int code = read(decoded, faults)) return code;
+  } catch (const std::bad_alloc&) {
+    if (DosIsOpen(SourceForm.Raw)) DosClose(SourceForm.Raw);
+    PrintErrorLine(SourceForm.Name + ": not enough memory to read the source in code page 437");
+    EndProgram(1);
+  }
+  if (faults > 0) RefuseFaults(faults);
+  if (SourceForm.Encoding == SourceEncoding::Converted) {
+    FindCtrlZ(decoded);
+    SourceForm.Converted = decoded;
+  }
+  TextUseBytes(source, std::move(decoded));
+  return 0;
+}
+
+// The Ctrl-Z of the survey, at its place in the decided reading.
+void KeepCtrlZ(const Survey& s, const Place& at) {
+  if (!s.CtrlZ) return;
+  SourceForm.CtrlZLine = at.Line;
+  SourceForm.CtrlZColumn = at.Column + 1;
+  SourceForm.AfterCtrlZ = s.AfterCtrlZ;
+}
+
+// A source that is not UTF-8: code page 437 unless Windows-1252 reads it clearly better (refused),
+// with a warning when both read plausibly.
+void WeighSingleByte(Survey& s) {
+  ReadingVerdict v = WeighReadings(s.Scale);
+  if (v.Choice == ReadingChoice::Windows1252) {
+    PrintErrorLine(Where(v.Line, v.Column) + "this looks like Windows-1252 or Latin-1 (\"" + v.As1252 +
+                   "\" would read \"" + v.As437 + "\"): give --encoding cp1252, latin1 or cp437");
+    EndProgram(1);
+  }
+  if (v.Choice == ReadingChoice::Cp437Either)
+    PrintErrorLine(Where(v.Line, v.Column) + "read as code page 437 (\"" + v.As437 +
+                   "\"); in Windows-1252 or Latin-1 it would read \"" + v.As1252 +
+                   "\": give --encoding cp437 or cp1252 to say which");
 }
 
 }  // namespace
@@ -183,6 +365,13 @@ int DecodeSource(const std::string& name, std::string& out, long& faults) {
 bool SourceCharToCp437(char32_t cp, uint8_t& ch) {
   if (cp == 0x25D9 || cp == 0x266A || cp == 0x2192) return false;  // the glyphs of LF, CR, Ctrl-Z
   return Cp437FromUnicode(cp, ch);
+}
+
+bool IsKnownEncoding(const std::string& name) {
+  iconv_t cd = iconv_open("UTF-8", name.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv_close(cd);
+  return true;
 }
 
 int PrepareSource(DosText& source) {
@@ -194,29 +383,32 @@ int PrepareSource(DosText& source) {
   }
   SourceForm.Encoding = SourceEncoding::Cp437;
   SourceForm.ByteOrderMark = false;
+  SourceForm.Converted.clear();
+  SourceForm.CtrlZLine = SourceForm.CtrlZColumn = 0;
+  SourceForm.AfterCtrlZ = false;
+  const std::string& named = SourceForm.Named;
+  bool convert = !named.empty() && !IsCp437Name(named) && !IsUtf8Name(named);
   Survey s;
-  if (int code = SurveySource(source.Name, s)) return code;
-  if (!s.Valid || s.Multibyte == 0) return 0;  // code page 437, read exactly as before
+  if (int code = SurveySource(source.Name, s, named.empty())) return code;
+  if (convert) {
+    SourceForm.Encoding = SourceEncoding::Converted;
+    SourceForm.AfterCtrlZ = s.AfterCtrlZ;
+    return UseDecoded(source, s.Bytes, [&](std::string& out, long& faults) {
+      return ConvertNamed(source.Name, out, faults);
+    });
+  }
+  bool utf8 = IsUtf8Name(named) || (named.empty() && s.Valid && (s.Multibyte > 0 || s.ByteOrderMark));
+  if (!utf8) {
+    KeepCtrlZ(s, s.AtByte);
+    if (named.empty() && !s.Valid) WeighSingleByte(s);
+    return 0;  // code page 437, read exactly as before
+  }
   SourceForm.Encoding = SourceEncoding::Utf8;
   SourceForm.ByteOrderMark = s.ByteOrderMark;
-  std::string decoded;
-  long faults = 0;
-  try {
-    decoded.reserve(s.Bytes);  // one byte or more a character
-    if (int code = DecodeSource(source.Name, decoded, faults)) return code;
-  } catch (const std::bad_alloc&) {
-    if (DosIsOpen(SourceForm.Raw)) DosClose(SourceForm.Raw);
-    PrintErrorLine(SourceForm.Name + ": not enough memory to read the source as UTF-8");
-    EndProgram(1);
-  }
-  if (faults > 0) {
-    if (faults > static_cast<long>(ListedAtMost))
-      PrintErrorLine(SourceForm.Name + ": and " + std::to_string(faults - static_cast<long>(ListedAtMost)) +
-                     " more characters that code page 437 cannot hold");
-    EndProgram(1);
-  }
-  TextUseBytes(source, std::move(decoded));
-  return 0;
+  KeepCtrlZ(s, s.AtChar);
+  return UseDecoded(source, s.Bytes, [&](std::string& out, long& faults) {
+    return DecodeSource(source.Name, out, faults);
+  });
 }
 
 SourceLine ReadSourceLine(const std::string& raw, bool firstLine) {
@@ -224,6 +416,15 @@ SourceLine ReadSourceLine(const std::string& raw, bool firstLine) {
   size_t i = 0;
   if (firstLine && SourceForm.ByteOrderMark && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
   bool utf8 = SourceForm.Encoding == SourceEncoding::Utf8;
+  if (!utf8) {  // code page 437 as it is: the bytes themselves
+    line.Longer = raw.size() - i > MaxLineLength;
+    line.Text.assign(raw, i, MaxLineLength);
+    for (size_t k = 0; k < line.Text.size() && line.ControlColumn == 0; k++) {
+      auto b = static_cast<uint8_t>(line.Text[k]);
+      if (b < 0x20 || b == 0x7F) line.ControlColumn = static_cast<int>(k) + 1;
+    }
+    return line;
+  }
   Utf8Decoder d;
   while (i < raw.size()) {
     auto b = static_cast<uint8_t>(raw[i++]);

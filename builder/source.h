@@ -1,7 +1,9 @@
-// How the builder reads VAGA.TXT before the grammar sees it: UTF-8 when the file is valid UTF-8
-// holding a character of more than one byte (or begins with the byte order mark, skipped), code
-// page 437 as it is otherwise. A UTF-8 source becomes its code page 437 form in memory, character
-// by character; one with a character code page 437 cannot hold ends the build before any file is
+// How the builder reads VAGA.TXT before the grammar sees it: in the encoding the author named
+// (--encoding, any name iconv knows), else UTF-8 when the file is valid UTF-8 holding a character
+// of more than one byte (or begins with the byte order mark, skipped), else code page 437 as it is,
+// unless Windows-1252 (or Latin-1) is clearly the better reading: that source is refused. A source
+// in another encoding than code page 437 becomes its code page 437 form in memory, character by
+// character; one with a character code page 437 cannot hold ends the build before any file is
 // touched. Owns SourceForm (the decision); nothing to free. Hand PrepareSource a text just opened.
 #pragma once
 #include <cstdint>
@@ -9,7 +11,8 @@
 
 #include "ground/dosfile.h"
 
-enum class SourceEncoding { Cp437, Utf8 };
+// Converted: from the named encoding by iconv; the code page 437 form is kept in Converted.
+enum class SourceEncoding { Cp437, Utf8, Converted };
 
 struct SourceFormState {
   std::string Name = "VAGA.TXT";  // the source as it was opened, as messages name it
@@ -17,15 +20,25 @@ struct SourceFormState {
   SourceEncoding Encoding = SourceEncoding::Cp437;
   bool ByteOrderMark = false;  // a UTF-8 source that begins with EF BB BF
   DosFile Raw;                 // the source read as bytes while deciding; closed in between
+  std::string Named;           // the encoding the author gave, empty for none (set before PrepareSource)
+  std::string Converted;       // the code page 437 form of a Converted source
+  // The first Ctrl-Z, which ends the text: its line and column (characters), 0 for none, and
+  // whether anything follows it.
+  long CtrlZLine = 0, CtrlZColumn = 0;
+  bool AfterCtrlZ = false;
 };
 extern SourceFormState SourceForm;
 // For a run cut short (tests): drops the raw source when open and returns SourceForm to its start.
 void ResetSourceForm();
 
-// Decides the encoding of the open source and, for UTF-8, makes its code page 437 form the rest of
-// the text. Returns 0, or the DOS code of a read that failed. A UTF-8 source with characters that
-// code page 437 cannot hold: each one reported on standard error (the first 20), exit code 1.
+// Decides the encoding of the open source and, for any but code page 437, makes its code page 437
+// form the rest of the text. Returns 0, or the DOS code of a read that failed. A source with
+// characters that code page 437 cannot hold, or bytes that are not of the named encoding: each one
+// reported on standard error (the first 20), exit code 1. A source that reads clearly better as
+// Windows-1252: one line naming --encoding, exit code 1. Both plausible: a warning, code page 437.
 int PrepareSource(DosText& source);
+// True when iconv can read the named encoding.
+bool IsKnownEncoding(const std::string& name);
 
 // The code page 437 byte that a character of a UTF-8 source becomes. False for a character code
 // page 437 lacks, and for the PC glyphs of line feed, carriage return and Ctrl-Z (their bytes would

@@ -1,5 +1,6 @@
 #include "builder/warnings.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +29,12 @@ namespace {
 std::string At(long line) { return SourceForm.Name + ":" + std::to_string(line) + ": "; }
 
 // A code page 437 text in double quotes, as UTF-8 (controls as their glyphs).
-std::string Quoted(const std::string& cp437) { return "\"" + Cp437AsUtf8(cp437) + "\""; }
+std::string Quoted(const std::string& cp437) {
+  std::string q = "\"";
+  q += Cp437AsUtf8(cp437);
+  q += '"';
+  return q;
+}
 
 // Reads the source from its start, each line as ReadSourceLine gives it, into fn(number, line,
 // last): last is the line after which the text ends, the one the grammar never converts.
@@ -38,6 +44,7 @@ int ForEachLine(Fn fn) {
   DosText& t = AuthorWarnings.Source;
   if (t.Fd >= 0) TextClose(t);  // left open by a run that ended inside a pass (tests run many)
   if (int code = TextReset(t, SourceForm.Path)) return code;
+  if (SourceForm.Encoding == SourceEncoding::Converted) TextUseBytes(t, SourceForm.Converted);
   std::string raw;
   int code = 0;
   for (long number = 1;; number++) {
@@ -50,9 +57,29 @@ int ForEachLine(Fn fn) {
   return code ? code : closed;
 }
 
+// "@" or "#" alone: the grammar takes either as a line of text.
+void WarnAboutLoneMark(long number, const std::string& text) {
+  if (text == "@")
+    PrintErrorLine(At(number) +
+                   "\"@\" alone is not a title line (the title follows the \"@\"): it is stored as a line of text "
+                   "and the entry runs on into the next one");
+  else if (text == "#")
+    PrintErrorLine(At(number) +
+                   "\"#\" alone is not a reference (the title follows the \"#\"): it is stored as the text \"#\"");
+}
+
+// A Ctrl-Z with more of the file after it: the text ends there.
+void WarnAboutCtrlZ() {
+  if (SourceForm.CtrlZLine == 0 || !SourceForm.AfterCtrlZ) return;
+  PrintErrorLine(SourceForm.Name + ":" + std::to_string(SourceForm.CtrlZLine) + ":" +
+                 std::to_string(SourceForm.CtrlZColumn) +
+                 ": a Ctrl-Z (1Ah) ends the text here: what follows it is not read");
+}
+
 void WarnAboutLine(long number, const SourceLine& l, bool last) {
   const std::string& text = l.Text;
   if (last) {
+    WarnAboutCtrlZ();  // the cause first: the text ends at the Ctrl-Z
     if (text.empty() || IsCommentLine(text)) return;  // nothing is lost
     std::string what = IsTitleLine(text) ? "the title " + Quoted(text.substr(1)) : "the line " + Quoted(text);
     PrintErrorLine(At(number) + "the last line is never read into the guide: " + what +
@@ -60,6 +87,7 @@ void WarnAboutLine(long number, const SourceLine& l, bool last) {
     return;
   }
   if (text.empty() || IsCommentLine(text)) return;
+  WarnAboutLoneMark(number, text);
   bool formFeed = IsTerminatorLine(text);
   if (IsTitleLine(text)) {
     std::string title = text.substr(1);
@@ -162,6 +190,29 @@ struct NearestTitles {
   }
 };
 
+// Which references name no title: the references sorted, then one walk over the keys in their
+// order, both cursors moving forward, so that no reference costs a search of the tree. Keys and
+// references compare as byte strings, the order of the index. missing[i] is set for references[i].
+struct ReferenceLine {
+  long Line;
+  std::string Title;
+};
+std::vector<bool> MissingReferences(Table& archive, const std::vector<ReferenceLine>& references) {
+  std::vector<bool> missing(references.size(), false);
+  std::vector<size_t> order(references.size());
+  for (size_t i = 0; i < order.size(); i++) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return references[a].Title < references[b].Title; });
+  size_t o = 0;
+  KeyCursor c;
+  for (bool more = !order.empty() && CursorFirst(c, archive); more && o < order.size(); more = CursorNext(c)) {
+    for (; o < order.size() && references[order[o]].Title < c.Key; o++) missing[order[o]] = true;
+    while (o < order.size() && references[order[o]].Title == c.Key) o++;
+  }
+  for (; o < order.size(); o++) missing[order[o]] = true;
+  return missing;
+}
+
 // Whether the title is a key of the archive: the cursor set on the first key not below it.
 bool HasKey(Table& archive, const std::string& title) {
   KeyCursor c;
@@ -186,11 +237,12 @@ struct TitleFindings {
   NearestTitles Nearest;
 };
 
-// Reads the source again: the references that name no key, each distinct one offered to the
-// nearest titles' search, and the repeated titles with the line of their first use. Returns 0 or
-// the DOS code of a read that failed.
+// Reads the source again: the references that name no key (checked all together after the pass),
+// each distinct one offered to the nearest titles' search, and the repeated titles with the line
+// of their first use. Returns 0 or the DOS code of a read that failed.
 int CollectTitleFindings(Table& archive, TitleFindings& f) {
-  return ForEachLine([&](long number, const SourceLine& l, bool last) {
+  std::vector<ReferenceLine> references;  // every reference line, checked after the pass
+  int code = ForEachLine([&](long number, const SourceLine& l, bool last) {
     if (last) return;
     if (IsTitleLine(l.Text)) {
       auto it = AuthorWarnings.Repeated.find(l.Text.substr(1));
@@ -200,16 +252,21 @@ int CollectTitleFindings(Table& archive, TitleFindings& f) {
       else
         f.Repeats.push_back({number, it->second, &it->first});
     } else if (IsReferenceLine(l.Text)) {
-      std::string reference = l.Text.substr(1);
-      if (HasKey(archive, reference)) return;
-      auto [it, added] = f.WantedOf.emplace(reference, 0);
-      if (added) {
-        it->second = f.Nearest.Add(reference);
-        f.References.push_back(&it->first);
-      }
-      f.MissingReferences.push_back({number, it->second});
+      references.push_back({number, l.Text.substr(1)});
     }
   });
+  if (code) return code;
+  std::vector<bool> missing = MissingReferences(archive, references);
+  for (size_t i = 0; i < references.size(); i++) {
+    if (!missing[i]) continue;
+    auto [it, added] = f.WantedOf.emplace(references[i].Title, 0);
+    if (added) {
+      it->second = f.Nearest.Add(references[i].Title);
+      f.References.push_back(&it->first);
+    }
+    f.MissingReferences.push_back({references[i].Line, it->second});
+  }
+  return 0;
 }
 
 // Offers every key of the archive, in one walk, to the search for the missing references.
@@ -258,6 +315,10 @@ void CheckFallbackTitles(Table& archive) {
 int WarnAboutLines() {
   AuthorWarnings.Repeated.clear();
   return ForEachLine(WarnAboutLine);
+}
+
+void WarnAboutEmptyGuide(int32_t entries) {
+  if (entries == 0) PrintErrorLine(SourceForm.Name + ": the source holds no entry: the guide built from it is empty");
 }
 
 void NoteRepeatedTitle(const std::string& title) { AuthorWarnings.Repeated.emplace(title, 0); }

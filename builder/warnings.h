@@ -4,6 +4,7 @@
 // repeated titles, fallback entries). Owns AuthorWarnings; the encoding must have been decided
 // (PrepareSource) before either pass, and the second must follow a conversion that noted its refusals.
 #pragma once
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -20,9 +21,12 @@ extern AuthorWarningsState AuthorWarnings;
 void ResetAuthorWarnings();
 
 // Warns about single lines: cut lines and titles, titles with leading or trailing spaces, control
-// characters, a form feed alone, a last line that is not blank. Forgets the repeated titles of an
+// characters, a form feed alone, "@" or "#" alone, a Ctrl-Z before the end of the file, a last line
+// that is not blank. Forgets the repeated titles of an
 // earlier run. Returns 0 or the DOS code of a read that failed.
 int WarnAboutLines();
+// After the conversion: a guide of no entry is said to be empty.
+void WarnAboutEmptyGuide(int32_t entries);
 // The conversion refused this title as already keyed.
 void NoteRepeatedTitle(const std::string& title);
 // After the conversion, with archive open and holding every title: references that name no title

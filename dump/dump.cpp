@@ -19,14 +19,17 @@ struct Reader {
   DumpResult R;
   bool Full = false;
   // VAGA.STR
+  bool StrRead = false;  // its records are in Lines
   std::vector<std::string> Lines;
   std::vector<int32_t> NextTerminator;  // for each record: the first terminator at or after it, -1
   // VAGA.DAT
   int32_t DatRecords = 0;
   std::map<int32_t, std::string> Titles;              // live data records
   std::map<int32_t, std::vector<std::string>> ByLine;  // FirstLine -> titles
+  bool DatRead = false;  // its header is sound and its records in Titles
   bool DatSound = false;
   // VAGA.IDX
+  bool IdxRead = false;  // its header is sound and its pages walked into RawKeys
   bool IdxSound = false;
   std::vector<std::pair<std::string, int32_t>> RawKeys;  // in tree order
   std::vector<int32_t> RawKeyPages;                      // the page of each raw key
@@ -41,6 +44,16 @@ void Detail(Reader& rd, const std::string& utf8) {
 void Problem(Reader& rd, const std::string& cp437) {
   rd.R.Problems.push_back(cp437);
   Out(rd, "PROBLEM: " + Cp437AsUtf8(cp437));
+}
+// A finding that is no damage: listed with the problems, and among the warnings.
+void Warning(Reader& rd, const std::string& cp437) {
+  rd.R.Problems.push_back(cp437);
+  rd.R.Warnings.push_back(cp437);
+  Out(rd, "WARNING: " + Cp437AsUtf8(cp437));
+}
+// The checks skipped because a file they need could not be read, said once.
+void Skipped(Reader& rd, const std::string& checks, const char* file) {
+  Out(rd, checks + ": not checked (" + file + " could not be read)");
 }
 std::string Num(long long v) { return std::to_string(v); }
 // The head of a line about one of the archive's files.
@@ -120,6 +133,7 @@ void ReadLineFile(Reader& rd) {
     rd.Lines.push_back(UnpackLine(rec));
   }
   DosClose(f);
+  rd.StrRead = true;
   rd.NextTerminator.assign(rd.Lines.size(), -1);
   int32_t next = -1;
   for (size_t i = rd.Lines.size(); i-- > 0;) {
@@ -158,6 +172,8 @@ void ReadDataFile(Reader& rd) {
     return void(DosClose(f));
   }
   std::set<int32_t> free = FreeChain(rd, f, DataFileName, h, rd.DatRecords);
+  rd.DatRead = true;
+  if (!rd.StrRead) Skipped(rd, "FirstLine of each record", LineFileName);
   uint8_t rec[EntryRecordSize];
   for (int32_t r = 1; r < rd.DatRecords; r++) {
     if (free.count(r)) {
@@ -175,7 +191,7 @@ void ReadDataFile(Reader& rd) {
     Detail(rd, Pad(r, 6) + "  FirstLine " + Pad(first, 6) + "  " + Cp437AsUtf8(title));
     if (rec[0] < 1 || rec[0] > TitleKeyLength)
       Problem(rd, In(DataFileName) + "record " + Num(r) + " has title length " + Num(rec[0]));
-    CheckFirstLine(rd, r, title, first);
+    if (rd.StrRead) CheckFirstLine(rd, r, title, first);
     rd.Titles[r] = title;
     rd.ByLine[first].push_back(title);
   }
@@ -327,6 +343,7 @@ void ReadIndexFile(Reader& rd) {
     return void(DosClose(f));
   }
   size_t before = rd.R.Problems.size();
+  rd.IdxRead = true;
   std::set<int32_t> free = FreeChain(rd, f, IndexFileName, h, records);
   IndexWalk w{&rd, &f, recSize, TitleKeyLength, records, free, -1, {}};
   if (h.TreeRoot != 0 && (h.TreeRoot < 1 || h.TreeRoot >= records))
@@ -360,8 +377,10 @@ bool KeysMatchRecords(Reader& rd) {
   size_t before = rd.R.Problems.size();
   std::set<int32_t> used;
   for (size_t i = 0; i < rd.RawKeys.size(); i++) CheckKey(rd, i, used);
-  for (const auto& [rec, title] : rd.Titles)
-    if (!used.count(rec)) Problem(rd, In(DataFileName) + "record " + Num(rec) + " (" + title + ") has no key");
+  // Keys lost in a damaged tree would leave their records without one: only a sound one is asked.
+  if (rd.IdxSound)
+    for (const auto& [rec, title] : rd.Titles)
+      if (!used.count(rec)) Problem(rd, In(DataFileName) + "record " + Num(rec) + " (" + title + ") has no key");
   return rd.R.Problems.size() == before;
 }
 
@@ -400,6 +419,11 @@ void CheckWithEngine(Reader& rd) {
 // engine's own walk end in its damage report: the engine is let in only when the files read raw
 // and the raw keys are sound.
 void CheckKeys(Reader& rd) {
+  if (!rd.DatRead || !rd.IdxRead) {
+    Skipped(rd, "Keys against the records", rd.IdxRead ? DataFileName : IndexFileName);
+    Out(rd, "Tree check: not run (the files are damaged)");
+    return;
+  }
   bool keysSound = KeysMatchRecords(rd);
   if (!rd.DatSound || !rd.IdxSound || !keysSound) {
     Out(rd, "Tree check: not run (the files are damaged)");
@@ -409,6 +433,10 @@ void CheckKeys(Reader& rd) {
 }
 
 void CheckReferences(Reader& rd) {
+  if (!rd.StrRead || !rd.IdxRead) {
+    Skipped(rd, "References", rd.StrRead ? IndexFileName : LineFileName);
+    return;
+  }
   std::set<std::string> keys;
   for (const auto& k : rd.RawKeys) keys.insert(k.first);
   int refs = 0;
@@ -419,7 +447,7 @@ void CheckReferences(Reader& rd) {
     refs++;
     std::string title = l.substr(1);
     if (keys.count(title)) continue;
-    Problem(rd, In(LineFileName) + "record " + Num(i) + " refers to " + title + ", which is not stored");
+    Warning(rd, In(LineFileName) + "record " + Num(i) + " refers to " + title + ", which is not stored");
     if (reported.insert(title).second) rd.R.Dangling.push_back(title);
   }
   Out(rd, "References: " + Num(refs) + ", naming no stored title: " + Num(rd.R.Dangling.size()));
@@ -536,6 +564,7 @@ DumpResult DumpArchive(bool full) {
   CheckReferences(rd);
   if (rd.R.Problems.empty()) CheckIndexFile(rd);
   Out(rd, "Entries: " + Num(rd.R.Entries) + ", titles: " + Num(rd.Titles.size()) + ", keys: " + Num(rd.R.Keys) +
-              ", problems: " + Num(rd.R.Problems.size()));
+              ", problems: " + Num(rd.R.Problems.size() - rd.R.Warnings.size()) +
+              (rd.R.Warnings.empty() ? "" : ", warnings: " + Num(rd.R.Warnings.size())));
   return rd.R;
 }

@@ -3,7 +3,9 @@
 // FirstLine the first line of an entry, whose lines end at a terminator inside the line file, every
 // key with the one record whose Title it is, the tree sound, and every reference naming a stored
 // title. Files are parsed from their raw bytes with every number range-checked; the engine opens
-// them (for reading only) once they look sound. Nothing is ever written.
+// them (for reading only) once they look sound. Nothing is ever written. One cause gives one
+// problem: a file that cannot be read is reported once, and the checks that need it are skipped
+// with a note saying so.
 // InitEngine must have run; no table may be open.
 #pragma once
 #include <string>
@@ -12,6 +14,8 @@
 struct DumpResult {
   std::string Text;                  // the report, UTF-8, LF line ends
   std::vector<std::string> Problems; // one CP437 line per broken invariant, dangling ones included
+  std::vector<std::string> Warnings; // those of Problems that are only warnings: references to a
+                                     // title not stored, which the viewer's fallback handles
   std::vector<std::string> Dangling; // titles named by a reference but not stored (CP437)
   int Entries = 0;                   // terminators in VAGA.STR
   int Keys = 0;                      // keys met walking the index

@@ -1,12 +1,16 @@
-// archive-dump: prints the archive of the current directory in readable form and checks it.
-//   archive-dump          every line record, data record and index page, then the checks
-//   archive-dump check    the checks alone
-//   archive-dump search WORDS...   the titles of the matching entries, best first, one a line
-// Exit code 0 when the archive is sound, 1 when a check failed, 2 for a wrong argument. A search
-// exits as grep: 0 something found, 1 nothing found, 2 an archive that could not be read.
+// archive-dump: prints the archive of a guide's folder in readable form and checks it.
+//   archive-dump [-g DIR] [--strict] [print]   every line record, data record and index page, then the checks
+//   archive-dump [-g DIR] [--strict] check     the checks alone
+//   archive-dump [-g DIR] search WORDS...      the titles of the matching entries, best first, one a line
+// DIR is the guide's folder (the current one by default), as the viewer's -g. Exit code 0 when the
+// archive is sound (references to titles not stored are warnings; with --strict they fail the
+// check too), 1 when a check failed, 2 for a wrong argument or a folder that cannot be entered.
+// A search exits as grep: 0 something found, 1 nothing found, 2 an archive that could not be read.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-
 #include <string>
 #include <vector>
 
@@ -25,33 +29,60 @@ constexpr const char* Usage =
     "With \"search\", prints the first title of every entry that holds all the words (in its\n"
     "titles or its text, without regard to case or accents; the last word also as the start of a\n"
     "word; \"...\" a phrase), best first, one a line. Exit code 0 when something was found, 1 when\n"
-    "nothing was, 2 when the archive could not be read.\n";
+    "nothing was, 2 when the archive could not be read.\n"
+    "Options, before the command (print, the default, check or search):\n"
+    "  -g, --guide DIR  the guide in DIR instead of the current folder\n"
+    "  --strict         a reference to a title that is not stored fails the check (it is a\n"
+    "                   warning otherwise: the viewer shows a fallback entry for it)\n";
+
+int Search(int argc, char** argv, int first) {
+  if (first >= argc) WrongArguments(Usage);
+  std::string query;
+  for (int i = first; i < argc; ++i) query += (i > first ? " " : "") + std::string(argv[i]);
+  InitEngine();
+  std::vector<std::string> titles;
+  std::string why, note;
+  int code = SearchArchive(query, titles, why, note);
+  if (!note.empty()) std::fprintf(stderr, "%s: VAGA.FTS not used, %s: VAGA.STR searched\n", ProgramName(), note.c_str());
+  if (code == 2) std::fprintf(stderr, "%s: %s\n", ProgramName(), why.c_str());
+  for (const std::string& t : titles) std::printf("%s\n", Cp437AsUtf8(t).c_str());
+  return code;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   AnswerUsualOptions(argc, argv, Usage);
-  if (argc >= 2 && std::strcmp(argv[1], "search") == 0) {
-    if (argc == 2) WrongArguments(Usage);
-    std::string query;
-    for (int i = 2; i < argc; ++i) query += (i > 2 ? " " : "") + std::string(argv[i]);
-    InitEngine();
-    std::vector<std::string> titles;
-    std::string why, note;
-    int code = SearchArchive(query, titles, why, note);
-    if (!note.empty()) std::fprintf(stderr, "%s: VAGA.FTS not used, %s: VAGA.STR searched\n", ProgramName(), note.c_str());
-    if (code == 2) std::fprintf(stderr, "%s: %s\n", ProgramName(), why.c_str());
-    for (const std::string& t : titles) std::printf("%s\n", Cp437AsUtf8(t).c_str());
-    return code;
+  bool full = true, strict = false, command = false;
+  int search = 0;  // the first word of a search
+  const char* folder = nullptr;
+  for (int i = 1; i < argc && search == 0; i++) {
+    const char* a = argv[i];
+    if (command) WrongArguments(Usage);  // nothing after the command
+    if ((std::strcmp(a, "-g") == 0 || std::strcmp(a, "--guide") == 0) && i + 1 < argc && !folder) {
+      folder = argv[++i];
+    } else if (std::strncmp(a, "--guide=", 8) == 0 && !folder) {
+      folder = a + 8;
+    } else if (std::strcmp(a, "--strict") == 0) {
+      strict = true;
+    } else if (std::strcmp(a, "check") == 0 || std::strcmp(a, "print") == 0) {
+      full = std::strcmp(a, "print") == 0;
+      command = true;
+    } else if (std::strcmp(a, "search") == 0) {
+      search = i + 1;
+      if (search >= argc) WrongArguments(Usage);
+    } else {
+      WrongArguments(Usage);
+    }
   }
-  bool full = true;
-  if (argc == 2 && std::strcmp(argv[1], "check") == 0) {
-    full = false;
-  } else if (argc != 1) {
-    WrongArguments(Usage);
+  if (folder && chdir(folder) != 0) {
+    std::fprintf(stderr, "%s: cannot enter %s: %s\n", ProgramName(), folder, std::strerror(errno));
+    return 2;
   }
+  if (search > 0) return Search(argc, argv, search);
   EndOnSignals();
   InitEngine();
   DumpResult r = DumpArchive(full);
   std::fwrite(r.Text.data(), 1, r.Text.size(), stdout);
-  return r.Problems.empty() ? 0 : 1;
+  size_t damage = r.Problems.size() - r.Warnings.size();
+  return damage > 0 || (strict && !r.Warnings.empty()) ? 1 : 0;
 }

@@ -112,9 +112,26 @@ std::string UnicodeAsUtf8(char32_t cp) {
 }
 
 std::string Cp437AsUtf8(const std::string& s) {
+  // Every glyph's UTF-8 form, made once: at most 3 bytes, the glyphs lying below U+10000.
+  struct Form {
+    char Bytes[4];
+    uint8_t Length;
+  };
+  static const std::array<Form, 256> forms = [] {
+    std::array<Form, 256> f{};
+    for (int b = 0; b < 256; b++) {
+      std::string u = UnicodeAsUtf8(Glyphs[b]);
+      f[static_cast<size_t>(b)].Length = static_cast<uint8_t>(u.size());
+      u.copy(f[static_cast<size_t>(b)].Bytes, u.size());
+    }
+    return f;
+  }();
   std::string out;
-  out.reserve(s.size() * 2);
-  for (char c : s) AppendUtf8(out, Glyphs[static_cast<uint8_t>(c)]);
+  out.reserve(s.size() * 3);
+  for (char c : s) {
+    const Form& f = forms[static_cast<uint8_t>(c)];
+    out.append(f.Bytes, f.Length);
+  }
   return out;
 }
 

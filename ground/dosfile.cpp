@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -279,6 +280,23 @@ int DosWrite(DosFile& f, const void* buf, int& moved) {
   return err ? DosCodeOf(err, DosWriteError) : ShortTransfer(DosWriteError);
 }
 
+int DosWriteRecords(DosFile& f, const void* buf, int count, int& moved) {
+  moved = 0;
+  if (int code = InjectedFault(FileOp::Write, f.Name)) return code;
+  if (f.Fd < 0) return DosFileNotOpen;
+  if (f.ReadOnly) return Refuse(ReadingOnly);
+  if (count <= 0) return DosOk;
+  int err;
+  size_t bytes = static_cast<size_t>(count) * f.RecSize;
+  long n = WriteAt(f.Fd, buf, bytes, OffsetOf(f), err);
+  if (n > 0) {
+    moved = static_cast<int>(static_cast<size_t>(n) / f.RecSize);
+    f.Position += moved;
+  }
+  if (n >= 0 && static_cast<size_t>(n) == bytes) return DosOk;
+  return err ? DosCodeOf(err, DosWriteError) : ShortTransfer(DosWriteError);
+}
+
 int DosReadBytes(DosFile& f, void* buf, int count, int& moved) {
   moved = 0;
   if (int code = InjectedFault(FileOp::Read, f.Name)) return code;
@@ -348,16 +366,23 @@ int TextReadLine(DosText& t, std::string& line, size_t maxLen) {
   for (;;) {
     if (int code = FillText(t)) return code;
     if (t.Pos >= t.Buf.size()) return DosOk;  // end of file
-    char c = t.Buf[t.Pos];
+    // The characters up to the next line end or Ctrl-Z in the buffer, taken at once.
+    const char* from = t.Buf.data() + t.Pos;
+    const char* end = t.Buf.data() + t.Buf.size();
+    const char* stop = end;
+    for (char c : {'\n', '\r', CtrlZ})
+      if (const void* at = std::memchr(from, c, static_cast<size_t>(stop - from))) stop = static_cast<const char*>(at);
+    size_t run = static_cast<size_t>(stop - from);
+    if (line.size() < maxLen) line.append(from, std::min(run, maxLen - line.size()));
+    t.Pos += run;
+    if (stop == end) continue;
+    char c = *stop;
     if (c == CtrlZ) return DosOk;  // the text ends here; the Ctrl-Z stays unread
     t.Pos++;
     if (c == '\n') return DosOk;
-    if (c == '\r') {
-      if (int code = FillText(t)) return code;
-      if (t.Pos < t.Buf.size() && t.Buf[t.Pos] == '\n') t.Pos++;
-      return DosOk;
-    }
-    if (line.size() < maxLen) line.push_back(c);
+    if (int code = FillText(t)) return code;  // after CR: an LF with it is the same line end
+    if (t.Pos < t.Buf.size() && t.Buf[t.Pos] == '\n') t.Pos++;
+    return DosOk;
   }
 }
 

@@ -40,6 +40,10 @@ int DosSeek(DosFile& f, int32_t rec);
 // The position advances by the records moved.
 int DosRead(DosFile& f, void* buf, int& moved);
 int DosWrite(DosFile& f, const void* buf, int& moved);
+// Writes count records from buf at the position in one transfer (one operation for the fault seam);
+// moved is the number of whole records written, and the position advances by them. Anything short
+// of all of them gives DosWriteError (or the system's code).
+int DosWriteRecords(DosFile& f, const void* buf, int count, int& moved);
 // Reads `count` bytes of the record at the position (a partial record); moved is bytes moved.
 // The position does not move; a short read is not an error here.
 int DosReadBytes(DosFile& f, void* buf, int count, int& moved);

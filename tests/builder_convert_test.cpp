@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ground/dosfile.h"
 #include "tests/support/archive_fixture.h"
 #include "tests/support/archive_reader.h"
 #include "tests/support/engine_fixture.h"
@@ -252,6 +253,26 @@ TEST(Builder, EntryCountPast16Bits) {
   EXPECT_GE(raw.Height, 3);
   EXPECT_EQ(raw.Keys.front(), (std::pair<std::string, int32_t>{"T0", 1}));
   EXPECT_EQ(raw.Keys.back(), (std::pair<std::string, int32_t>{"T9999", 10000}));
+}
+
+// VAGA.STR is written a block of records at a time: 5001 line records in a few transfers (blocks
+// of 1, 1, 2, 4, ... 1024 records, 15 in all), where one write a record would be 5001. The table
+// adds its headers, its record and its page. The bytes are the records in order all the same.
+TEST(Builder, LineFileIsWrittenInBlocks) {
+  std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::current_path(FreshDirectory("line_blocks"));
+  std::string source, expected;
+  for (int i = 0; i < 5000; i++) {
+    source += "riga " + std::to_string(i) + "\r\n";
+    expected += LineRec("riga " + std::to_string(i));
+  }
+  expected += LineRec(T);
+  long before = FileOpsDone(FileOp::Write);
+  BuildArchiveFrom(source + "@T\r\n\r\n");
+  long writes = FileOpsDone(FileOp::Write) - before;
+  EXPECT_LE(writes, 15 + 10);
+  EXPECT_EQ(FileBytes("VAGA.STR"), expected);
+  std::filesystem::current_path(saved);
 }
 
 }  // namespace

@@ -57,8 +57,10 @@ std::vector<Case> Cases() {
            W(16, "reference \"CAFFÉ\" names no title of the guide; the closest is \"Caffé\"") +
            W(17, "reference \"Caffè\" names no title of the guide; the closest is \"Caffé\"") +
            W(18, "reference \"Nessuno\" names no title of the guide")},
+      // A lone "#" is text, not a reference that names no title: it has a warning of its own.
       {"references_back_forward_and_a_lone_hash", "#Zorn\n#Dopo\n#\n#Spazzolino da denti\n@A\n\nd\n@Dopo\n\n",
-       "A added.\nDopo added.\n5\n", ""},
+       "A added.\nDopo added.\n5\n",
+       W(12, "\"#\" alone is not a reference (the title follows the \"#\"): it is stored as the text \"#\"")},
       {"near_titles_the_closest_first", "#Cas\n@Casa\n@Case\n@cas\n\n", "Casa added.\nCase added.\ncas added.\n4\n",
        W(10, "reference \"Cas\" names no title of the guide; the closest is \"cas\"")},
 
@@ -123,7 +125,8 @@ TEST(AuthorWarnings, MissingFallbackEntriesAreNamed) {
   };
   const std::string tail = ", which the viewer shows for a title it cannot find\n";
   for (const Fallback& f :
-       std::vector<Fallback>{{"", "VAGA.TXT: no entry under \"Zorn\", \"Ondessa\", \"Spazzolino da denti\"" + tail},
+       std::vector<Fallback>{{"", "VAGA.TXT: the source holds no entry: the guide built from it is empty\n"
+                                  "VAGA.TXT: no entry under \"Zorn\", \"Ondessa\", \"Spazzolino da denti\"" + tail},
                              {"z\n@Zorn\n\ns\n@Spazzolino da denti\n\n", "VAGA.TXT: no entry under \"Ondessa\"" + tail},
                              {Fallbacks, ""}}) {
     std::string dir = FreshDirectory("fallbacks");

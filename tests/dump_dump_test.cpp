@@ -3,6 +3,7 @@
 // program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -129,6 +130,78 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"free_list_loops", "VAGA.DAT", 0, Le32(2) + Le32(1), 0, "free list broken"},
         Damage{"index_too_short_for_its_header", "VAGA.IDX", -1, "", 10, "too short for its header"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// The program: a reference to a title that is not stored is a warning (exit code 0), a failure
+// with --strict; -g reads the guide of another folder, as the viewer's -g does.
+TEST_F(Dump, DanglingReferenceIsAWarningUnlessStrict) {
+  const std::string warning = "WARNING: VAGA.STR: record 6 refers to Nessuno, which is not stored\n";
+  ProgramRun check = RunProgramIn(".", "archive-dump", "check");
+  EXPECT_EQ(check.ExitCode, 0) << check.Output;
+  EXPECT_TRUE(Contains(check.Output, warning)) << check.Output;
+  EXPECT_FALSE(Contains(check.Output, "PROBLEM:")) << check.Output;
+  EXPECT_TRUE(Contains(check.Output, ", problems: 0, warnings: 1\n")) << check.Output;
+  EXPECT_EQ(RunProgramIn(".", "archive-dump", "--strict check").ExitCode, 1);
+  EXPECT_EQ(RunProgramIn(".", "archive-dump", "--strict").ExitCode, 1);
+
+  std::string here = std::filesystem::current_path().string();
+  std::string elsewhere = FreshDirectory("elsewhere");
+  for (const std::string& args : {"-g '" + here + "' check", "--guide '" + here + "' check", "-g '" + here + "' print"}) {
+    ProgramRun other = RunProgramIn(elsewhere, "archive-dump", args);
+    EXPECT_EQ(other.ExitCode, 0) << args;
+    EXPECT_TRUE(Contains(other.Output, warning)) << args << "\n" << other.Output;
+  }
+  EXPECT_TRUE(Contains(RunProgramIn(elsewhere, "archive-dump", "-g '" + here + "'").Output, "| Prima riga\n"));
+  ProgramRun none = RunProgramIn(elsewhere, "archive-dump", "-g no-such-folder check");
+  EXPECT_EQ(none.ExitCode, 2);
+  EXPECT_EQ(none.Errors, "archive-dump: cannot enter no-such-folder: No such file or directory\n");
+  EXPECT_EQ(RunProgramIn(elsewhere, "archive-dump", "-g").ExitCode, 2);
+  EXPECT_EQ(RunProgramIn(elsewhere, "archive-dump", "check --strict").ExitCode, 2);
+}
+
+// A file that cannot be read is one problem; the checks that need it are skipped, and said so.
+TEST_F(Dump, AFileThatCannotBeReadIsOneProblem) {
+  struct Unreadable {
+    const char* Name;
+    const char* File;
+    bool Folder;  // a folder in its place; otherwise the file cut to 10 bytes
+    const char* Problem;
+    std::vector<std::string> Notes;
+  };
+  const std::vector<Unreadable> cases = {
+      {"index_a_folder", "VAGA.IDX", true, "VAGA.IDX: cannot be opened (error 5)",
+       {"Keys against the records: not checked (VAGA.IDX could not be read)\n",
+        "References: not checked (VAGA.IDX could not be read)\n"}},
+      {"index_cut_short", "VAGA.IDX", false, "VAGA.IDX: the file is too short for its header",
+       {"Keys against the records: not checked (VAGA.IDX could not be read)\n"}},
+      {"data_cut_short", "VAGA.DAT", false, "VAGA.DAT: the file is too short for its header",
+       {"Keys against the records: not checked (VAGA.DAT could not be read)\n"}},
+      {"line_file_a_folder", "VAGA.STR", true, "VAGA.STR: cannot be opened (error 5)",
+       {"FirstLine of each record: not checked (VAGA.STR could not be read)\n",
+        "References: not checked (VAGA.STR could not be read)\n"}},
+  };
+  const std::string saved[3] = {FileBytes("VAGA.STR"), FileBytes("VAGA.DAT"), FileBytes("VAGA.IDX")};
+  for (const Unreadable& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string bytes = FileBytes(c.File);
+    std::filesystem::remove(c.File);
+    if (c.Folder)
+      std::filesystem::create_directory(c.File);
+    else
+      SetFileBytes(c.File, bytes.substr(0, 10));
+    DumpResult r = DumpArchive(false);
+    InitEngine();
+    std::vector<std::string> damage;
+    for (const std::string& p : r.Problems)
+      if (std::find(r.Warnings.begin(), r.Warnings.end(), p) == r.Warnings.end()) damage.push_back(p);
+    EXPECT_EQ(damage, std::vector<std::string>{c.Problem}) << r.Text;
+    for (const std::string& note : c.Notes) EXPECT_TRUE(Contains(r.Text, note)) << note << r.Text;
+    std::filesystem::remove_all(c.File);
+    SetFileBytes("VAGA.STR", saved[0]);
+    SetFileBytes("VAGA.DAT", saved[1]);
+    SetFileBytes("VAGA.IDX", saved[2]);
+  }
+  EXPECT_EQ(RunProgramIn(".", "archive-dump", "check").ExitCode, 0);
+}
 
 TEST_F(Dump, MissingFilesAreProblems) {
   RemoveFile("VAGA.IDX");

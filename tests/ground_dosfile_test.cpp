@@ -79,6 +79,50 @@ TEST_F(DosFileTest, RecordsRoundTripAndReportDosCodes) {
   EXPECT_EQ(DosErase("NO_SUCH.DAT"), 2);
 }
 
+// Several records in one transfer: written at the position, which moves past them; one operation
+// for the fault seam; refused by a file opened for reading only.
+TEST_F(DosFileTest, RecordsWrittenInOneTransfer) {
+  DosFile f;
+  ASSERT_EQ(DosRewrite(f, "rec.dat", 4), 0);
+  int moved = -1;
+  ASSERT_EQ(DosWrite(f, "AAAA", moved), 0);
+  long writes = FileOpsDone(FileOp::Write);
+  ASSERT_EQ(DosWriteRecords(f, "BBBBCCCCDDDD", 3, moved), 0);
+  EXPECT_EQ(moved, 3);
+  EXPECT_EQ(FileOpsDone(FileOp::Write), writes + 1);
+  ASSERT_EQ(DosWrite(f, "EEEE", moved), 0);  // the position moved past the three
+  ASSERT_EQ(DosWriteRecords(f, "", 0, moved), 0);
+  EXPECT_EQ(moved, 0);
+  FailNthFileOp(FileOp::Write, 1, 101);
+  EXPECT_EQ(DosWriteRecords(f, "FFFFGGGG", 2, moved), 101);
+  EXPECT_EQ(moved, 0);
+  ASSERT_EQ(DosClose(f), 0);
+  EXPECT_EQ(FileBytes("REC.DAT"), "AAAABBBBCCCCDDDDEEEE");
+  ASSERT_EQ(DosReset(f, "REC.DAT", 4, true), 0);
+  EXPECT_EQ(DosWriteRecords(f, "HHHH", 1, moved), 5);
+  ASSERT_EQ(DosClose(f), 0);
+  EXPECT_EQ(FileBytes("REC.DAT"), "AAAABBBBCCCCDDDDEEEE");
+}
+
+TEST_F(DosFileTest, TextLinesTakenInPiecesKeepTheirRules) {
+  // Long runs between line ends, a line cut to its length across the read-ahead, a Ctrl-Z inside.
+  std::string bytes = std::string(70000, 'a') + "\rb\n\ncc" + std::string(3, 'd') + "\x1A" + "rest\n";
+  SetFileBytes("LINES.TXT", bytes);
+  DosText t;
+  ASSERT_EQ(TextReset(t, "LINES.TXT"), 0);
+  std::string line;
+  ASSERT_EQ(TextReadLine(t, line, 75), 0);
+  EXPECT_EQ(line, std::string(75, 'a'));
+  ASSERT_EQ(TextReadLine(t, line, 75), 0);
+  EXPECT_EQ(line, "b");
+  ASSERT_EQ(TextReadLine(t, line, 75), 0);
+  EXPECT_EQ(line, "");
+  ASSERT_EQ(TextReadLine(t, line, 4), 0);
+  EXPECT_EQ(line, "ccdd");
+  EXPECT_TRUE(TextEof(t));
+  TextClose(t);
+}
+
 TEST_F(DosFileTest, NamesMatchWithoutRegardToCase) {
   SetFileBytes("Mixed.Dat", "1234");
   DosFile f;

@@ -33,6 +33,10 @@
 
 namespace {
 
+// The builder's lines for a source that is not UTF-8 and reads as Windows-1252 too.
+const char* const Windows1252 = ": this looks like Windows-1252 or Latin-1 (";
+const char* const EitherReading = ": read as code page 437 (";
+
 // A model of the conversion, written from the grammar alone: the source read by line (a line ends
 // at CR, CR LF or LF; Ctrl-Z or the end ends the text; lines cut to 75), the steps of the one pass,
 // and what they must leave: the console text, VAGA.STR and VAGA.DAT byte for byte, the keys.
@@ -364,6 +368,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (errors.empty() || errors[0].compare(0, place.size(), place) != 0) Finding("the first refused character is not reported at " + place);
     return 0;
   }
+  if (!reading.Utf8 && first.Console.empty() && first.Errors.find(Windows1252) != std::string::npos) {
+    // Weighed as Windows-1252 or Latin-1 rather than code page 437: refused with one line, exit
+    // code 1, before any file is touched.
+    if (!first.End.Ended || first.End.Code != 1) Finding("a source refused as Windows-1252 did not end with 1");
+    if (SplitLines(first.Errors).size() != 1) Finding("the refusal as Windows-1252 is not one line");
+    if (first.Files != before) Finding("a source refused as Windows-1252 touched the archive");
+    return 0;
+  }
   CheckConversion(first, reading.Cp437, before);
 
   // The same source in its other encoding: the same console, warnings (from code page 437 to
@@ -375,7 +387,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Build second = RunBuild(other);
   if (second.End.Ended != first.End.Ended || second.End.Code != first.End.Code) Finding("the other encoding ended otherwise");
   if (second.Console != first.Console) Finding("the other encoding printed other console lines");
-  if (!reading.Utf8 && second.Errors != first.Errors) Finding("the UTF-8 form warned otherwise than the code page 437 one");
+  // Only the code page 437 form can be read in Windows-1252 too, and be warned about it first.
+  std::string firstErrors = first.Errors;
+  if (firstErrors.find(EitherReading) != std::string::npos && firstErrors.find(EitherReading) < firstErrors.find('\n'))
+    firstErrors.erase(0, firstErrors.find('\n') + 1);
+  if (!reading.Utf8 && second.Errors != firstErrors) Finding("the UTF-8 form warned otherwise than the code page 437 one");
   if (second.Files != first.Files) Finding("the other encoding built other files");
   return 0;
 }

@@ -1,11 +1,15 @@
-// archive-dump: prints the archive of a guide's folder in readable form and checks it.
+// archive-dump: prints the archive of a guide's folder in readable form and checks it, searches it,
+// or exports it as a static web site.
 //   archive-dump [-g DIR] [--strict] [print]   every line record, data record and index page, then the checks
 //   archive-dump [-g DIR] [--strict] check     the checks alone
 //   archive-dump [-g DIR] search WORDS...      the titles of the matching entries, best first, one a line
+//   archive-dump [-g DIR] html OUTDIR          the site: index.html, a page per entry, search.html
 // DIR is the guide's folder (the current one by default), as the viewer's -g. Exit code 0 when the
 // archive is sound (references to titles not stored are warnings; with --strict they fail the
 // check too), 1 when a check failed, 2 for a wrong argument or a folder that cannot be entered.
 // A search exits as grep: 0 something found, 1 nothing found, 2 an archive that could not be read.
+// An export ends with 0 when the site is written, 1 when it is not.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "dump/dump.h"
+#include "dump/html.h"
 #include "engine/engine.h"
 #include "ground/cp437.h"
 #include "ground/program.h"
@@ -30,7 +35,10 @@ constexpr const char* Usage =
     "titles or its text, without regard to case or accents; the last word also as the start of a\n"
     "word; \"...\" a phrase), best first, one a line. Exit code 0 when something was found, 1 when\n"
     "nothing was, 2 when the archive could not be read.\n"
-    "Options, before the command (print, the default, check or search):\n"
+    "With \"html OUTDIR\", writes the guide as a static web site into OUTDIR (made when missing;\n"
+    "an existing one must be empty or hold an earlier export): index.html, a page per entry and\n"
+    "search.html, all working from the disk. Exit code 0 when written, 1 when not.\n"
+    "Options, before the command (print, the default, check, search or html):\n"
     "  -g, --guide DIR  the guide in DIR instead of the current folder\n"
     "  --strict         a reference to a title that is not stored fails the check (it is a\n"
     "                   warning otherwise: the viewer shows a fallback entry for it)\n";
@@ -48,6 +56,21 @@ int Search(int argc, char** argv, int first) {
   for (const std::string& t : titles) std::printf("%s\n", Cp437AsUtf8(t).c_str());
   return code;
 }
+
+// startFd: the folder the program was started in, where a relative OUTDIR is made.
+int Html(int startFd, const char* outDir) {
+  HtmlResult r;
+  std::string why;
+  bool ok = ExportHtml(startFd, outDir, r, why);
+  close(startFd);
+  if (!ok) {
+    std::fprintf(stderr, "%s: html: %s\n", ProgramName(), why.c_str());
+    return 1;
+  }
+  std::printf("Pages: %lld, titles: %lld, bytes: %lld, in %s\n", static_cast<long long>(r.Entries),
+              static_cast<long long>(r.Titles), static_cast<long long>(r.Bytes), outDir);
+  return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +78,7 @@ int main(int argc, char** argv) {
   bool full = true, strict = false, command = false;
   int search = 0;  // the first word of a search
   const char* folder = nullptr;
+  const char* html = nullptr;
   for (int i = 1; i < argc && search == 0; i++) {
     const char* a = argv[i];
     if (command) WrongArguments(Usage);  // nothing after the command
@@ -70,9 +94,18 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(a, "search") == 0) {
       search = i + 1;
       if (search >= argc) WrongArguments(Usage);
+    } else if (std::strcmp(a, "html") == 0 && i + 1 < argc) {
+      html = argv[++i];
+      command = true;
     } else {
       WrongArguments(Usage);
     }
+  }
+  // The export's folder is named from where the program was started, whatever the guide's folder.
+  int startFd = html ? open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  if (html && startFd < 0) {
+    std::fprintf(stderr, "%s: cannot open the current folder: %s\n", ProgramName(), std::strerror(errno));
+    return 1;
   }
   if (folder && chdir(folder) != 0) {
     std::fprintf(stderr, "%s: cannot enter %s: %s\n", ProgramName(), folder, std::strerror(errno));
@@ -81,6 +114,7 @@ int main(int argc, char** argv) {
   if (search > 0) return Search(argc, argv, search);
   EndOnSignals();
   InitEngine();
+  if (html) return Html(startFd, html);
   DumpResult r = DumpArchive(full);
   std::fwrite(r.Text.data(), 1, r.Text.size(), stdout);
   size_t damage = r.Problems.size() - r.Warnings.size();

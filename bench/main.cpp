@@ -1,5 +1,6 @@
 // engine-bench: our table calls against SQLite and LMDB on the same generated titles, the pread
-// floor, instructions per lookup under callgrind, and the end-to-end builder and viewer connect.
+// floor, instructions per lookup under callgrind, the end-to-end builder and viewer connect, and the
+// static site's export of the largest end-to-end guide.
 //
 //   engine-bench [--sizes=10000,100000,1000000] [--e2e-sizes=100000,1000000] [--no-callgrind]
 //                [--no-e2e] [--work=DIR] [--summary=FILE] [Google Benchmark flags]
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "bench/builder.h"
+#include "bench/html.h"
 #include "bench/search.h"
 #include "bench/stores.h"
 #include "bench/workload.h"
@@ -659,6 +661,8 @@ int main(int argc, char** argv) {
     size_t n = Bench.Opt.E2eSizes.back();
     summary << SearchFigures(Bench.Opt.Work + "/e2e-" + std::to_string(n), n, Bench.Opt.Work, BinDir(), TimedRun);
   }
+  if (Bench.Opt.EndToEnd && !Bench.Runs.empty() && Bench.Runs.back().Ok)
+    summary << HtmlFigures(Bench.Opt.Work + "/e2e-" + std::to_string(Bench.Runs.back().N), Bench.Runs.back().N, BinDir());
   std::printf("\n%s", summary.str().c_str());
   std::ofstream(Bench.Opt.Summary) << summary.str();
   std::fprintf(stderr, "summary written to %s (check sum %llu)\n", Bench.Opt.Summary.c_str(),

@@ -140,31 +140,58 @@ bool RemoveEarlierExport(int fd, std::string& why) {
   return true;
 }
 
+// A file written in pieces: created new (O_EXCL, O_NOFOLLOW: a name that appeared meanwhile, a
+// link planted say, is refused rather than followed or replaced), its bytes gathered and written
+// in blocks. CloseStream reports the first failure.
+struct StreamFile {
+  int Fd = -1;
+  std::string Name, Buffer, Why;
+  int64_t Bytes = 0;
+};
+
+bool OpenStream(StreamFile& f, int dirFd, const std::string& name) {
+  f.Name = name;
+  f.Fd = openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (f.Fd < 0) f.Why = "cannot create " + name + ": " + Errno();
+  return f.Fd >= 0;
+}
+
+void FlushStream(StreamFile& f) {
+  size_t done = 0;
+  while (f.Why.empty() && done < f.Buffer.size()) {
+    ssize_t n = write(f.Fd, f.Buffer.data() + done, f.Buffer.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) f.Why = "cannot write " + f.Name + ": " + (n < 0 ? Errno() : std::string("nothing written"));
+    else done += static_cast<size_t>(n);
+  }
+  f.Bytes += static_cast<int64_t>(done);
+  f.Buffer.clear();
+}
+
+void Put(StreamFile& f, const std::string& bytes) {
+  f.Buffer += bytes;
+  if (f.Buffer.size() >= (1u << 20)) FlushStream(f);
+}
+
+bool CloseStream(StreamFile& f, HtmlResult& result, std::string& why) {
+  FlushStream(f);
+  if (f.Fd >= 0 && close(f.Fd) != 0 && f.Why.empty()) f.Why = "cannot write " + f.Name + ": " + Errno();
+  f.Fd = -1;
+  result.Bytes += f.Bytes;
+  if (!f.Why.empty() && why.empty()) why = f.Why;
+  return f.Why.empty();
+}
+
 // Writes a new file name in the folder fd; a name that appeared meanwhile (a link planted, say) is
 // refused rather than followed or replaced.
 bool WriteFileAt(int fd, const std::string& name, const std::string& bytes, HtmlResult& result, std::string& why) {
-  int out = openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (out < 0) {
-    why = "cannot create " + name + ": " + Errno();
+  StreamFile f;
+  if (!OpenStream(f, fd, name)) {
+    why = f.Why;
     return false;
   }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(out, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      why = "cannot write " + name + ": " + (n < 0 ? Errno() : std::string("nothing written"));
-      close(out);
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (close(out) != 0) {
-    why = "cannot write " + name + ": " + Errno();
-    return false;
-  }
-  result.Bytes += static_cast<int64_t>(bytes.size());
-  return true;
+  f.Buffer = bytes;
+  return CloseStream(f, result, why);
 }
 
 // ---- The archive ------------------------------------------------------------------------------
@@ -299,7 +326,7 @@ void AppendTokens(std::string& run, const std::string& cp437) {
 struct Site {
   Guide G;
   std::string Fallback;   // the first fallback title the guide holds, empty when none
-  std::string SearchIndex;
+  StreamFile SearchIndex;  // search-index.js, written entry by entry
   int PagesFd = -1;
   HtmlResult* R = nullptr;
 };
@@ -345,7 +372,7 @@ bool WritePage(Site& s, size_t entry, const std::vector<std::string>& text, cons
   for (const std::string& l : text) AppendTokens(words, l);
   if (!titles.empty()) titles.pop_back();
   if (!words.empty()) words.pop_back();
-  s.SearchIndex += "[" + Js(e.Titles.front().second) + "," + Js(e.Stem) + "," + Js(titles) + "," + Js(words) + "],\n";
+  Put(s.SearchIndex, "[" + Js(e.Titles.front().second) + "," + Js(e.Stem) + "," + Js(titles) + "," + Js(words) + "],\n");
   s.R->Entries++;
   return true;
 }
@@ -597,12 +624,13 @@ bool WriteSite(Site& s, int fd, std::string& why) {
     why = std::string("cannot open ") + PagesFolder + ": " + Errno();
     return false;
   }
-  s.SearchIndex = "var VagaIndex = [\n";
-  bool ok = WritePages(s, why);
+  bool ok = OpenStream(s.SearchIndex, fd, "search-index.js");
+  Put(s.SearchIndex, "var VagaIndex = [\n");
+  ok = ok && WritePages(s, why);
   close(s.PagesFd);
-  s.SearchIndex += "];\n";
+  Put(s.SearchIndex, "];\n");
+  ok = CloseStream(s.SearchIndex, *s.R, why) && ok;
   ok = ok && WriteFileAt(fd, "style.css", StyleSheet, *s.R, why);
-  ok = ok && WriteFileAt(fd, "search-index.js", s.SearchIndex, *s.R, why);
   ok = ok && WriteFileAt(fd, "search.js", SearchScript, *s.R, why);
   ok = ok && WriteFileAt(fd, "search.html", Head("Vagapedia \xE2\x80\x93 Cerca", "") + SearchPage + Foot, *s.R, why);
   ok = ok && WriteFileAt(fd, "index.html", IndexPage(s), *s.R, why);

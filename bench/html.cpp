@@ -11,7 +11,7 @@
 namespace fs = std::filesystem;
 
 std::string HtmlFigures(const std::string& guideDir, size_t n, const std::string& bin) {
-  std::string head = "### Static site: archive-dump html on the " + std::to_string(n) + "-entry guide\n\n";
+  std::string head = "\n### Static site: archive-dump html on the " + std::to_string(n) + "-entry guide\n\n";
   std::string site = guideDir + "/site";
   std::error_code ec;
   fs::remove_all(site, ec);

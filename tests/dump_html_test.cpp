@@ -429,13 +429,17 @@ TEST_F(ShippedSite, InChromiumThePagesShowInTheViewersColoursAndTheSearchFindsBy
     pictures.push_back(std::async(std::launch::async, RunChromium, browser, Here() + "/profile-" + name,
                                   "--window-size=1000,900 --screenshot='" + Here() + "/" + name + ".png'", site + page));
   }
-  const std::string guide = "-g '" VAGA_ARCHIVE_DIR "' ";
-  bool dumpSearches = Dump(guide + "search zorn").ExitCode == 0;
+  // vagapedia-dump search runs in a copy of the shipped guide (its VAGA.FTS included, when built).
+  FreshDirectory("guide");
+  for (const auto& e : fs::directory_iterator(VAGA_ARCHIVE_DIR))
+    if (e.is_regular_file() && e.path().filename().string().rfind("VAGA.", 0) == 0)
+      fs::copy_file(e.path(), fs::path("guide") / e.path().filename());
+  bool dumpSearches = RunProgramIn("guide", "archive-dump", "search zorn").ExitCode == 0;
   for (size_t i = 0; i < std::size(queries); i++) {
     std::set<std::string> got = ResultTitles(doms[i].get());
     EXPECT_EQ(got, std::set<std::string>(queries[i].Titles.begin(), queries[i].Titles.end())) << queries[i].Text;
     if (!dumpSearches) continue;
-    ProgramRun r = Dump(guide + "search '" + queries[i].Text + "'");
+    ProgramRun r = RunProgramIn("guide", "archive-dump", "search '" + queries[i].Text + "'");
     std::set<std::string> byDump;
     for (size_t at = 0, nl; (nl = r.Output.find('\n', at)) != std::string::npos; at = nl + 1)
       byDump.insert(r.Output.substr(at, nl - at));

@@ -17,6 +17,7 @@
 #include "engine/engine.h"
 #include "ground/cp437.h"
 #include "ground/dosfile.h"
+#include "search/fold.h"
 
 namespace {
 
@@ -279,19 +280,19 @@ std::string Html(const std::string& cp437) {
   return out;
 }
 
-// CP437 text as a JavaScript string literal in UTF-8.
-std::string Js(const std::string& cp437) {
+// UTF-8 text as a JavaScript string literal.
+std::string JsUtf8(const std::string& utf8) {
   std::string out = "\"";
-  for (char c : cp437) {
+  for (char c : utf8) {
     if (c == '"' || c == '\\') out += '\\';
-    if (c == '<') {
-      out += "\\u003c";
-      continue;
-    }
-    AppendUtf8(out, Cp437Glyph(static_cast<uint8_t>(c)));
+    if (c == '<') out += "\\u003c";
+    else out += c;
   }
   return out + "\"";
 }
+
+// CP437 text as a JavaScript string literal in UTF-8.
+std::string Js(const std::string& cp437) { return JsUtf8(Cp437AsUtf8(cp437)); }
 
 std::string Head(const std::string& titleHtml, const std::string& up) {
   return "<!DOCTYPE html>\n<html lang=\"it\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -303,24 +304,13 @@ std::string Head(const std::string& titleHtml, const std::string& up) {
 
 constexpr const char* Foot = "</body>\n</html>\n";
 
-// The bytes a search token is made of (letters and digits of code page 437, as the search index's
-// tokenizer reads them); every other byte separates tokens.
-bool IsTokenByte(uint8_t b) {
-  if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) return true;
-  return (b >= 0x80 && b <= 0x9A) || (b >= 0x9F && b <= 0xA7) || b == 0xAB || b == 0xAC || (b >= 0xE0 && b <= 0xEB) ||
-         b == 0xED || b == 0xEE || b == 0xFC || b == 0xFD;
-}
-
-// The text with every run of separators made one blank: the search's tokens are the same.
-void AppendTokens(std::string& run, const std::string& cp437) {
-  for (char c : cp437) {
-    if (IsTokenByte(static_cast<uint8_t>(c))) {
-      run += c;
-    } else if (!run.empty() && run.back() != ' ') {
-      run += ' ';
-    }
-  }
-  if (!run.empty() && run.back() != ' ') run += ' ';
+// The search's tokens of a CP437 text (folded as the search index folds them, UTF-8) appended to
+// run, each followed by a blank. False when the tokenizer cannot be started.
+bool AppendTokens(std::string& run, const std::string& cp437) {
+  std::vector<std::string> tokens;
+  if (!Cp437Tokens(cp437, tokens)) return false;
+  for (const std::string& t : tokens) run += t + " ";
+  return true;
 }
 
 struct Site {
@@ -367,12 +357,20 @@ bool WritePage(Site& s, size_t entry, const std::vector<std::string>& text, cons
     why = std::string(PagesFolder) + "/" + why;
     return false;
   }
+  // The search's entry: the first title as shown, the page, then the other titles' tokens and the
+  // text's tokens, so that the script has only the query to fold.
   std::string titles, words;
-  for (size_t i = 1; i < e.Titles.size(); i++) AppendTokens(titles, e.Titles[i].second);
-  for (const std::string& l : text) AppendTokens(words, l);
+  bool ok = true;
+  for (size_t i = 1; i < e.Titles.size(); i++) ok = AppendTokens(titles, e.Titles[i].second) && ok;
+  for (const std::string& l : text) ok = AppendTokens(words, l) && ok;
+  if (!ok) {
+    why = "the search's tokenizer (SQLite) cannot be started";
+    return false;
+  }
   if (!titles.empty()) titles.pop_back();
   if (!words.empty()) words.pop_back();
-  Put(s.SearchIndex, "[" + Js(e.Titles.front().second) + "," + Js(e.Stem) + "," + Js(titles) + "," + Js(words) + "],\n");
+  Put(s.SearchIndex, "[" + Js(e.Titles.front().second) + "," + JsUtf8(e.Stem) + "," + JsUtf8(titles) + "," +
+                         JsUtf8(words) + "],\n");
   s.R->Entries++;
   return true;
 }

@@ -388,8 +388,8 @@ constexpr uint32_t Black = 0x000000, White = 0xFFFFFF, Yellow = 0xFFFF55, Green 
 
 // Screenshots of the index, of Zorn's page (box drawing under its name, accents in its text) and of
 // the search page answering "pianeta", all from the disk; and the search page's results for a table
-// of queries against the sets the search rules give for the shipped guide (and against
-// vagapedia-dump search, where that command is there). The browser runs side by side.
+// of queries against the sets the search rules give for the shipped guide and against
+// vagapedia-dump search. The browser runs side by side.
 TEST_F(ShippedSite, InChromiumThePagesShowInTheViewersColoursAndTheSearchFindsByTheRules) {
   ASSERT_EQ(Run.ExitCode, 0) << Run.Errors;
   std::string browser = Chromium();
@@ -434,18 +434,16 @@ TEST_F(ShippedSite, InChromiumThePagesShowInTheViewersColoursAndTheSearchFindsBy
   for (const auto& e : fs::directory_iterator(VAGA_ARCHIVE_DIR))
     if (e.is_regular_file() && e.path().filename().string().rfind("VAGA.", 0) == 0)
       fs::copy_file(e.path(), fs::path("guide") / e.path().filename());
-  bool dumpSearches = RunProgramIn("guide", "archive-dump", "search zorn").ExitCode == 0;
   for (size_t i = 0; i < std::size(queries); i++) {
     std::set<std::string> got = ResultTitles(doms[i].get());
     EXPECT_EQ(got, std::set<std::string>(queries[i].Titles.begin(), queries[i].Titles.end())) << queries[i].Text;
-    if (!dumpSearches) continue;
     ProgramRun r = RunProgramIn("guide", "archive-dump", "search '" + queries[i].Text + "'");
+    EXPECT_EQ(r.ExitCode, queries[i].Titles.empty() ? 1 : 0) << queries[i].Text << ": " << r.Errors;
     std::set<std::string> byDump;
     for (size_t at = 0, nl; (nl = r.Output.find('\n', at)) != std::string::npos; at = nl + 1)
       byDump.insert(r.Output.substr(at, nl - at));
     EXPECT_EQ(got, byDump) << queries[i].Text;
   }
-  if (!dumpSearches) std::printf("vagapedia-dump has no search: the results are checked against the rules alone\n");
   for (auto& p : pictures) p.get();
 
   // Zorn's page: the text block framed in yellow on black, its lines in bright white, the box

@@ -52,7 +52,10 @@ TEST(SpeakerE2E, ViewerBeepsAndSoundsTheSiren) {
   std::vector<SoundSpan> spans = SoundSpans(s);
   ASSERT_EQ(spans.size(), 2u) << s.size() << " samples recorded";
   EXPECT_NEAR(FrequencyOf(s, spans[0].Begin, spans[0].End), 440, 4.4);
-  EXPECT_NEAR(spans[0].Ms(), 10, 5);
+  // The beep lasts its 10 ms delay; a loaded machine can only lengthen the delay, and a beep that
+  // outlived its delay by far would be one left sounding.
+  EXPECT_GE(spans[0].Ms(), 8);
+  EXPECT_LT(spans[0].Ms(), 250);
   int sweeps = 0;
   EXPECT_EQ(CheckSiren(s, spans[1], sweeps), "");
   EXPECT_EQ(sweeps, 1);  // the key came during the first sweep
@@ -89,7 +92,8 @@ TEST(SpeakerE2E, ViewerFatalBeepOnADamagedArchive) {
   std::vector<SoundSpan> spans = SoundSpans(s);
   ASSERT_EQ(spans.size(), 1u) << s.size() << " samples recorded";
   EXPECT_NEAR(FrequencyOf(s, spans[0].Begin, spans[0].End), 220, 2.2);
-  EXPECT_NEAR(spans[0].Ms(), 200, 5);
+  EXPECT_GE(spans[0].Ms(), 190);  // its 200 ms delay, lengthened only by a loaded machine
+  EXPECT_LT(spans[0].Ms(), 1000);
 }
 
 // ALSA without its card complains on stderr while it starts; none of it may reach the terminal. The

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,123 @@ TEST(LineListDeathTest, NoMemoryForANodeStopsWithAMessage) {
         AppendLine(l, "seconda");
       },
       testing::ExitedWithCode(1), "memoria esaurita");
+}
+
+// A packed list answers every call as a list of nodes does: counts, cutting, empty texts, fetches
+// out of range, clearing and appending again, copies of the header.
+TEST(PackedLineList, AnswersAsNodesDo) {
+  LineList l;
+  InitPackedLineList(l);
+  EXPECT_TRUE(LineListEmpty(l));
+  EXPECT_EQ(LineCount(l), 0);
+  EXPECT_EQ(Fetch(l, 1), "");
+  const std::vector<std::string> texts = {"", std::string(80, 'x'), "\x82t\xE9", std::string(75, 'y'),
+                                          "z"};
+  for (const std::string& t : texts) AppendLine(l, t);
+  EXPECT_FALSE(LineListEmpty(l));
+  EXPECT_EQ(LineCount(l), 5);
+  EXPECT_EQ(l.First, nullptr);  // no nodes
+  const std::vector<std::string> want = {"", std::string(75, 'x'), "\x82t\xE9", std::string(75, 'y'),
+                                         "z"};
+  LineList copy = l;
+  for (int32_t n : {3, 1, 5, 2, 4, 3}) EXPECT_EQ(Fetch(copy, n), want[static_cast<size_t>(n - 1)]) << n;
+  EXPECT_EQ(copy.At, 3);
+  EXPECT_EQ(l.At, 5);  // the owner's cursor stays on the line last appended
+  EXPECT_EQ(Fetch(l, 0), "");
+  EXPECT_EQ(Fetch(l, 6), "");
+  EXPECT_EQ(l.At, 5);
+  ClearLineList(l);
+  EXPECT_TRUE(LineListEmpty(l));
+  EXPECT_EQ(LineCount(l), 0);
+  AppendLine(l, "nuova");  // still packed, numbered from 1 again
+  EXPECT_TRUE(l.Packed);
+  EXPECT_EQ(LineCount(l), 1);
+  EXPECT_EQ(Fetch(l, 1), "nuova");
+  ClearLineList(l);
+}
+
+// Texts never straddle two blocks: lines of every length, past the first blocks and past 16 bits,
+// read back as written, and no fetch walks.
+TEST(PackedLineList, ManyBlocksReadBackExactly) {
+  LineList l;
+  InitPackedLineList(l);
+  auto text = [](int32_t i) { return std::string(static_cast<size_t>(i % 76), static_cast<char>('!' + i % 90)); };
+  const int32_t n = 200000;  // about 7.4 MB of text: eight blocks
+  for (int32_t i = 1; i <= n; ++i) AppendLine(l, text(i));
+  EXPECT_EQ(LineCount(l), n);
+  LineListCounters = {};
+  for (int32_t i : {1, 2, 75, 76, 13981, 13982, 27962, 65537, 199999, n, 100000, 3})
+    EXPECT_EQ(Fetch(l, i), text(i)) << i;
+  EXPECT_EQ(LineListCounters.Walks, 0);
+  EXPECT_EQ(LineListCounters.Passed, 0);
+  ClearLineList(l);
+}
+
+TEST(PackedLineListDeathTest, NoMemoryForABlockStopsWithAMessage) {
+  EXPECT_EXIT(
+      {
+        LineList l;
+        InitPackedLineList(l);
+        FailNthLineAlloc(1);
+        AppendLine(l, "prima");
+      },
+      testing::ExitedWithCode(1), "memoria esaurita");
+}
+
+// The letter jump's rule, written out as a walk: from line 1 on, the first line whose first
+// character, with a to z upper-cased, is at or after the letter in byte order; it is the answer
+// when that character is the letter, else there is none (0).
+int32_t WalkedInitialLine(const std::vector<std::string>& lines, uint8_t letter) {
+  for (size_t k = 0; k < lines.size(); ++k) {
+    if (lines[k].empty()) continue;
+    auto ch = static_cast<uint8_t>(lines[k][0]);
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 'a' + 'A');
+    if (ch >= letter) return ch == letter ? static_cast<int32_t>(k + 1) : 0;
+  }
+  return 0;
+}
+
+// Byte-ordered keys do not keep the upper-cased initials in order ("Zorn" before "banana", high
+// bytes after both): the table kept while appending gives the walk's answer for every letter, on
+// both kinds of list, for lists of mixed case, high bytes, empty lines and none at all.
+TEST(LineInitials, SameAnswersAsTheWalk) {
+  const std::vector<std::vector<std::string>> fixed = {
+      {},
+      {""},
+      {"Alfa", "Beta", "Delta"},                           // C refused: D comes first at or after it
+      {"Zorn", "banana", "mela", "\x82t\xE9"},             // Z, then b and m, then a high byte
+      {"1999", "@casa", "[x", "abete", "Zeta", "zucca"},  // below A, above Z, then letters
+      {"", "b", "", "B", "a", "\xFF", "c"},
+      {"\x80", "A"},                                      // a high byte first: every letter refused
+      {"Mm", "mM", "Nn", "a", "Z"},
+  };
+  std::vector<std::vector<std::string>> lists = fixed;
+  std::mt19937 rng(20261225);
+  const std::string initials = "AaBbMmYyZz@[`{09 \x80\x82\x9A\xE9\xFF";
+  for (int i = 0; i < 200; ++i) {
+    std::vector<std::string> l(rng() % 40);
+    for (std::string& t : l) {
+      if (rng() % 10 == 0) continue;  // an empty line
+      t = std::string(1, initials[rng() % initials.size()]) + "x";
+    }
+    if (i % 2 == 0) std::sort(l.begin(), l.end());  // byte order, as the index is
+    lists.push_back(l);
+  }
+  for (bool packed : {false, true}) {
+    for (const std::vector<std::string>& texts : lists) {
+      LineList l;
+      packed ? InitPackedLineList(l) : InitLineList(l);
+      for (const std::string& t : texts) AppendLine(l, t);
+      std::string shown;
+      for (const std::string& t : texts) shown += "\"" + t + "\" ";
+      for (uint8_t letter = 'A'; letter <= 'Z'; ++letter)
+        EXPECT_EQ(InitialLine(l, letter), WalkedInitialLine(texts, letter))
+            << (packed ? "packed " : "nodes ") << "letter " << letter << " in " << shown;
+      EXPECT_EQ(InitialLine(l, 'a'), 0);  // only the upper-cased letters are asked
+      ClearLineList(l);
+      EXPECT_EQ(InitialLine(l, 'A'), 0);  // a cleared list has no lines to jump to
+    }
+  }
 }
 
 }  // namespace

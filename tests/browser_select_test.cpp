@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,43 @@ TEST_F(SelectTest, SearchComparesUpperCasedInitialsInByteOrder) {
   Run(Shell.Scheme.IndexWindow);
   ASSERT_TRUE(ShowKey(1));
   EXPECT_TRUE(ShowsPage(Shell.Scheme.IndexWindow, lines, 4, 1, 0x1F));
+}
+
+// The letter jump reads only the page it shows: on an index of 260,000 packed titles, ten thousand to each
+// initial A to Z, a jump to "M" or "Z" fetches the R lines of the new page and the highlighted line
+// again, none between the first page and the target; a refused letter fetches only the highlight.
+TEST_F(SelectTest, LetterJumpReadsOnlyThePageItShows) {
+  InitPackedLineList(List);
+  const int32_t perLetter = 10000;
+  for (char c = 'A'; c <= 'Z'; ++c)
+    for (int32_t i = 0; i < perLetter; ++i) AppendLine(List, std::string(1, c) + std::to_string(100000 + i));
+  const WindowSpec& w = Shell.Scheme.IndexWindow;
+  const int32_t r = w.Y2 - w.Y1 - 1;
+  struct Case {
+    const char* Typed;
+    int32_t Target;  // 0: refused
+  } cases[] = {{"m", 12 * perLetter + 1}, {"Z", 25 * perLetter + 1}, {"a", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    ResetScript();
+    Keys({c.Typed, KeyEsc});
+    LineListCounters = {};
+    Run(w);
+    EXPECT_EQ(Beeps(), 0);
+    EXPECT_EQ(LineListCounters.Fetches, 2 * (r + 1));  // the first page, then the target's
+    EXPECT_EQ(LineListCounters.Lowest, 1);
+    EXPECT_EQ(LineListCounters.Highest, std::max(r, c.Target + r - 1));
+  }
+  ClearLineList(List);
+  InitPackedLineList(List);
+  for (const char* t : {"Alfa", "Beta", "Delta", "banana", "\x82toile"}) AppendLine(List, t);
+  ResetScript();
+  Keys({"c", KeyEsc});
+  LineListCounters = {};
+  Run(w);
+  EXPECT_EQ(Beeps(), 1);
+  EXPECT_EQ(LineListCounters.Fetches, (5 + 1) + 1);  // the first page, then the highlight again
+  EXPECT_EQ(LineListCounters.Highest, 5);
 }
 
 // The mouse: each case is run by mouse and by the keys it stands for, and both runs must end the

@@ -340,7 +340,11 @@ void ReadWholeArchive() {
   LineList& text = lists.Text;
   LineList& refs = lists.Refs;
   std::vector<std::string> titles;
-  for (const LineNode* p = Browser.IndexList.First; p; p = p->Next) titles.push_back(p->Text);
+  std::string title;
+  for (int32_t i = 1; i <= LineCount(Browser.IndexList); ++i) {
+    GetLine(Browser.IndexList, i, title);
+    titles.push_back(title);
+  }
   titles.push_back("Manca");
   for (const std::string& t : titles) {
     EntryRecord e;

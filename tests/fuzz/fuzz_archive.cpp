@@ -40,6 +40,15 @@ struct Lists {
 };
 
 void CheckList(const LineList& list) {
+  if (list.Packed) {
+    LineList view = list;
+    std::string text;
+    for (int32_t i = 1; i <= LineCount(view); ++i) {
+      GetLine(view, i, text);
+      if (text.size() > LineTextMax) Finding("a line longer than 75 characters");
+    }
+    return;
+  }
   int32_t n = 0;
   for (const LineNode* p = list.First; p; p = p->Next) {
     if (p->Text.size() > LineTextMax) Finding("a line longer than 75 characters");
@@ -89,8 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CheckList(Browser.IndexList);
       int budget = MaxLookups;
       int32_t draw = 0;
-      for (const LineNode* n = Browser.IndexList.First; n && budget > 0; n = n->Next)
-        LookUp(n->Text, draw++ % 100, lists, budget, true);
+      LineList index = Browser.IndexList;
+      std::string title;
+      for (int32_t i = 1; i <= LineCount(index) && budget > 0; ++i) {
+        GetLine(index, i, title);
+        LookUp(title, draw++ % 100, lists, budget, true);
+      }
       LookUp("\x01 not a title", 45, lists, budget, false);
       CloseArchive();
     });

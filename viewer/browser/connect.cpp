@@ -79,7 +79,7 @@ void ConnectArchive(const std::string& base, LineList& indexList, bool& connecte
   }
   DosUnlock(landing);
   connected = true;
-  InitLineList(indexList);
+  InitPackedLineList(indexList);
   if (!IndexIsOpen(t)) return;  // an index that was never opened yields no key
   KeyCursor c;
   for (bool more = CursorFirst(c, t); more; more = CursorNext(c)) AppendLine(indexList, c.Key);

@@ -1,59 +1,85 @@
-// Line lists: a doubly linked chain of heap nodes numbered from 1, with a cursor that makes the
-// fetch of the current line or a neighbour cost no walk, any other fetch a walk from the nearest
-// of the first node, the cursor and the last, and the count kept with the last node.
+// Line lists, kept one of two ways. As nodes: a doubly linked chain of heap nodes numbered from 1,
+// with a cursor that makes the fetch of the current line or a neighbour cost no walk, any other
+// fetch a walk from the nearest of the first node, the cursor and the last, and the count kept with
+// the last node. Packed: the texts back to back in blocks of BlockBytes (a text never straddles two
+// blocks), with a start and a length per line, so a million titles cost their bytes and five more
+// each, and any line is reached at once. Both keep the letter jump's table as lines are appended.
 #include "viewer/browser/linelist.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "ground/program.h"
 
 LineListStats LineListCounters;
 
+constexpr uint32_t BlockBytes = uint32_t{1} << 20;
+constexpr uint32_t MaxBlocks = 4096;  // starts are 32-bit: block * BlockBytes + offset
+
+struct LinePack {
+  std::vector<std::unique_ptr<char[]>> Blocks;
+  uint32_t Used = 0;             // bytes used in the last block
+  std::vector<uint32_t> Starts;  // line n at Starts[n - 1]
+  std::vector<uint8_t> Lengths;
+};
+
 namespace {
 
 int FailAllocAt = 0;  // counts down to the allocation that fails; 0 = never
 
+bool AllocationFails() { return FailAllocAt > 0 && --FailAllocAt == 0; }
+
 LineNode* NewNode() {
-  if (FailAllocAt > 0 && --FailAllocAt == 0) return nullptr;
+  if (AllocationFails()) return nullptr;
   return new (std::nothrow) LineNode;
 }
 
 // The program's end restores the terminal before the line is written.
 [[noreturn]] void OutOfMemory() { EndWithLine(1, "vagapedia: memoria esaurita, impossibile conservare altre righe."); }
 
-}  // namespace
-
-void FailNthLineAlloc(int n) { FailAllocAt = n > 0 ? n : 0; }
-
-void InitLineList(LineList& list) {
-  list.First = nullptr;
-  list.Last = nullptr;
-  list.Current = nullptr;
+uint8_t UpperInitial(const std::string& text) {
+  const auto ch = static_cast<uint8_t>(text[0]);
+  return (ch >= 'a' && ch <= 'z') ? static_cast<uint8_t>(ch - 'a' + 'A') : ch;
 }
 
-void ClearLineList(LineList& list) {
-  if (list.Current != nullptr) {
-    list.Current = list.First;
-    while (list.Current != nullptr) {
-      list.First = list.Current->Next;
-      delete list.Current;
-      list.Current = list.First;
-    }
+// Line n, just appended, raises the highest initial: every letter it passes gets line n.
+void NoteInitial(LineInitials& t, int32_t n, const std::string& text) {
+  if (text.empty()) return;
+  const uint8_t up = UpperInitial(text);
+  if (up <= t.Top) return;
+  for (int letter = std::max<int>(t.Top + 1, 'A'); letter <= std::min<int>(up, 'Z'); ++letter) {
+    t.Line[letter - 'A'] = n;
+    t.Initial[letter - 'A'] = up;
   }
-  InitLineList(list);
+  t.Top = up;
 }
 
-bool LineListEmpty(const LineList& list) { return list.First == nullptr; }
+void AppendPacked(LineList& list, const std::string& text) {
+  try {
+    if (list.Pack == nullptr) list.Pack = new LinePack;
+    LinePack& p = *list.Pack;
+    const auto size = static_cast<uint32_t>(text.size());
+    if (p.Blocks.empty() || p.Used + size > BlockBytes) {
+      if (p.Blocks.size() == MaxBlocks || AllocationFails()) OutOfMemory();
+      p.Blocks.emplace_back(new char[BlockBytes]);
+      p.Used = 0;
+    }
+    p.Starts.push_back(static_cast<uint32_t>(p.Blocks.size() - 1) * BlockBytes + p.Used);
+    p.Lengths.push_back(static_cast<uint8_t>(size));
+    text.copy(p.Blocks.back().get() + p.Used, size);
+    p.Used += size;
+    list.At = static_cast<int32_t>(p.Starts.size());
+  } catch (const std::bad_alloc&) {
+    OutOfMemory();
+  }
+}
 
-// The last node's number is the count (the chain is numbered 1, 2, ... from First), so a copy of
-// the header counts as its owner does and nothing is walked.
-int32_t LineCount(const LineList& list) { return list.Last != nullptr ? list.Last->Number : 0; }
-
-void AppendLine(LineList& list, const std::string& text) {
+void AppendNode(LineList& list, const std::string& text) {
   LineNode* node = NewNode();
   if (node == nullptr) OutOfMemory();
-  node->Text = text.substr(0, LineTextMax);
+  node->Text = text;
   node->Next = nullptr;
   if (list.First == nullptr) {
     node->Prev = nullptr;
@@ -68,11 +94,7 @@ void AppendLine(LineList& list, const std::string& text) {
   list.Current = node;
 }
 
-void GetLine(LineList& list, int32_t n, std::string& text) {
-  if (list.First == nullptr || n < 1 || n > list.Last->Number) {
-    text.clear();
-    return;
-  }
+void GetNode(LineList& list, int32_t n, std::string& text) {
   LineNode* cur = list.Current;
   if (cur->Number == n) {
     // the cursor itself
@@ -98,4 +120,81 @@ void GetLine(LineList& list, int32_t n, std::string& text) {
     list.Current = cur;
   }
   text = list.Current->Text;
+}
+
+}  // namespace
+
+void FailNthLineAlloc(int n) { FailAllocAt = n > 0 ? n : 0; }
+
+void InitLineList(LineList& list) {
+  list.First = nullptr;
+  list.Last = nullptr;
+  list.Current = nullptr;
+  list.Packed = false;
+  list.Pack = nullptr;
+  list.At = 0;
+  list.Initials = LineInitials{};
+}
+
+void InitPackedLineList(LineList& list) {
+  InitLineList(list);
+  list.Packed = true;
+}
+
+void ClearLineList(LineList& list) {
+  if (list.Current != nullptr) {
+    list.Current = list.First;
+    while (list.Current != nullptr) {
+      list.First = list.Current->Next;
+      delete list.Current;
+      list.Current = list.First;
+    }
+  }
+  delete list.Pack;
+  const bool packed = list.Packed;
+  InitLineList(list);
+  list.Packed = packed;
+}
+
+bool LineListEmpty(const LineList& list) { return LineCount(list) == 0; }
+
+// The last node's number is the count (the chain is numbered 1, 2, ... from First), so a copy of
+// the header counts as its owner does and nothing is walked.
+int32_t LineCount(const LineList& list) {
+  if (list.Packed) return list.Pack != nullptr ? static_cast<int32_t>(list.Pack->Starts.size()) : 0;
+  return list.Last != nullptr ? list.Last->Number : 0;
+}
+
+void AppendLine(LineList& list, const std::string& text) {
+  const std::string cut = text.substr(0, LineTextMax);
+  if (list.Packed)
+    AppendPacked(list, cut);
+  else
+    AppendNode(list, cut);
+  NoteInitial(list.Initials, LineCount(list), cut);
+}
+
+void GetLine(LineList& list, int32_t n, std::string& text) {
+  if (n < 1 || n > LineCount(list)) {
+    text.clear();
+    return;
+  }
+  LineListStats& c = LineListCounters;
+  ++c.Fetches;
+  c.Lowest = c.Lowest == 0 ? n : std::min(c.Lowest, n);
+  c.Highest = std::max(c.Highest, n);
+  if (!list.Packed) {
+    GetNode(list, n, text);
+    return;
+  }
+  const LinePack& p = *list.Pack;
+  const uint32_t start = p.Starts[static_cast<size_t>(n - 1)];
+  text.assign(p.Blocks[start / BlockBytes].get() + start % BlockBytes, p.Lengths[static_cast<size_t>(n - 1)]);
+  list.At = n;
+}
+
+int32_t InitialLine(const LineList& list, uint8_t letter) {
+  if (letter < 'A' || letter > 'Z') return 0;
+  const LineInitials& t = list.Initials;
+  return t.Initial[letter - 'A'] == letter ? t.Line[letter - 'A'] : 0;
 }

@@ -174,14 +174,11 @@ struct Selection {
     return keys;
   }
 
+  // The first line whose upper-cased initial is at or after the letter, when that initial is the
+  // letter: the list's own table says which, so no line is read on the way there.
   void SearchInitial(uint8_t letter) {
-    std::string text;
-    int32_t k = 1;
-    for (; k <= N; ++k) {
-      GetLine(View, k, text);
-      if (!text.empty() && UpperLetter(static_cast<uint8_t>(text[0])) >= letter) break;
-    }
-    if (k <= N && UpperLetter(static_cast<uint8_t>(text[0])) == letter) {
+    const int32_t k = InitialLine(View, letter);
+    if (k >= 1 && k <= N) {
       T = k;
       S = 1;
       ShowListPage(View, R, k);

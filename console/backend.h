@@ -54,6 +54,9 @@ struct Backend {
   virtual ClockTime Now() = 0;
   // Speaker: a square wave of hz, or silence for 0.
   virtual void Tone(int hz) = 0;
+  // A beep about to sound: true when the backend has rung the terminal's bell for it, or silenced
+  // it, so that its tone must not play; false when the tone is to play on the speaker.
+  virtual bool Bell() { return false; }
   // The adapter the terminal stands for (AdapterCga, AdapterEga, AdapterHercules or AdapterVga;
   // console/adapter.h), AdapterNone when there is no terminal to show graphics on.
   virtual int DetectAdapter() = 0;

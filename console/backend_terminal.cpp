@@ -7,13 +7,19 @@
 // terminal without colours. Pair n is bg*16+fg+1 (bg*8+fg+1 where a terminal has too few pairs),
 // always passed as the pair argument of setcchar, never through COLOR_PAIR().
 //
-// Input: curses decodes the keys (keypad, 25 ms escape delay, raw so that Ctrl-C is a key) and we
-// turn them into PC key codes. Reads never block inside curses: the backend waits in ppoll with
-// SIGWINCH, SIGTERM, SIGHUP, SIGINT and SIGQUIT unblocked only there, so a resize redraws at once
-// (it never becomes a key) and the others end the program through EndProgram with 128 + n, the
-// terminal restored, instead of spinning.
+// Input: curses decodes the keys (keypad, the escape delay of ESCDELAY or 25 ms, raw so that Ctrl-C
+// is a key) and we turn them into PC key codes. Ctrl-C ends the program as soon as the backend
+// reads it, whatever the program is doing: a wait, a tune, the siren. Reads never block inside
+// curses: the backend waits in ppoll with SIGWINCH, SIGTERM, SIGHUP, SIGINT and SIGQUIT unblocked
+// only there, so a resize redraws at once (it never becomes a key) and the others end the program
+// through EndProgram with 128 + n, the terminal restored, instead of spinning.
 // Every look at the input, and every pause, moves all the keys waiting into the 15-key type-ahead
 // buffer (typeahead.h); the rest are dropped, so a burst never queues more than 15 keys of work.
+//
+// Sound (VAGAPEDIA_SOUND): "card" plays every tone on the speaker, as a PC did; "bell" rings the
+// terminal's bell for each beep and keeps the longer sounds silent; "off" is silent. Unset, the
+// speaker is opened at the first sound (never at start: the sound library's probe is slow and
+// writes in the home folder), and is the card when a device opens, else the bell.
 //
 // Mouse: curses decodes it too (SGR 1006 coordinates where the terminal's description has them,
 // X10 otherwise): clicks and double clicks of the first button, and the wheel, unless
@@ -93,8 +99,31 @@ constexpr KeypadKey KeypadKeys[] = {
     {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'}, {'t', '4'}, {'u', '5'}, {'v', '6'}, {'w', '7'},
     {'x', '8'}, {'y', '9'}};
 
+enum class SoundKind { FirstSound, Card, Bell, Off };
+
+// The sound the user asked for; FirstSound: decided when the first sound is due.
+SoundKind SoundAsked() {
+  const char* env = std::getenv("VAGAPEDIA_SOUND");
+  if (env == nullptr) return SoundKind::FirstSound;
+  if (std::strcmp(env, "card") == 0) return SoundKind::Card;
+  if (std::strcmp(env, "bell") == 0) return SoundKind::Bell;
+  if (std::strcmp(env, "off") == 0) return SoundKind::Off;
+  return SoundKind::FirstSound;
+}
+
+// ESCDELAY in milliseconds, as curses programs take it; 25 when unset or not a number.
+int EscapeDelayMs() {
+  constexpr int Default = 25;
+  const char* env = std::getenv("ESCDELAY");
+  if (env == nullptr || *env == 0) return Default;
+  char* end = nullptr;
+  const long ms = std::strtol(env, &end, 10);
+  return (*end == 0 && ms >= 0 && ms <= 10000) ? static_cast<int>(ms) : Default;
+}
+
 struct TerminalBackend final : Backend {
   bool Active = false;
+  SoundKind Sound = SoundKind::FirstSound;
   enum class Palette { Mono, Ansi8, Ansi16, Xterm256 } Colours = Palette::Mono;
   TextScreen Shown;          // what the terminal shows now
   bool ShownValid = false;   // false: redraw everything at the next present
@@ -144,7 +173,9 @@ struct TerminalBackend final : Backend {
   bool KeyReady() override;
   void SleepMs(int ms) override;
   ClockTime Now() override { return SystemClock(); }
-  void Tone(int hz) override { SpeakerTone(hz); }
+  void Tone(int hz) override;
+  bool Bell() override;
+  void DecideSound();
   int DetectAdapter() override;
   void ShowGraphics(const Framebuffer& fb) override;
   void LeaveGraphics() override;
@@ -220,7 +251,7 @@ void TerminalBackend::SetModes() {
   nodelay(stdscr, TRUE);
   intrflush(stdscr, FALSE);
   meta(stdscr, TRUE);
-  set_escdelay(25);
+  set_escdelay(EscapeDelayMs());
   const char* civis = tigetstr("civis");
   CanHideCursor = civis && civis != reinterpret_cast<char*>(-1);
 }
@@ -300,7 +331,7 @@ bool TerminalBackend::Start() {
   std::fputs(PasteOn, stdout);
   std::fflush(stdout);
   PasteModeOn = true;
-  SpeakerOpen();
+  Sound = SoundAsked();
   return true;
 }
 
@@ -490,9 +521,10 @@ int64_t MonotonicMs() {
 }
 
 // Moves every key the terminal holds into the type-ahead buffer, without blocking; a key that finds
-// it full is dropped (the terminal's bell, once a burst). Ctrl-C, the PC's Ctrl-Break, empties the
-// buffer and always gets in. While the too-small notice is up the screen behind it is hidden, so
-// every other key is read and dropped. True when anything was read.
+// it full is dropped (the terminal's bell, once a burst). Ctrl-C, the PC's Ctrl-Break, ends the
+// program here and now: every wait and every sound looks at the input, so none of them delays it.
+// While the too-small notice is up the screen behind it is hidden, so every other key is read and
+// dropped. True when anything was read.
 bool TerminalBackend::DrainInput() {
   HandleSignals();
   bool any = false;
@@ -523,27 +555,21 @@ bool TerminalBackend::DrainInput() {
       key = Translate(r, wc, ok);
       if (!ok) continue;
     }
-    if (CharOf(key) == CharCtrlC) {
-      TypeAheadFlush(Ahead);
-      Mice.clear();
-      Pastes.clear();
-    } else if (TooSmall) {
-      continue;
-    }
+    if (CharOf(key) == CharCtrlC) BreakProgram();
+    if (TooSmall) continue;
     // A mouse key kept in the buffer keeps its event in step; one dropped takes it along.
     TypeAheadResult kept = TypeAheadAdd(Ahead, key, MonotonicMs());
     if (kept == TypeAheadResult::Kept && key == KeyMouse) Mice.push_back(ev);
-    if (kept == TypeAheadResult::DroppedBeep) beep();
+    if (kept == TypeAheadResult::DroppedBeep && Sound != SoundKind::Off) beep();
   }
   return any;
 }
 
 // One key if one is there, without blocking; false when none is. Keys that were waiting when the
-// too-small notice came up go as well (all but Ctrl-C).
+// too-small notice came up go as well.
 bool TerminalBackend::TryKey(uint16_t& key) {
   DrainInput();
   while (TooSmall && TypeAheadTake(Ahead, key)) {
-    if (CharOf(key) == CharCtrlC) return true;
     if (key == KeyMouse && !Mice.empty()) Mice.pop_front();
     if (key == KeyPaste && !Pastes.empty()) Pastes.pop_front();
   }
@@ -599,7 +625,7 @@ void TerminalBackend::EndPaste() {
   if (TooSmall) return;
   TypeAheadResult kept = TypeAheadAdd(Ahead, KeyPaste, MonotonicMs());
   if (kept == TypeAheadResult::Kept) Pastes.push_back(std::move(Pasting));
-  if (kept == TypeAheadResult::DroppedBeep) beep();
+  if (kept == TypeAheadResult::DroppedBeep && Sound != SoundKind::Off) beep();
   Pasting = PasteText{};
 }
 
@@ -685,6 +711,26 @@ void TerminalBackend::SleepMs(int ms) {
     // Input that is ready but gives nothing (its end, a hang-up) is left to the next key read.
     if (n > 0 && ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) || !DrainInput())) watch = false;
   }
+}
+
+// The first sound opens the speaker: the card when a device opened, else the bell.
+void TerminalBackend::DecideSound() {
+  if (Sound != SoundKind::FirstSound) return;
+  SpeakerOpen();
+  Sound = SpeakerHeard() ? SoundKind::Card : SoundKind::Bell;
+  if (Sound == SoundKind::Bell) SpeakerClose();
+}
+
+void TerminalBackend::Tone(int hz) {
+  if (Sound == SoundKind::FirstSound && hz > 0) DecideSound();
+  if (Sound == SoundKind::Card) SpeakerTone(hz);
+}
+
+bool TerminalBackend::Bell() {
+  DecideSound();
+  if (Sound == SoundKind::Card) return false;
+  if (Sound == SoundKind::Bell) beep();
+  return true;
 }
 
 // A terminal without colours is a Hercules; a colour one is the adapter whose compact screen fits.

@@ -12,6 +12,13 @@ void InitConsole(Backend* out) {
   SetRestoreHook(RestoreConsole);
 }
 
+void RedetectAdapter() {
+  auto bySize = [](int a) { return a == AdapterCga || a == AdapterEga || a == AdapterVga; };
+  if (!Console.Out || !bySize(Console.Adapter)) return;
+  const int now = Console.Out->DetectAdapter();
+  if (bySize(now)) Console.Adapter = static_cast<int16_t>(now);
+}
+
 void PresentScreen() {
   if (Console.Out) Console.Out->Present(Console.Screen);
 }

@@ -40,6 +40,9 @@ extern ConsoleState Console;
 // Resets the console state to an empty 25-row screen in 07h and makes `out` the backend.
 // Adapter comes from out->DetectAdapter() (AdapterCga without a backend), VideoMode from it.
 void InitConsole(Backend* out);
+// Decides the adapter again from the terminal's present size, as InitConsole does, when the
+// adapter is one that the size chose (a colour terminal's CGA, EGA or VGA); any other stays.
+void RedetectAdapter();
 // Shows the virtual screen through the backend (done before every key read and pause).
 void PresentScreen();
 // Restores the real terminal (registered with EndProgram by InitConsole).

@@ -20,14 +20,6 @@ constexpr uint8_t PrintableScan[95] = {
     0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // p-~
 };
 
-// Ctrl-C is the Ctrl-Break of the PC: the terminal is put back, "^C" shown, the program ends
-// with 128 + SIGINT, as a shell reports an interrupted program.
-[[noreturn]] void BreakProgram() {
-  RestoreConsole();
-  std::fputs("^C\n", stdout);
-  EndProgram(ExitBreak);
-}
-
 PasteText& LastPaste() {
   static PasteText paste;
   return paste;
@@ -99,6 +91,15 @@ uint8_t ScanOfPrintable(uint8_t ch) { return PrintableScan[ch - CharSpace]; }
 constexpr uint8_t Ctrl(char c) { return static_cast<uint8_t>(c & 0x1F); }
 
 }  // namespace
+
+// The speaker falls silent, the terminal is put back, "^C" shown, and the program ends with
+// 128 + SIGINT, as a shell reports an interrupted program.
+void BreakProgram() {
+  ToneOff();
+  RestoreConsole();
+  std::fputs("^C\n", stdout);
+  EndProgram(ExitBreak);
+}
 
 uint16_t KeyOfChar(uint8_t ch) {
   switch (ch) {
@@ -203,3 +204,5 @@ void ToneOn(int hz) {
 void ToneOff() {
   if (Console.Out) Console.Out->Tone(0);
 }
+
+bool BeepAsBell() { return Console.Out && Console.Out->Bell(); }

@@ -58,6 +58,9 @@ constexpr uint16_t KeyPaste = KeyCode(ScanPaste);
 
 // The PC key code of an ordinary character (its scan code in the high byte where it has one).
 uint16_t KeyOfChar(uint8_t ch);
+// Ctrl-C, the PC's Ctrl-Break: the terminal restored, "^C" and a line break written, exit code 130.
+// A read of Ctrl-C comes here; so does the terminal backend as soon as it sees one typed.
+[[noreturn]] void BreakProgram();
 
 // Waits for a key and returns its character; an extended key returns 0 and leaves its scan code
 // pending as the next key. Mouse events are passed over.
@@ -96,3 +99,6 @@ bool IsClick(const MouseEvent& e);
 void PauseMs(int ms);
 void ToneOn(int hz);
 void ToneOff();
+// For a beep: true when the backend rang the terminal's bell in its place (or the sound is off),
+// so the beep's tone is not to play; its pause stays the caller's.
+bool BeepAsBell();

@@ -228,7 +228,8 @@ void ClearToLineEnd() {
 }
 
 void SetCompactFont(bool on) {
-  if (!HasCompactFont(Console.Adapter)) return;
+  // Off is 25 rows on every adapter: the adapter decided again may be one without the font.
+  if (on && !HasCompactFont(Console.Adapter)) return;
   const int rows = on ? CompactRows(Console.Adapter) : StandardRows;
   TextScreen& s = Console.Screen;
   if (rows > s.Rows)

@@ -73,6 +73,7 @@ void ClearToLineEnd();
 uint8_t MapAttr(uint8_t attr);
 uint8_t MapAttrForMode(uint8_t attr, int videoMode);
 
-// On an EGA or VGA (Console.Adapter): true gives 43 or 50 rows, false 25; other adapters: nothing.
+// On an EGA or VGA (Console.Adapter): true gives 43 or 50 rows; other adapters: nothing. False gives
+// 25 rows on every adapter.
 // With no window open the text window becomes the whole new screen; new rows are blank in 07h.
 void SetCompactFont(bool on);

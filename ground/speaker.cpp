@@ -67,6 +67,7 @@ struct SpeakerState {
   std::mutex DeviceLock;
   std::atomic<int> Stage{NeverOpened};
   SDL_AudioDeviceID Device = 0;
+  bool Heard = false;       // Device is of the configured driver, not the silent stand-in
   pid_t OwnerPid = 0;       // a forked child must not close its parent's device
   bool AtExitRegistered = false;
 
@@ -226,15 +227,19 @@ SDL_AudioDeviceID OpenDevice() {
   return SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);  // SDL converts to whatever the card takes
 }
 
-// Brings up SDL audio on the configured driver, or on the silent dummy driver when that fails.
-// Returns 0 when not even the dummy driver opens.
-SDL_AudioDeviceID StartAudio() {
+// Brings up SDL audio on the configured driver (heard true), or on the silent dummy driver when
+// that fails. Returns 0 when not even the dummy driver opens.
+SDL_AudioDeviceID StartAudio(bool& heard) {
+  heard = false;
   SDL_LogSetOutputFunction(NoLog, nullptr);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the console handles the program's signals
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Vagapedia");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "PC speaker");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-    if (SDL_AudioDeviceID dev = OpenDevice()) return dev;
+    if (SDL_AudioDeviceID dev = OpenDevice()) {
+      heard = true;
+      return dev;
+    }
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
   SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
@@ -259,6 +264,7 @@ void CloseLocked() {
   if (Speaker.Device == 0) return;
   SDL_AudioDeviceID dev = Speaker.Device;
   Speaker.Device = 0;
+  Speaker.Heard = false;
   if (getpid() != Speaker.OwnerPid) return;  // the audio thread lives in the parent only
   int64_t deadline = NowNs() + DrainTimeoutNs;
   while (NowNs() < deadline &&
@@ -295,13 +301,15 @@ void SpeakerOpen() {
   Speaker.LastChangeNs.store(0);
   Speaker.PlayedCount.store(0);
   Speaker.Produced.store(0);
-  Quietly([] { Speaker.Device = StartAudio(); });
+  Quietly([] { Speaker.Device = StartAudio(Speaker.Heard); });
   Speaker.Stage.store(Open);
   if (Speaker.Device != 0) {
     SDL_PauseAudioDevice(Speaker.Device, 0);
     if (!Speaker.AtExitRegistered) Speaker.AtExitRegistered = std::atexit(CloseAtExit) == 0;
   }
 }
+
+bool SpeakerHeard() { return Speaker.Stage.load() == Open && Speaker.Device != 0 && Speaker.Heard; }
 
 void SpeakerTone(int hz) {
   if (hz < 0) hz = 0;

@@ -9,6 +9,9 @@
 
 // Opens the device, or SDL's silent dummy driver when none opens. Idempotent, cheap once open.
 void SpeakerOpen();
+// True when the speaker is open on a device of the configured driver, false when it is closed,
+// never opened, or open on the silent stand-in because no device opened.
+bool SpeakerHeard();
 // A square wave of hz from now on; 0 (or less) for silence. The tone is heard with a constant delay
 // of a few tens of milliseconds, for exactly as long as the caller waits before the next call.
 // A tone before any SpeakerOpen opens the speaker first; after SpeakerClose tones are dropped.

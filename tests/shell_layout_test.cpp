@@ -189,6 +189,53 @@ TEST_F(LayoutTest, ScreenOptionsChoices) {
   }
 }
 
+// A layout chosen in the options decides the adapter again from the terminal's present size: a
+// window enlarged from 25 rows behaves as a viewer started at its new size (43 rows an EGA, 50 a
+// VGA), and one shrunk below the layout refuses the larger layouts and can still go back to 25
+// rows. Esc decides nothing; adapters the size did not choose (Hercules, MCGA) stay.
+TEST_F(LayoutTest, ChosenLayoutFollowsTheTerminalsSize) {
+  struct Case {
+    int AtStart, Now;  // the adapter the terminal stood for at start, and stands for now
+    void (*Start)();
+    std::vector<uint16_t> Keys;
+    const char* After;
+    int Beeps;
+    int AdapterAfter;
+  };
+  const Case cases[] = {
+      {1, 3, SetColourLayout, KeyCodes({'3'}), "43 rows", 0, 3},  // 80x25 enlarged to 80x43
+      {1, 3, SetColourLayout, KeyCodes({'4'}), "colour", 1, 3},   // an EGA has no 50 rows
+      {1, 9, SetColourLayout, KeyCodes({'4'}), "50 rows", 0, 9},  // to 80x50: a VGA
+      {1, 9, SetColourLayout, KeyCodes({'3'}), "colour", 1, 9},
+      {3, 9, SetLayout43, KeyCodes({'4'}), "50 rows", 0, 9},
+      {1, 3, SetColourLayout, KeyCodes({'2'}), "colour", 0, 3},   // any layout chosen decides
+      {1, 3, SetColourLayout, KeyCodes({KeyEsc}), "colour", 0, 1},  // Esc does not
+      {9, 1, SetLayout50, KeyCodes({'4'}), "50 rows", 1, 1},      // shrunk: refused, stays
+      {9, 1, SetLayout50, KeyCodes({'2'}), "colour", 0, 1},       // and back to 25 rows
+      {9, 3, SetLayout50, KeyCodes({'3'}), "43 rows", 0, 3},
+      {7, 9, SetMonoLayout, KeyCodes({'4'}), "mono", 1, 7},       // the size never makes a Hercules
+      {2, 9, SetMonoLayout, KeyCodes({'4'}), "mono", 1, 2},       // nor an MCGA, anything else
+  };
+  for (const Case& c : cases) {
+    Start(c.AtStart);
+    Console.Adapter = static_cast<int16_t>(c.AtStart);
+    c.Start();
+    Backend.Adapter = c.Now;
+    Backend.Keys = c.Keys;
+    Backend.NextKey = 0;
+    Backend.Tones.clear();
+    std::string what = std::to_string(c.AtStart) + " now " + std::to_string(c.Now) + " " + LayoutName() +
+                       " key " + std::to_string(c.Keys.back() & 0xFF);
+    ASSERT_EQ(RunProgram(ScreenOptions), -1) << what;
+    EXPECT_EQ(LayoutName(), c.After) << what;
+    EXPECT_EQ(Console.Screen.Rows, Shell.Scheme.BottomRow) << what;
+    EXPECT_EQ(Console.Adapter, c.AdapterAfter) << what;
+    int beeps = 0;
+    for (const ToneEvent& t : Backend.Tones) beeps += t.Hz == 440;
+    EXPECT_EQ(beeps, c.Beeps) << what;
+  }
+}
+
 // A click on a mode's line is its digit; on "ESC" of the hint or outside the box, Esc; on the rest
 // of the box, nothing. Each case by mouse and by keys.
 TEST_F(LayoutTest, ScreenOptionsByMouse) {

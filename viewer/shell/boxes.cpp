@@ -134,7 +134,7 @@ void WaitEsc() {
 }
 
 void Beep() {
-  ToneOn(440);
+  if (!BeepAsBell()) ToneOn(440);
   PauseMs(10);
   ToneOff();
 }

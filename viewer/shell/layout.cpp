@@ -98,6 +98,9 @@ void ScreenOptions() {
     uint16_t in = GetKeyOrMouse();
     key = in == KeyMouse ? OptionClicked(Console.Mouse) : static_cast<uint8_t>(in);
   } while (key != '1' && key != '2' && key != '3' && key != '4' && key != CharEsc);
+  // A layout chosen: the terminal's present size decides the adapter again, as at start-up, so a
+  // window enlarged since then gets the larger layouts.
+  if (key != CharEsc) RedetectAdapter();
   switch (key) {
     case '1':
       SetMonoLayout();

@@ -1,0 +1,276 @@
+// Key timings of the real viewer through a pseudo-terminal. The viewer is started on a pty of 80x25
+// whose master side this module reads; the device attributes query the viewer sends at start is
+// answered as a VT100 answers it (so the splash is drawn in cells). A key's time runs from the write
+// of its bytes to the last byte the viewer writes in answer, once nothing more has come for a quiet
+// spell: the screen has settled. The pty's own round trip is a few microseconds.
+#include "bench/keys.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+constexpr int QuietMs = 100;         // nothing for this long after a key's last byte: settled
+constexpr int FirstByteMs = 5000;    // a key that gets no answer at all within this is a failure
+constexpr int EscapeDelayMs = 25;    // the viewer's default, as ESCDELAY is unset
+constexpr int SplashRuns = 7;        // starts timed to the splash (the median is the figure)
+constexpr int CollegaRuns = 5;
+constexpr const char* DeviceAttributesQuery = "\033[c";
+constexpr const char* Vt100Answer = "\033[?1;2c";
+
+int64_t NowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+struct Pty {
+  int Fd = -1;
+  pid_t Pid = -1;
+  bool Gone = false;     // the viewer closed its side (it ended)
+  std::string Seen;      // what the viewer wrote since the last Send
+  size_t Answered = 0;   // Seen up to here has had its queries answered
+};
+
+bool Spawn(Pty& p, const std::string& viewer, const std::string& dir) {
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  pid_t pid = forkpty(&p.Fd, nullptr, nullptr, &ws);
+  if (pid < 0) return false;
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    setenv("TERM", "xterm-256color", 1);
+    for (const char* v : {"SDL_AUDIODRIVER", "VAGAPEDIA_SOUND", "ESCDELAY", "TMUX", "VAGAPEDIA_DIR"}) unsetenv(v);
+    execl(viewer.c_str(), viewer.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  p.Pid = pid;
+  fcntl(p.Fd, F_SETFL, fcntl(p.Fd, F_GETFL) | O_NONBLOCK);
+  return true;
+}
+
+// Reads what the viewer wrote within timeoutMs, stamping lastNs at each read; answers its queries.
+void Pump(Pty& p, int timeoutMs, int64_t& lastNs) {
+  pollfd f{p.Fd, POLLIN, 0};
+  if (poll(&f, 1, std::max(timeoutMs, 0)) <= 0) return;
+  char buf[1 << 16];
+  ssize_t n = read(p.Fd, buf, sizeof buf);
+  if (n <= 0) {
+    p.Gone = true;
+    return;
+  }
+  lastNs = NowNs();
+  p.Seen.append(buf, static_cast<size_t>(n));
+  for (size_t at; (at = p.Seen.find(DeviceAttributesQuery, p.Answered)) != std::string::npos;) {
+    if (write(p.Fd, Vt100Answer, std::strlen(Vt100Answer)) < 0) p.Gone = true;
+    p.Answered = at + std::strlen(DeviceAttributesQuery);
+  }
+}
+
+// Milliseconds from sentNs to the last byte of the answer, once quietMs have passed without more;
+// -1 when nothing came within firstMs or the viewer ended.
+double Settle(Pty& p, int64_t sentNs, int quietMs = QuietMs, int firstMs = FirstByteMs) {
+  int64_t last = 0;
+  while (last == 0) {
+    const int64_t left = sentNs + int64_t{firstMs} * 1000000 - NowNs();
+    if (left <= 0 || p.Gone) return -1;
+    Pump(p, static_cast<int>(left / 1000000) + 1, last);
+  }
+  while (!p.Gone) {
+    const int64_t left = last + int64_t{quietMs} * 1000000 - NowNs();
+    if (left <= 0) break;
+    Pump(p, static_cast<int>(left / 1000000) + 1, last);
+  }
+  return static_cast<double>(last - sentNs) / 1e6;
+}
+
+int64_t Send(Pty& p, const std::string& keys) {
+  p.Seen.clear();
+  p.Answered = 0;
+  const int64_t at = NowNs();
+  if (write(p.Fd, keys.data(), keys.size()) < 0) p.Gone = true;
+  return at;
+}
+
+long ResidentKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+// One timed key of a figure; false (with run.Error) when the viewer gave no answer.
+bool TimeKey(Pty& p, KeyRun& run, const std::string& name, const std::string& keys) {
+  const double ms = Settle(p, Send(p, keys));
+  if (ms < 0) {
+    run.Error = "no answer to " + name;
+    return false;
+  }
+  auto f = std::find_if(run.Keys.begin(), run.Keys.end(), [&](const KeyFigure& k) { return k.Name == name; });
+  if (f == run.Keys.end()) f = run.Keys.insert(run.Keys.end(), KeyFigure{name, {}});
+  f->Ms.push_back(ms);
+  return true;
+}
+
+// A step on the way (not timed): false when it got no answer.
+bool Step(Pty& p, KeyRun& run, const std::string& keys, const char* what, int quietMs = 300) {
+  if (Settle(p, Send(p, keys), quietMs) >= 0) return true;
+  run.Error = std::string("no answer to ") + what;
+  return false;
+}
+
+// A lookup may show the network message and its ten-second countdown: waits until it has gone.
+void OutwaitNetworkMessage(Pty& p) {
+  if (p.Seen.find("Messaggio Iperonda") == std::string::npos) return;
+  while (!p.Gone && Settle(p, NowNs(), 1500, 1500) >= 0) {
+  }
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+bool Drive(Pty& p, KeyRun& run, int samples) {
+  const std::string down = "\033OB", pgdn = "\033[6~", pgup = "\033[5~", esc = "\033";
+  if (!Step(p, run, " ", "the first splash screen") || !Step(p, run, " ", "the second splash screen"))
+    return false;
+  run.RssBeforeKb = ResidentKb(p.Pid);
+  std::vector<double> collega;  // a repeated "Collega" frees the list and reads it again
+  for (int i = 0; i < CollegaRuns; ++i) {
+    if (!Step(p, run, "a", "Archivio")) return false;
+    collega.push_back(Settle(p, Send(p, "c"), 200, 20000));
+    if (collega.back() < 0) {
+      run.Error = "no answer to Collega";
+      return false;
+    }
+    if (i == 0) run.RssAfterKb = ResidentKb(p.Pid);
+  }
+  run.CollegaMs = Median(collega);
+  if (!Step(p, run, "c", "Consulta") || !Step(p, run, "c", "Consulta Vagapedia") ||
+      !Step(p, run, "Zorn\r", "the title Zorn", 500))
+    return false;
+  OutwaitNetworkMessage(p);
+  for (int i = 0; i < samples; ++i)
+    if (!TimeKey(p, run, "entry PgDn", pgdn)) return false;
+  for (int i = 0; i < samples; ++i)
+    if (!TimeKey(p, run, "entry PgUp", pgup)) return false;
+  if (!Step(p, run, "\r", "the index")) return false;
+  for (int i = 0; i < samples; ++i)
+    if (!TimeKey(p, run, "index Down", down)) return false;
+  for (int i = 0; i < samples; ++i)
+    if (!TimeKey(p, run, "index PgDn", pgdn)) return false;
+  for (int i = 0; i < samples; ++i)
+    if (!TimeKey(p, run, "index PgUp", pgup)) return false;
+  for (int i = 0; i < samples; ++i)
+    for (const char* letter : {"Z", "A", "M"})
+      if (!TimeKey(p, run, std::string("index letter ") + letter, letter)) return false;
+  for (int i = 0; i < samples; ++i) {
+    if (!TimeKey(p, run, "Esc (index to page)", esc)) return false;
+    if (i + 1 < samples && !Step(p, run, "\r", "the index")) return false;
+  }
+  return true;
+}
+
+std::string Ms(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, v < 10 ? "%.2f ms" : "%.1f ms", v);
+  return buf;
+}
+
+const KeyFigure* FigureOf(const KeyRun& r, const std::string& name) {
+  for (const KeyFigure& f : r.Keys)
+    if (f.Name == name) return &f;
+  return nullptr;
+}
+
+std::string Cell(const KeyRun& r, const std::string& name) {
+  if (!r.Ok) return r.Error.empty() ? "not run" : "failed";
+  const KeyFigure* f = FigureOf(r, name);
+  if (!f || f->Ms.empty()) return "-";
+  return Ms(Median(f->Ms)) + " / " + Ms(*std::max_element(f->Ms.begin(), f->Ms.end()));
+}
+
+// Starts the viewer; the milliseconds to its settled splash, or -1. The viewer stays running.
+double StartToSplash(Pty& p, const std::string& viewer, const std::string& guideDir) {
+  const int64_t start = NowNs();
+  if (!Spawn(p, viewer, guideDir)) return -1;
+  return Settle(p, start, 500, 10000);
+}
+
+void Stop(Pty& p) {
+  if (p.Pid <= 0) return;
+  kill(p.Pid, SIGTERM);
+  int status = 0;
+  waitpid(p.Pid, &status, 0);
+  close(p.Fd);
+  p = Pty{};
+}
+
+}  // namespace
+
+KeyRun TimeViewerKeys(const std::string& viewer, const std::string& guideDir, int samples) {
+  KeyRun run;
+  std::vector<double> splash;
+  for (int i = 0; i < SplashRuns; ++i) {
+    Pty p;
+    splash.push_back(StartToSplash(p, viewer, guideDir));
+    Stop(p);
+    if (splash.back() < 0) {
+      run.Error = "no splash from " + viewer;
+      return run;
+    }
+  }
+  run.StartToSplashMs = Median(splash);
+  if (std::getenv("VAGA_BENCH_VERBOSE")) for (double v : splash) std::fprintf(stderr, "splash %.1f ms\n", v);
+  Pty p;
+  if (StartToSplash(p, viewer, guideDir) < 0)
+    run.Error = "no splash from " + viewer;
+  else
+    run.Ok = Drive(p, run, samples);
+  Stop(p);
+  return run;
+}
+
+std::string KeyTable(const KeyRun& before, const std::string& beforeName, const KeyRun& after,
+                     const std::string& afterName) {
+  std::ostringstream out;
+  out << "| figure (1,000,000 titles, 80x25 pty; keys: median / worst) | " << beforeName << " | "
+      << afterName << " | limit |\n|---|---|---|---|\n";
+  auto one = [](const KeyRun& r, double v, const char* unit) -> std::string {
+    if (!r.Ok) return r.Error.empty() ? "not run" : "failed";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f %s", v, unit);
+    return buf;
+  };
+  out << "| start to splash | " << one(before, before.StartToSplashMs, "ms") << " | "
+      << one(after, after.StartToSplashMs, "ms") << " | shorter by the sound probe |\n";
+  out << "| Collega | " << one(before, before.CollegaMs, "ms") << " | " << one(after, after.CollegaMs, "ms")
+      << " | 150 ms |\n";
+  out << "| resident after Collega (before it) | " << one(before, before.RssAfterKb / 1024.0, "MB") << " ("
+      << one(before, before.RssBeforeKb / 1024.0, "MB") << ") | " << one(after, after.RssAfterKb / 1024.0, "MB")
+      << " (" << one(after, after.RssBeforeKb / 1024.0, "MB") << ") | 70 MB |\n";
+  for (const char* name : {"index Down", "index PgDn", "index PgUp", "index letter A", "index letter M",
+                           "index letter Z", "entry PgDn", "entry PgUp"})
+    out << "| " << name << " | " << Cell(before, name) << " | " << Cell(after, name) << " | 16 ms |\n";
+  out << "| Esc (index to page) | " << Cell(before, "Esc (index to page)") << " | "
+      << Cell(after, "Esc (index to page)") << " | " << EscapeDelayMs + 5 << " ms (escape delay + 5) |\n";
+  for (const KeyRun* r : {&before, &after})
+    if (!r->Error.empty()) out << "\n" << (r == &before ? beforeName : afterName) << ": " << r->Error << "\n";
+  return out.str();
+}

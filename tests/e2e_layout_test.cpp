@@ -1,6 +1,7 @@
 // The first screen layout as the real viewer chooses it from the terminal in tmux (80x50 colour:
 // 50 rows; 80x25 colour: 25-row colour; no colours: monochrome with the mapping visible), and
-// "Opzioni schermo" then "2" bringing an 80x50 terminal's menu back on 25 rows.
+// "Opzioni schermo" then "2" bringing an 80x50 terminal's menu back on 25 rows; a window enlarged
+// from 80x25 to 80x43 after the start then gets the 43-row layout from option 3.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -121,6 +122,25 @@ TEST(LayoutE2E, ChoosingTwoOnFiftyRowsRedrawsTheMenuOnTwentyFive) {
   }
   ASSERT_TRUE(OpenScreenOptions(t));
   EXPECT_EQ(HintRow(t), 12 + 25) << t.Screen();
+  t.Keys({"Escape"});
+  ASSERT_TRUE(t.WaitGone(EscHint)) << t.Screen();
+  QuitFromMenu(t);
+}
+
+TEST(LayoutE2E, WindowEnlargedAfterTheStartOffersTheLargerLayout) {
+  Tmux t(80, 25);
+  ASSERT_TRUE(StartViewerPastSplash(t, CurrentDir()));
+  t.Resize(80, 43);
+  ASSERT_TRUE(t.WaitFor("Sistema")) << t.Screen();
+  ASSERT_TRUE(OpenScreenOptions(t));
+  t.Keys({"3"});
+  ASSERT_TRUE(t.WaitGone("Selezionare")) << t.Screen();
+  ASSERT_TRUE(OpenScreenOptions(t));
+  EXPECT_EQ(HintRow(t), 43) << t.Screen();  // the 43-row layout, at the top left of 43 rows
+  t.Keys({"4"});  // an EGA has no 50 rows: refused, the layout stays
+  ASSERT_TRUE(t.WaitGone("Selezionare")) << t.Screen();
+  ASSERT_TRUE(OpenScreenOptions(t));
+  EXPECT_EQ(HintRow(t), 43) << t.Screen();
   t.Keys({"Escape"});
   ASSERT_TRUE(t.WaitGone(EscHint)) << t.Screen();
   QuitFromMenu(t);

@@ -28,6 +28,7 @@ constexpr int FirstByteMs = 5000;    // a key that gets no answer at all within 
 constexpr int EscapeDelayMs = 25;    // the viewer's default, as ESCDELAY is unset
 constexpr int SplashRuns = 7;        // starts timed to the splash (the median is the figure)
 constexpr int CollegaRuns = 5;
+constexpr int Samples = 15;          // keys timed of each kind
 constexpr const char* DeviceAttributesQuery = "\033[c";
 constexpr const char* Vt100Answer = "\033[?1;2c";
 
@@ -151,17 +152,15 @@ bool Drive(Pty& p, KeyRun& run, int samples) {
   if (!Step(p, run, " ", "the first splash screen") || !Step(p, run, " ", "the second splash screen"))
     return false;
   run.RssBeforeKb = ResidentKb(p.Pid);
-  std::vector<double> collega;  // a repeated "Collega" frees the list and reads it again
-  for (int i = 0; i < CollegaRuns; ++i) {
+  for (int i = 0; i < CollegaRuns; ++i) {  // a repeated "Collega" frees the list and reads it again
     if (!Step(p, run, "a", "Archivio")) return false;
-    collega.push_back(Settle(p, Send(p, "c"), 200, 20000));
-    if (collega.back() < 0) {
+    run.CollegaMs.push_back(Settle(p, Send(p, "c"), 200, 20000));
+    if (run.CollegaMs.back() < 0) {
       run.Error = "no answer to Collega";
       return false;
     }
     if (i == 0) run.RssAfterKb = ResidentKb(p.Pid);
   }
-  run.CollegaMs = Median(collega);
   if (!Step(p, run, "c", "Consulta") || !Step(p, run, "c", "Consulta Vagapedia") ||
       !Step(p, run, "Zorn\r", "the title Zorn", 500))
     return false;
@@ -187,24 +186,17 @@ bool Drive(Pty& p, KeyRun& run, int samples) {
   return true;
 }
 
+std::pair<double, double> MedianAndWorst(const std::vector<double>& v) {
+  return {Median(v), v.empty() ? 0 : *std::max_element(v.begin(), v.end())};
+}
+
 std::string Ms(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, v < 10 ? "%.2f ms" : "%.1f ms", v);
   return buf;
 }
 
-const KeyFigure* FigureOf(const KeyRun& r, const std::string& name) {
-  for (const KeyFigure& f : r.Keys)
-    if (f.Name == name) return &f;
-  return nullptr;
-}
-
-std::string Cell(const KeyRun& r, const std::string& name) {
-  if (!r.Ok) return r.Error.empty() ? "not run" : "failed";
-  const KeyFigure* f = FigureOf(r, name);
-  if (!f || f->Ms.empty()) return "-";
-  return Ms(Median(f->Ms)) + " / " + Ms(*std::max_element(f->Ms.begin(), f->Ms.end()));
-}
+std::string Ms(const std::pair<double, double>& v) { return Ms(v.first) + " / " + Ms(v.second); }
 
 // Starts the viewer; the milliseconds to its settled splash, or -1. The viewer stays running.
 double StartToSplash(Pty& p, const std::string& viewer, const std::string& guideDir) {
@@ -222,22 +214,25 @@ void Stop(Pty& p) {
   p = Pty{};
 }
 
+const char* const TimedKeys[] = {"index Down",     "index PgDn",     "index PgUp", "index letter A",
+                                 "index letter M", "index letter Z", "entry PgDn", "entry PgUp"};
+const char* const EscKey = "Esc (index to page)";
+
+bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
 }  // namespace
 
 KeyRun TimeViewerKeys(const std::string& viewer, const std::string& guideDir, int samples) {
   KeyRun run;
-  std::vector<double> splash;
   for (int i = 0; i < SplashRuns; ++i) {
     Pty p;
-    splash.push_back(StartToSplash(p, viewer, guideDir));
+    run.StartToSplashMs.push_back(StartToSplash(p, viewer, guideDir));
     Stop(p);
-    if (splash.back() < 0) {
+    if (run.StartToSplashMs.back() < 0) {
       run.Error = "no splash from " + viewer;
       return run;
     }
   }
-  run.StartToSplashMs = Median(splash);
-  if (std::getenv("VAGA_BENCH_VERBOSE")) for (double v : splash) std::fprintf(stderr, "splash %.1f ms\n", v);
   Pty p;
   if (StartToSplash(p, viewer, guideDir) < 0)
     run.Error = "no splash from " + viewer;
@@ -247,30 +242,81 @@ KeyRun TimeViewerKeys(const std::string& viewer, const std::string& guideDir, in
   return run;
 }
 
-std::string KeyTable(const KeyRun& before, const std::string& beforeName, const KeyRun& after,
-                     const std::string& afterName) {
+KeyColumn Summarise(const KeyRun& run, const std::string& name) {
+  KeyColumn c;
+  c.Name = name;
+  c.Ok = run.Ok;
+  c.Error = run.Error;
+  c.StartToSplashMs = MedianAndWorst(run.StartToSplashMs);
+  c.CollegaMs = MedianAndWorst(run.CollegaMs);
+  c.RssBeforeKb = run.RssBeforeKb;
+  c.RssAfterKb = run.RssAfterKb;
+  for (const KeyFigure& f : run.Keys)
+    if (!f.Ms.empty()) c.Keys[f.Name] = MedianAndWorst(f.Ms);
+  return c;
+}
+
+KeyColumn RecordedBefore() {
+  KeyColumn c;
+  c.Name = "before (main 5709b50)";
+  c.Ok = true;
+  c.StartToSplashMs = {18.6, 116.1};  // 13-19 ms, or 112-122 ms in two or three starts of seven
+  c.CollegaMs = {258.6, 321.0};
+  c.RssBeforeKb = 11.8 * 1024;
+  c.RssAfterKb = 120.3 * 1024;
+  c.Keys = {{"index Down", {0.56, 0.65}},     {"index PgDn", {0.62, 0.83}},     {"index PgUp", {0.73, 0.79}},
+            {"index letter A", {0.71, 0.92}}, {"index letter M", {9.37, 11.1}}, {"index letter Z", {18.8, 19.7}},
+            {"entry PgDn", {0.30, 3.93}},     {"entry PgUp", {0.72, 0.84}},     {EscKey, {25.9, 26.0}}};
+  return c;
+}
+
+std::string KeyTable(const std::vector<KeyColumn>& columns) {
   std::ostringstream out;
-  out << "| figure (1,000,000 titles, 80x25 pty; keys: median / worst) | " << beforeName << " | "
-      << afterName << " | limit |\n|---|---|---|---|\n";
-  auto one = [](const KeyRun& r, double v, const char* unit) -> std::string {
-    if (!r.Ok) return r.Error.empty() ? "not run" : "failed";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f %s", v, unit);
-    return buf;
+  out << "| figure (1,000,000 titles, 80x25 pty; median / worst) |";
+  for (const KeyColumn& c : columns) out << " " << c.Name << " |";
+  out << " limit |\n|---|";
+  for (size_t i = 0; i < columns.size(); ++i) out << "---|";
+  out << "---|\n";
+  auto row = [&](const std::string& label, const std::string& limit, auto cell) {
+    out << "| " << label << " |";
+    for (const KeyColumn& c : columns) out << " " << (c.Ok ? cell(c) : std::string("failed")) << " |";
+    out << " " << limit << " |\n";
   };
-  out << "| start to splash | " << one(before, before.StartToSplashMs, "ms") << " | "
-      << one(after, after.StartToSplashMs, "ms") << " | shorter by the sound probe |\n";
-  out << "| Collega | " << one(before, before.CollegaMs, "ms") << " | " << one(after, after.CollegaMs, "ms")
-      << " | 150 ms |\n";
-  out << "| resident after Collega (before it) | " << one(before, before.RssAfterKb / 1024.0, "MB") << " ("
-      << one(before, before.RssBeforeKb / 1024.0, "MB") << ") | " << one(after, after.RssAfterKb / 1024.0, "MB")
-      << " (" << one(after, after.RssBeforeKb / 1024.0, "MB") << ") | 70 MB |\n";
-  for (const char* name : {"index Down", "index PgDn", "index PgUp", "index letter A", "index letter M",
-                           "index letter Z", "entry PgDn", "entry PgUp"})
-    out << "| " << name << " | " << Cell(before, name) << " | " << Cell(after, name) << " | 16 ms |\n";
-  out << "| Esc (index to page) | " << Cell(before, "Esc (index to page)") << " | "
-      << Cell(after, "Esc (index to page)") << " | " << EscapeDelayMs + 5 << " ms (escape delay + 5) |\n";
-  for (const KeyRun* r : {&before, &after})
-    if (!r->Error.empty()) out << "\n" << (r == &before ? beforeName : afterName) << ": " << r->Error << "\n";
+  auto mb = [](long kb) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f MB", kb / 1024.0);
+    return std::string(buf);
+  };
+  row("start to splash (7 starts)", "shorter by the sound probe",
+      [](const KeyColumn& c) { return Ms(c.StartToSplashMs); });
+  row("Collega (5 times)", "150 ms", [](const KeyColumn& c) { return Ms(c.CollegaMs); });
+  row("resident after Collega (before it)", "70 MB",
+      [&](const KeyColumn& c) { return mb(c.RssAfterKb) + " (" + mb(c.RssBeforeKb) + ")"; });
+  auto key = [](const char* name) {
+    return [name](const KeyColumn& c) {
+      auto it = c.Keys.find(name);
+      return it == c.Keys.end() ? std::string("-") : Ms(it->second);
+    };
+  };
+  for (const char* name : TimedKeys) row(name, "16 ms", key(name));
+  row(EscKey, std::to_string(EscapeDelayMs + 5) + " ms (escape delay + 5)", key(EscKey));
+  for (const KeyColumn& c : columns)
+    if (!c.Error.empty()) out << "\n" << c.Name << ": " << c.Error << "\n";
   return out.str();
+}
+
+std::string RunKeyBench(const std::string& work, const std::string& binDir, const std::string& sourceDir,
+                        const std::string& beforeViewer) {
+  const std::string dir = work + "/keys-1000000";
+  const std::string mkdir = "mkdir -p '" + dir + "'";
+  if (std::system(mkdir.c_str()) != 0) return "cannot create " + dir + "\n";
+  if (!FileExists(dir + "/VAGA.DAT")) {
+    const std::string cmd = "cd '" + dir + "' && python3 '" + sourceDir + "/bench/gen-source' --capitals 1000000 1 > VAGA.TXT && '" +
+                            binDir + "/builder' > builder.out 2> builder.err";
+    if (std::system(cmd.c_str()) != 0) return "the key bench's guide could not be built in " + dir + "\n";
+  }
+  std::vector<KeyColumn> columns = {RecordedBefore()};
+  if (!beforeViewer.empty()) columns.push_back(Summarise(TimeViewerKeys(beforeViewer, dir, Samples), "before, timed now"));
+  columns.push_back(Summarise(TimeViewerKeys(binDir + "/viewer", dir, Samples), "this build"));
+  return KeyTable(columns);
 }

@@ -3,7 +3,9 @@
 // last byte the viewer writes in answer (the screen settled: nothing more for a quiet spell).
 // Also the time from the start to the splash, "Collega" and the resident size after it.
 #pragma once
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct KeyFigure {
@@ -14,8 +16,8 @@ struct KeyFigure {
 struct KeyRun {
   bool Ok = false;
   std::string Error;  // what went wrong when not Ok
-  double StartToSplashMs = 0, CollegaMs = 0;
-  long RssBeforeKb = 0, RssAfterKb = 0;  // before and after "Collega"
+  std::vector<double> StartToSplashMs, CollegaMs;
+  long RssBeforeKb = 0, RssAfterKb = 0;  // before and after the first "Collega"
   std::vector<KeyFigure> Keys;
 };
 
@@ -23,7 +25,24 @@ struct KeyRun {
 // pages, among titles that all begin with a capital letter) with SDL_AUDIODRIVER, VAGAPEDIA_SOUND
 // and ESCDELAY unset; samples keys of each kind.
 KeyRun TimeViewerKeys(const std::string& viewer, const std::string& guideDir, int samples);
-// The markdown table of the figures of after beside those of before (a run not made: Ok false and
-// an empty Error), with each figure's limit.
-std::string KeyTable(const KeyRun& before, const std::string& beforeName, const KeyRun& after,
-                     const std::string& afterName);
+// One column of the table: a run's figures, each key as its median and worst sample.
+struct KeyColumn {
+  std::string Name;
+  bool Ok = false;
+  std::string Error;
+  std::pair<double, double> StartToSplashMs, CollegaMs;  // median, worst
+  long RssBeforeKb = 0, RssAfterKb = 0;
+  std::map<std::string, std::pair<double, double>> Keys;  // name -> median, worst
+};
+KeyColumn Summarise(const KeyRun& run, const std::string& name);
+// The figures of the viewer before the packed index, the letter table and the lazy speaker (main at
+// 5709b50), taken with this module on the machine of bench/RESULTS.md.
+KeyColumn RecordedBefore();
+// The markdown table of the columns side by side, with each figure's limit.
+std::string KeyTable(const std::vector<KeyColumn>& columns);
+
+// The whole key bench for engine-bench: generates the guide of a million capitalised titles in
+// work (once), builds it with binDir's builder, times binDir's viewer and, when given, another
+// viewer (the one before a change); the table, or a line saying what failed.
+std::string RunKeyBench(const std::string& work, const std::string& binDir, const std::string& sourceDir,
+                        const std::string& beforeViewer);

@@ -3,11 +3,14 @@
 // static site's export of the largest end-to-end guide.
 //
 //   engine-bench [--sizes=10000,100000,1000000] [--e2e-sizes=100000,1000000] [--no-callgrind]
-//                [--no-e2e] [--work=DIR] [--summary=FILE] [Google Benchmark flags]
+//                [--no-e2e] [--no-keys] [--keys-only] [--keys-before=VIEWER] [--work=DIR]
+//                [--summary=FILE] [Google Benchmark flags]
 //
 // The Google Benchmark runs print as usual; after them comes a summary of every figure with our
 // ratio to each peer (also written to --summary, markdown). Two modes are for its own children:
 // --lookups-only=STORE,BASE,KEYFILE (run under callgrind) and --connect=DIR (the viewer's connect).
+// The viewer's keys on a million titles are timed first (bench/keys.h); --keys-before times a second
+// viewer (one built before a change) beside this build's.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -31,6 +34,7 @@
 
 #include "bench/builder.h"
 #include "bench/html.h"
+#include "bench/keys.h"
 #include "bench/search.h"
 #include "bench/stores.h"
 #include "bench/workload.h"
@@ -52,6 +56,8 @@ struct Options {
   std::vector<size_t> E2eSizes = {100000, 1000000};
   bool Callgrind = true;
   bool EndToEnd = true;
+  bool Keys = true, KeysOnly = false;
+  std::string KeysBefore;
   std::string Work = VAGA_BENCH_WORK;
   std::string Summary = VAGA_BENCH_WORK "/summary.md";
   std::string LookupsOnly;  // child mode
@@ -470,6 +476,9 @@ void ParseOptions(int& argc, char** argv) {
     else if (const char* v = value("--connect=")) o.Connect = v;
     else if (a == "--no-callgrind") o.Callgrind = false;
     else if (a == "--no-e2e") o.EndToEnd = false;
+    else if (a == "--no-keys") o.Keys = false;
+    else if (a == "--keys-only") o.KeysOnly = true;
+    else if (const char* v = value("--keys-before=")) o.KeysBefore = v;
     else argv[kept++] = argv[i];
   }
   argc = kept;
@@ -642,6 +651,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot create %s\n", Bench.Opt.Work.c_str());
     return 1;
   }
+  std::string keys;
+  if (Bench.Opt.KeysOnly || Bench.Opt.Keys)
+    keys = "### The viewer's keys, key to settled screen\n\n" +
+           RunKeyBench(Bench.Opt.Work, BinDir(), VAGA_SOURCE_DIR, Bench.Opt.KeysBefore) + "\n";
+  if (Bench.Opt.KeysOnly) {
+    std::printf("%s", keys.c_str());
+    std::ofstream(Bench.Opt.Summary) << keys;
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   int64_t t0 = NowNs();
@@ -663,6 +681,7 @@ int main(int argc, char** argv) {
   }
   if (Bench.Opt.EndToEnd && !Bench.Runs.empty() && Bench.Runs.back().Ok)
     summary << HtmlFigures(Bench.Opt.Work + "/e2e-" + std::to_string(Bench.Runs.back().N), Bench.Runs.back().N, BinDir());
+  summary << "\n" << keys;
   std::printf("\n%s", summary.str().c_str());
   std::ofstream(Bench.Opt.Summary) << summary.str();
   std::fprintf(stderr, "summary written to %s (check sum %llu)\n", Bench.Opt.Summary.c_str(),

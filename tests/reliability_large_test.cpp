@@ -253,7 +253,10 @@ TEST_F(LargeEntry, SeventyFiveHighBytesRoundTrip) {
   for (uint16_t k : {KeyReturn, KeyDown, KeyDown, KeyDown, KeyReturn}) Rec.Keys.push_back(k);
   size_t again = Rec.Keys.size();
   Consult({KeyEsc});
-  ASSERT_EQ(Browser.IndexList.Last->Text, title);
+  LineList index = Browser.IndexList;
+  std::string last;
+  GetLine(index, LineCount(index), last);
+  ASSERT_EQ(last, title);
   EXPECT_EQ(KeysLeft(), 0u);
   for (size_t k : {found, again}) {
     ASSERT_TRUE(ShowKey(k));

@@ -29,6 +29,7 @@ constexpr int EscapeDelayMs = 25;    // the viewer's default, as ESCDELAY is uns
 constexpr int SplashRuns = 7;        // starts timed to the splash (the median is the figure)
 constexpr int CollegaRuns = 5;
 constexpr int Samples = 15;          // keys timed of each kind
+constexpr int EntryPageTurns = 10;   // "Zorn" has 300 lines: 15 pages of 21 rows
 constexpr const char* DeviceAttributesQuery = "\033[c";
 constexpr const char* Vt100Answer = "\033[?1;2c";
 
@@ -165,9 +166,10 @@ bool Drive(Pty& p, KeyRun& run, int samples) {
       !Step(p, run, "Zorn\r", "the title Zorn", 500))
     return false;
   OutwaitNetworkMessage(p);
-  for (int i = 0; i < samples; ++i)
+  const int pages = std::min(samples, EntryPageTurns);  // the last page's PgDn would beep
+  for (int i = 0; i < pages; ++i)
     if (!TimeKey(p, run, "entry PgDn", pgdn)) return false;
-  for (int i = 0; i < samples; ++i)
+  for (int i = 0; i < pages; ++i)
     if (!TimeKey(p, run, "entry PgUp", pgup)) return false;
   if (!Step(p, run, "\r", "the index")) return false;
   for (int i = 0; i < samples; ++i)
@@ -248,6 +250,7 @@ KeyColumn Summarise(const KeyRun& run, const std::string& name) {
   c.Ok = run.Ok;
   c.Error = run.Error;
   c.StartToSplashMs = MedianAndWorst(run.StartToSplashMs);
+  for (double v : run.StartToSplashMs) c.StartToSplashMeanMs += v / static_cast<double>(run.StartToSplashMs.size());
   c.CollegaMs = MedianAndWorst(run.CollegaMs);
   c.RssBeforeKb = run.RssBeforeKb;
   c.RssAfterKb = run.RssAfterKb;
@@ -261,6 +264,7 @@ KeyColumn RecordedBefore() {
   c.Name = "before (main 5709b50)";
   c.Ok = true;
   c.StartToSplashMs = {18.6, 116.1};  // 13-19 ms, or 112-122 ms in two or three starts of seven
+  c.StartToSplashMeanMs = 57.1;
   c.CollegaMs = {258.6, 321.0};
   c.RssBeforeKb = 11.8 * 1024;
   c.RssAfterKb = 120.3 * 1024;
@@ -287,8 +291,8 @@ std::string KeyTable(const std::vector<KeyColumn>& columns) {
     std::snprintf(buf, sizeof buf, "%.1f MB", kb / 1024.0);
     return std::string(buf);
   };
-  row("start to splash (7 starts)", "shorter by the sound probe",
-      [](const KeyColumn& c) { return Ms(c.StartToSplashMs); });
+  row("start to splash (7 starts; mean, then median / worst)", "shorter by the sound probe",
+      [](const KeyColumn& c) { return Ms(c.StartToSplashMeanMs) + "; " + Ms(c.StartToSplashMs); });
   row("Collega (5 times)", "150 ms", [](const KeyColumn& c) { return Ms(c.CollegaMs); });
   row("resident after Collega (before it)", "70 MB",
       [&](const KeyColumn& c) { return mb(c.RssAfterKb) + " (" + mb(c.RssBeforeKb) + ")"; });

@@ -31,6 +31,7 @@ struct KeyColumn {
   bool Ok = false;
   std::string Error;
   std::pair<double, double> StartToSplashMs, CollegaMs;  // median, worst
+  double StartToSplashMeanMs = 0;
   long RssBeforeKb = 0, RssAfterKb = 0;
   std::map<std::string, std::pair<double, double>> Keys;  // name -> median, worst
 };

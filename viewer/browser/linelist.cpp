@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "ground/program.h"
@@ -39,13 +40,13 @@ LineNode* NewNode() {
 // The program's end restores the terminal before the line is written.
 [[noreturn]] void OutOfMemory() { EndWithLine(1, "vagapedia: memoria esaurita, impossibile conservare altre righe."); }
 
-uint8_t UpperInitial(const std::string& text) {
+uint8_t UpperInitial(std::string_view text) {
   const auto ch = static_cast<uint8_t>(text[0]);
   return (ch >= 'a' && ch <= 'z') ? static_cast<uint8_t>(ch - 'a' + 'A') : ch;
 }
 
 // Line n, just appended, raises the highest initial: every letter it passes gets line n.
-void NoteInitial(LineInitials& t, int32_t n, const std::string& text) {
+void NoteInitial(LineInitials& t, int32_t n, std::string_view text) {
   if (text.empty()) return;
   const uint8_t up = UpperInitial(text);
   if (up <= t.Top) return;
@@ -56,7 +57,7 @@ void NoteInitial(LineInitials& t, int32_t n, const std::string& text) {
   t.Top = up;
 }
 
-void AppendPacked(LineList& list, const std::string& text) {
+void AppendPacked(LineList& list, std::string_view text) {
   try {
     if (list.Pack == nullptr) list.Pack = new LinePack;
     LinePack& p = *list.Pack;
@@ -76,10 +77,10 @@ void AppendPacked(LineList& list, const std::string& text) {
   }
 }
 
-void AppendNode(LineList& list, const std::string& text) {
+void AppendNode(LineList& list, std::string_view text) {
   LineNode* node = NewNode();
   if (node == nullptr) OutOfMemory();
-  node->Text = text;
+  node->Text.assign(text);
   node->Next = nullptr;
   if (list.First == nullptr) {
     node->Prev = nullptr;
@@ -166,7 +167,7 @@ int32_t LineCount(const LineList& list) {
 }
 
 void AppendLine(LineList& list, const std::string& text) {
-  const std::string cut = text.substr(0, LineTextMax);
+  const std::string_view cut = std::string_view(text).substr(0, LineTextMax);
   if (list.Packed)
     AppendPacked(list, cut);
   else

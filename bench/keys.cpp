@@ -29,7 +29,10 @@ constexpr int EscapeDelayMs = 25;    // the viewer's default, as ESCDELAY is uns
 constexpr int SplashRuns = 7;        // starts timed to the splash (the median is the figure)
 constexpr int CollegaRuns = 5;
 constexpr int Samples = 15;          // keys timed of each kind
-constexpr int EntryPageTurns = 10;   // "Zorn" has 300 lines: 15 pages of 21 rows
+constexpr int EntryPageTurns = 10;
+// Ctrl-C before the change, measured once: the siren noticed it at the end of its sweep, the
+// countdown at its end, when a key was next read (each depends on when the key came).
+constexpr double BeforeSirenBreakMs = 2817.5, BeforeCountdownBreakMs = 8350.9;   // "Zorn" has 300 lines: 15 pages of 21 rows
 constexpr const char* DeviceAttributesQuery = "\033[c";
 constexpr const char* Vt100Answer = "\033[?1;2c";
 
@@ -148,6 +151,52 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// Ctrl-C: the milliseconds until the viewer has ended (its output read meanwhile, so that it never
+// waits to write), or -1 when it did not end within 15 s or ended with another code than 130.
+double TimeBreak(Pty& p) {
+  const int64_t sent = Send(p, "\x03");
+  int64_t last = 0;
+  while (NowNs() - sent < int64_t{15000} * 1000000) {
+    int status = 0;
+    if (waitpid(p.Pid, &status, WNOHANG) == p.Pid) {
+      const double ms = static_cast<double>(NowNs() - sent) / 1e6;
+      p.Pid = -1;
+      return WIFEXITED(status) && WEXITSTATUS(status) == 130 ? ms : -1;
+    }
+    Pump(p, 0, last);
+    usleep(100);
+  }
+  return -1;
+}
+
+// From the entry page: titles read from the index until a lookup shows the network message (one
+// in twenty), then Ctrl-C in its countdown.
+bool BreakTheCountdown(Pty& p, KeyRun& run) {
+  for (int i = 0; i < 400; ++i) {
+    if (!Step(p, run, "\r", "the index", 200)) return false;
+    if (Settle(p, Send(p, "\r"), 200) < 0) {
+      run.Error = "no answer to a lookup";
+      return false;
+    }
+    if (p.Seen.find("Messaggio Iperonda") == std::string::npos) continue;
+    usleep(1500 * 1000);  // inside the countdown
+    run.BreakCountdownMs = TimeBreak(p);
+    if (run.BreakCountdownMs < 0) run.Error = "Ctrl-C in the countdown: no end with 130 within 15 s";
+    return run.BreakCountdownMs >= 0;
+  }
+  run.Error = "the network message never came";
+  return false;
+}
+
+// From the menu bar: the boss notice, its siren sweeping, then Ctrl-C.
+bool BreakTheSiren(Pty& p, KeyRun& run) {
+  if (!Step(p, run, "o", "Opzioni") || !Step(p, run, "h", "the boss notice")) return false;
+  usleep(300 * 1000);
+  run.BreakSirenMs = TimeBreak(p);
+  if (run.BreakSirenMs < 0) run.Error = "Ctrl-C in the siren: no end with 130 within 15 s";
+  return run.BreakSirenMs >= 0;
+}
+
 bool Drive(Pty& p, KeyRun& run, int samples) {
   const std::string down = "\033OB", pgdn = "\033[6~", pgup = "\033[5~", esc = "\033";
   if (!Step(p, run, " ", "the first splash screen") || !Step(p, run, " ", "the second splash screen"))
@@ -185,7 +234,7 @@ bool Drive(Pty& p, KeyRun& run, int samples) {
     if (!TimeKey(p, run, "Esc (index to page)", esc)) return false;
     if (i + 1 < samples && !Step(p, run, "\r", "the index")) return false;
   }
-  return true;
+  return BreakTheCountdown(p, run);
 }
 
 std::pair<double, double> MedianAndWorst(const std::vector<double>& v) {
@@ -208,11 +257,12 @@ double StartToSplash(Pty& p, const std::string& viewer, const std::string& guide
 }
 
 void Stop(Pty& p) {
-  if (p.Pid <= 0) return;
-  kill(p.Pid, SIGTERM);
-  int status = 0;
-  waitpid(p.Pid, &status, 0);
-  close(p.Fd);
+  if (p.Pid > 0) {
+    kill(p.Pid, SIGTERM);
+    int status = 0;
+    waitpid(p.Pid, &status, 0);
+  }
+  if (p.Fd >= 0) close(p.Fd);
   p = Pty{};
 }
 
@@ -241,6 +291,11 @@ KeyRun TimeViewerKeys(const std::string& viewer, const std::string& guideDir, in
   else
     run.Ok = Drive(p, run, samples);
   Stop(p);
+  if (!run.Ok) return run;
+  if (StartToSplash(p, viewer, guideDir) < 0 || !Step(p, run, " ", "the first splash screen") ||
+      !Step(p, run, " ", "the second splash screen") || !BreakTheSiren(p, run))
+    run.Ok = false;
+  Stop(p);
   return run;
 }
 
@@ -254,6 +309,8 @@ KeyColumn Summarise(const KeyRun& run, const std::string& name) {
   c.CollegaMs = MedianAndWorst(run.CollegaMs);
   c.RssBeforeKb = run.RssBeforeKb;
   c.RssAfterKb = run.RssAfterKb;
+  c.BreakSirenMs = run.BreakSirenMs;
+  c.BreakCountdownMs = run.BreakCountdownMs;
   for (const KeyFigure& f : run.Keys)
     if (!f.Ms.empty()) c.Keys[f.Name] = MedianAndWorst(f.Ms);
   return c;
@@ -271,6 +328,8 @@ KeyColumn RecordedBefore() {
   c.Keys = {{"index Down", {0.56, 0.65}},     {"index PgDn", {0.62, 0.83}},     {"index PgUp", {0.73, 0.79}},
             {"index letter A", {0.71, 0.92}}, {"index letter M", {9.37, 11.1}}, {"index letter Z", {18.8, 19.7}},
             {"entry PgDn", {0.30, 3.93}},     {"entry PgUp", {0.72, 0.84}},     {EscKey, {25.9, 26.0}}};
+  c.BreakSirenMs = BeforeSirenBreakMs;
+  c.BreakCountdownMs = BeforeCountdownBreakMs;
   return c;
 }
 
@@ -304,6 +363,9 @@ std::string KeyTable(const std::vector<KeyColumn>& columns) {
   };
   for (const char* name : TimedKeys) row(name, "16 ms", key(name));
   row(EscKey, std::to_string(EscapeDelayMs + 5) + " ms (escape delay + 5)", key(EscKey));
+  row("Ctrl-C during the siren, to the end (130)", "100 ms", [](const KeyColumn& c) { return Ms(c.BreakSirenMs); });
+  row("Ctrl-C during the network countdown, to the end (130)", "100 ms",
+      [](const KeyColumn& c) { return Ms(c.BreakCountdownMs); });
   for (const KeyColumn& c : columns)
     if (!c.Error.empty()) out << "\n" << c.Name << ": " << c.Error << "\n";
   return out.str();

@@ -18,6 +18,7 @@ struct KeyRun {
   std::string Error;  // what went wrong when not Ok
   std::vector<double> StartToSplashMs, CollegaMs;
   long RssBeforeKb = 0, RssAfterKb = 0;  // before and after the first "Collega"
+  double BreakSirenMs = 0, BreakCountdownMs = 0;  // Ctrl-C to the end, in the siren and the countdown
   std::vector<KeyFigure> Keys;
 };
 
@@ -32,6 +33,7 @@ struct KeyColumn {
   std::string Error;
   std::pair<double, double> StartToSplashMs, CollegaMs;  // median, worst
   double StartToSplashMeanMs = 0;
+  double BreakSirenMs = 0, BreakCountdownMs = 0;
   long RssBeforeKb = 0, RssAfterKb = 0;
   std::map<std::string, std::pair<double, double>> Keys;  // name -> median, worst
 };

@@ -29,10 +29,10 @@ constexpr int EscapeDelayMs = 25;    // the viewer's default, as ESCDELAY is uns
 constexpr int SplashRuns = 7;        // starts timed to the splash (the median is the figure)
 constexpr int CollegaRuns = 5;
 constexpr int Samples = 15;          // keys timed of each kind
-constexpr int EntryPageTurns = 10;
+constexpr int EntryPageTurns = 10;   // "Zorn" has 300 lines: 15 pages of 21 rows
 // Ctrl-C before the change, measured once: the siren noticed it at the end of its sweep, the
 // countdown at its end, when a key was next read (each depends on when the key came).
-constexpr double BeforeSirenBreakMs = 2817.5, BeforeCountdownBreakMs = 8350.9;   // "Zorn" has 300 lines: 15 pages of 21 rows
+constexpr double BeforeSirenBreakMs = 2817.5, BeforeCountdownBreakMs = 8350.9;
 constexpr const char* DeviceAttributesQuery = "\033[c";
 constexpr const char* Vt100Answer = "\033[?1;2c";
 

@@ -159,6 +159,21 @@ TEST(TerminalE2E, KeysDecodeToPcCodes) {
   ASSERT_TRUE(t.WaitExit(code));
 }
 
+// ESCDELAY is honoured as in other curses programs: with 1500 ms, Esc alone is not taken before
+// that long (tmux's own escape time is 0 here), and then it is.
+TEST(TerminalE2E, EscapeDelayFromTheEnvironment) {
+  Tmux t(80, 25);
+  ASSERT_TRUE(t.Start(Self(), CurrentDir(), "tmux-256color", {}, {"VAGA_TERMINAL_DEMO=1", "ESCDELAY=1500"}));
+  ASSERT_TRUE(t.WaitFor("Finestra")) << t.Screen();
+  t.Keys({"Escape"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(t.Capture().find("Key 011B"), std::string::npos) << t.Screen();
+  EXPECT_TRUE(t.WaitFor("Key 011B", 5000)) << t.Screen();
+  t.Keys({"q"});
+  int code = -1;
+  ASSERT_TRUE(t.WaitExit(code));
+}
+
 // The numeric keypad in application mode sends ESC O and a letter; each is the key it stands for,
 // on tmux's own terminal type (whose entry names none of them) and on xterm's (which names some as
 // cursor keys). The codes are those of the same characters typed on the main keyboard.

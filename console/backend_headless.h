@@ -38,6 +38,8 @@ struct HeadlessBackend : Backend {
   int Adapter = AdapterVga;    // what DetectAdapter reports
   int KeyDelayMs = 0;          // virtual time that passes before each key arrives
   std::vector<ToneEvent> Tones;
+  bool RingsBell = false;      // beeps are the terminal's bell (counted in Bells), not tones
+  int Bells = 0;
   int Presents = 0;
   // Tests: called with the screen at every present (before each key read, pause and KeyWaiting),
   // to look at what was shown between keys.
@@ -54,6 +56,10 @@ struct HeadlessBackend : Backend {
   void SleepMs(int ms) override;
   ClockTime Now() override;
   void Tone(int hz) override;
+  bool Bell() override {
+    Bells += RingsBell;
+    return RingsBell;
+  }
   int DetectAdapter() override;
   void ShowGraphics(const Framebuffer& fb) override;
   void LeaveGraphics() override;

@@ -296,6 +296,16 @@ TEST_F(BoxesTest, BeepIs440HzFor10Ms) {
   EXPECT_EQ(Backend.Tones[1].AtMs, t + 10);
 }
 
+// Where beeps are the terminal's bell, a beep rings it once and plays no tone; it takes its 10 ms.
+TEST_F(BoxesTest, BeepAsTheTerminalsBell) {
+  Backend.RingsBell = true;
+  int64_t t = Backend.ClockMs;
+  Beep();
+  EXPECT_EQ(Backend.Bells, 1);
+  for (const ToneEvent& e : Backend.Tones) EXPECT_EQ(e.Hz, 0);
+  EXPECT_EQ(Backend.ClockMs, t + 10);
+}
+
 struct HintPiece {
   int Col;
   bool Key;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "console/console.h"
+#include "console/window.h"
 #include "ground/cp437.h"
 #include "ground/program.h"
 
@@ -93,11 +94,12 @@ constexpr uint8_t Ctrl(char c) { return static_cast<uint8_t>(c & 0x1F); }
 }  // namespace
 
 // The speaker falls silent, the terminal is put back, "^C" shown, and the program ends with
-// 128 + SIGINT, as a shell reports an interrupted program.
+// 128 + SIGINT, as a shell reports an interrupted program; the windows it had open go with it.
 void BreakProgram() {
   ToneOff();
   RestoreConsole();
   std::fputs("^C\n", stdout);
+  DropWindows();
   EndProgram(ExitBreak);
 }
 

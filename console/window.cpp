@@ -166,6 +166,11 @@ Window* PopWindow() {
 
 void FreeWindow(Window* w) { delete w; }
 
+void DropWindows() {
+  for (Window* w : Console.Windows) FreeWindow(w);
+  Console.Windows.clear();
+}
+
 void WriteAt(const std::string& text, int row, int col, uint8_t attr) {
   for (size_t i = 0; i < text.size(); i++)
     Put(row, col + static_cast<int>(i), static_cast<uint8_t>(text[i]), attr);

@@ -47,6 +47,8 @@ bool PushWindow(Window* w);
 Window* PopWindow();
 // Releases a window description; nullptr is ignored.
 void FreeWindow(Window* w);
+// The program is ending: every window of the stack freed, the screen left as it is.
+void DropWindows();
 
 // Writes at an absolute position, every cell in attr as passed, cursor not moved; clipped to the
 // screen.

@@ -64,11 +64,13 @@ TEST(SoundE2E, SilentRunOpensNoSoundDeviceAndWritesNothingInHome) {
   const std::string trace = (fs::current_path() / "silent.strace").string();
   std::remove(trace.c_str());
   Tmux t(80, 25);
-  // strace keeps the viewer's exit code; every file call and every socket connect is logged.
+  // strace keeps the viewer's exit code; every file call and every socket connect is logged. (A
+  // sanitized build's leak check cannot run under ptrace: it is off for this run.)
   ASSERT_TRUE(StartPastSplash(t, "strace",
                               CurrentDir(), {"-f", "-qq", "-o", trace, "-e", "trace=%file,connect",
                                              VAGA_BIN_DIR "/viewer"},
-                              {"HOME=" + home.string(), "XDG_RUNTIME_DIR=" + home.string()}));
+                              {"HOME=" + home.string(), "XDG_RUNTIME_DIR=" + home.string(),
+                               "ASAN_OPTIONS=detect_leaks=0"}));
   t.Keys({"s"});  // "Sistema", "Informazioni su...": a box, no sound
   ASSERT_TRUE(t.WaitFor("Informazioni su")) << t.Screen();
   t.Keys({"i"});

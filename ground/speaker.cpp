@@ -39,6 +39,7 @@ constexpr int64_t RenderDelayNs = 2 * BufferSamples * NsPerSecond / SampleRate;
 constexpr int64_t MaxDriftNs = 250 * 1000000;  // bounds the latency a slow device clock builds up
 constexpr int64_t AnchorSpanSamples = int64_t{SampleRate} * 3600;  // keeps the time arithmetic small
 constexpr int64_t DrainTimeoutNs = 300 * 1000000;
+constexpr int64_t StartWaitNs = 250 * 1000000;  // for the device's first callback after the open
 constexpr uint32_t RingSize = 4096;  // a power of two; 4 s of the siren's 1 ms steps
 constexpr uint32_t PlayedSize = 8192;  // the changes kept for SpeakerChangesPlayed
 
@@ -306,6 +307,13 @@ void SpeakerOpen() {
   if (Speaker.Device != 0) {
     SDL_PauseAudioDevice(Speaker.Device, 0);
     if (!Speaker.AtExitRegistered) Speaker.AtExitRegistered = std::atexit(CloseAtExit) == 0;
+    // A tone is placed by the time of the callback that takes it up: wait, briefly, until the
+    // device has begun asking, so that a tone played right after the open keeps its length.
+    for (int64_t end = NowNs() + StartWaitNs;
+         Speaker.Produced.load(std::memory_order_acquire) == 0 && NowNs() < end;) {
+      timespec pause{0, 1000000};
+      nanosleep(&pause, nullptr);
+    }
   }
 }
 

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-// Opens the device, or SDL's silent dummy driver when none opens. Idempotent, cheap once open.
+// Opens the device, or SDL's silent dummy driver when none opens, and returns once the device has
+// begun to play (a quarter of a second at most). Idempotent, cheap once open.
 void SpeakerOpen();
 // True when the speaker is open on a device of the configured driver, false when it is closed,
 // never opened, or open on the silent stand-in because no device opened.

@@ -325,6 +325,30 @@ struct StderrCapture {
   }
 };
 
+// Whether a device of the configured driver opened, or only the silent stand-in: what the viewer
+// decides the sound by (a beep is the terminal's bell without a device). Never heard before the
+// open nor after the close.
+TEST(Speaker, HeardOnlyOnADeviceOfTheConfiguredDriver) {
+  struct Case {
+    const char* Driver;
+    bool Heard;
+  } cases[] = {{"disk", true}, {"nonexistent", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Driver);
+    setenv("SDL_AUDIODRIVER", c.Driver, 1);
+    setenv("SDL_DISKAUDIOFILE", "heard.raw", 1);
+    StderrCapture err;
+    EXPECT_FALSE(SpeakerHeard());
+    SpeakerOpen();
+    EXPECT_EQ(SpeakerHeard(), c.Heard);
+    SpeakerClose();
+    EXPECT_FALSE(SpeakerHeard());
+    err.Finish();
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+  }
+}
+
 // No device: a driver that does not exist, and ALSA on a card that does not exist (ALSA then
 // prints its complaints on stderr). The speaker falls back to silence; the callers keep their time.
 TEST(Speaker, WithoutAnyDeviceRunsSilentlyWithTheSameTiming) {

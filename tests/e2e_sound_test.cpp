@@ -31,11 +31,8 @@ bool BellWithin(Tmux& t, int ms) {
 }
 
 void Quit(Tmux& t) {
-  t.Keys({"a"});
-  ASSERT_TRUE(t.WaitFor("Esci")) << t.Screen();
-  t.Keys({"e"});
   int code = -1;
-  ASSERT_TRUE(t.WaitExit(code, 15000)) << t.Screen();
+  ASSERT_TRUE(ArchivioEsci(t, code, 15000));
   EXPECT_EQ(code, 0);
 }
 

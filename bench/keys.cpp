@@ -33,6 +33,7 @@ constexpr int EntryPageTurns = 10;   // "Zorn" has 300 lines: 15 pages of 21 row
 // Ctrl-C before the change, measured once: the siren noticed it at the end of its sweep, the
 // countdown at its end, when a key was next read (each depends on when the key came).
 constexpr double BeforeSirenBreakMs = 2817.5, BeforeCountdownBreakMs = 8350.9;
+constexpr const char* SearchBoxKey = "F7 on the page (the search box opens)";
 constexpr const char* DeviceAttributesQuery = "\033[c";
 constexpr const char* Vt100Answer = "\033[?1;2c";
 
@@ -119,6 +120,12 @@ long ResidentKb(pid_t pid) {
   return 0;
 }
 
+void AddSample(KeyRun& run, const std::string& name, double ms) {
+  auto f = std::find_if(run.Keys.begin(), run.Keys.end(), [&](const KeyFigure& k) { return k.Name == name; });
+  if (f == run.Keys.end()) f = run.Keys.insert(run.Keys.end(), KeyFigure{name, {}});
+  f->Ms.push_back(ms);
+}
+
 // One timed key of a figure; false (with run.Error) when the viewer gave no answer.
 bool TimeKey(Pty& p, KeyRun& run, const std::string& name, const std::string& keys) {
   const double ms = Settle(p, Send(p, keys));
@@ -126,9 +133,7 @@ bool TimeKey(Pty& p, KeyRun& run, const std::string& name, const std::string& ke
     run.Error = "no answer to " + name;
     return false;
   }
-  auto f = std::find_if(run.Keys.begin(), run.Keys.end(), [&](const KeyFigure& k) { return k.Name == name; });
-  if (f == run.Keys.end()) f = run.Keys.insert(run.Keys.end(), KeyFigure{name, {}});
-  f->Ms.push_back(ms);
+  AddSample(run, name, ms);
   return true;
 }
 
@@ -198,7 +203,7 @@ bool BreakTheSiren(Pty& p, KeyRun& run) {
 }
 
 bool Drive(Pty& p, KeyRun& run, int samples) {
-  const std::string down = "\033OB", pgdn = "\033[6~", pgup = "\033[5~", esc = "\033";
+  const std::string down = "\033OB", pgdn = "\033[6~", pgup = "\033[5~", esc = "\033", f7 = "\033[18~";
   if (!Step(p, run, " ", "the first splash screen") || !Step(p, run, " ", "the second splash screen"))
     return false;
   run.RssBeforeKb = ResidentKb(p.Pid);
@@ -233,6 +238,13 @@ bool Drive(Pty& p, KeyRun& run, int samples) {
   for (int i = 0; i < samples; ++i) {
     if (!TimeKey(p, run, "Esc (index to page)", esc)) return false;
     if (i + 1 < samples && !Step(p, run, "\r", "the index")) return false;
+  }
+  // F7 on the page opens the search box, which Esc closes; a viewer without it does nothing.
+  for (int i = 0; i < samples; ++i) {
+    const double ms = Settle(p, Send(p, f7));
+    if (ms < 0) break;
+    AddSample(run, SearchBoxKey, ms);
+    if (!Step(p, run, esc, "the search box")) return false;
   }
   return BreakTheCountdown(p, run);
 }
@@ -362,6 +374,7 @@ std::string KeyTable(const std::vector<KeyColumn>& columns) {
     };
   };
   for (const char* name : TimedKeys) row(name, "16 ms", key(name));
+  row(SearchBoxKey, "16 ms", key(SearchBoxKey));
   row(EscKey, std::to_string(EscapeDelayMs + 5) + " ms (escape delay + 5)", key(EscKey));
   row("Ctrl-C during the siren, to the end (130)", "100 ms", [](const KeyColumn& c) { return Ms(c.BreakSirenMs); });
   row("Ctrl-C during the network countdown, to the end (130)", "100 ms",

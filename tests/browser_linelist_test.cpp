@@ -217,7 +217,7 @@ TEST(PackedLineList, ManyBlocksReadBackExactly) {
   LineList l;
   InitPackedLineList(l);
   auto text = [](int32_t i) { return std::string(static_cast<size_t>(i % 76), static_cast<char>('!' + i % 90)); };
-  const int32_t n = 200000;  // about 7.4 MB of text: four blocks
+  const int32_t n = 200000;  // about 7.4 MB of text: eight blocks
   for (int32_t i = 1; i <= n; ++i) AppendLine(l, text(i));
   EXPECT_EQ(LineCount(l), n);
   LineListCounters = {};

@@ -6,10 +6,7 @@
 // each, and any line is reached at once. Both keep the letter jump's table as lines are appended.
 #include "viewer/browser/linelist.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -19,17 +16,11 @@
 
 LineListStats LineListCounters;
 
-// A block is one huge page where the system has them (fewer page faults while a million titles
-// are appended); starts are 32-bit: block * BlockBytes + offset.
-constexpr uint32_t BlockBytes = uint32_t{2} << 20;
-constexpr uint32_t MaxBlocks = 2048;
-
-struct FreeBlock {
-  void operator()(char* p) const { std::free(p); }
-};
+constexpr uint32_t BlockBytes = uint32_t{1} << 20;
+constexpr uint32_t MaxBlocks = 4096;  // starts are 32-bit: block * BlockBytes + offset
 
 struct LinePack {
-  std::vector<std::unique_ptr<char, FreeBlock>> Blocks;
+  std::vector<std::unique_ptr<char[]>> Blocks;
   uint32_t Used = 0;             // bytes used in the last block
   std::vector<uint32_t> Starts;  // line n at Starts[n - 1]
   std::vector<uint8_t> Lengths;
@@ -72,12 +63,8 @@ void AppendPacked(LineList& list, std::string_view text) {
     LinePack& p = *list.Pack;
     const auto size = static_cast<uint32_t>(text.size());
     if (p.Blocks.empty() || p.Used + size > BlockBytes) {
-      char* block = p.Blocks.size() == MaxBlocks || AllocationFails()
-                        ? nullptr
-                        : static_cast<char*>(std::aligned_alloc(BlockBytes, BlockBytes));
-      if (block == nullptr) OutOfMemory();
-      madvise(block, BlockBytes, MADV_HUGEPAGE);
-      p.Blocks.emplace_back(block);
+      if (p.Blocks.size() == MaxBlocks || AllocationFails()) OutOfMemory();
+      p.Blocks.emplace_back(new char[BlockBytes]);
       p.Used = 0;
     }
     p.Starts.push_back(static_cast<uint32_t>(p.Blocks.size() - 1) * BlockBytes + p.Used);

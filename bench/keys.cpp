@@ -34,6 +34,8 @@ constexpr int EntryPageTurns = 10;   // "Zorn" has 300 lines: 15 pages of 21 row
 // countdown at its end, when a key was next read (each depends on when the key came).
 constexpr double BeforeSirenBreakMs = 2817.5, BeforeCountdownBreakMs = 8350.9;
 constexpr const char* SearchBoxKey = "F7 on the page (the search box opens)";
+constexpr const char* HistoryBackKey = "Left on the page (back in the history)";
+constexpr const char* HistoryForwardKey = "Right on the page (forward in the history)";
 constexpr const char* DeviceAttributesQuery = "\033[c";
 constexpr const char* Vt100Answer = "\033[?1;2c";
 
@@ -204,6 +206,7 @@ bool BreakTheSiren(Pty& p, KeyRun& run) {
 
 bool Drive(Pty& p, KeyRun& run, int samples) {
   const std::string down = "\033OB", pgdn = "\033[6~", pgup = "\033[5~", esc = "\033", f7 = "\033[18~";
+  const std::string left = "\033OD", right = "\033OC";
   if (!Step(p, run, " ", "the first splash screen") || !Step(p, run, " ", "the second splash screen"))
     return false;
   run.RssBeforeKb = ResidentKb(p.Pid);
@@ -245,6 +248,27 @@ bool Drive(Pty& p, KeyRun& run, int samples) {
     if (ms < 0) break;
     AddSample(run, SearchBoxKey, ms);
     if (!Step(p, run, esc, "the search box")) return false;
+  }
+  // The reading history: two more titles read from the index, then Left and Right between the
+  // last two places (each a lookup again: a sample that drew the network message is left out). A
+  // viewer without a history does nothing.
+  for (int i = 0; i < 2; ++i)
+    if (!Step(p, run, "\r", "the index", 200) || !Step(p, run, "\r", "a title of the index", 200)) return false;
+  OutwaitNetworkMessage(p);
+  for (int i = 0; i < samples; ++i) {
+    bool answered = true;
+    for (const char* name : {HistoryBackKey, HistoryForwardKey}) {
+      const double ms = Settle(p, Send(p, name == HistoryBackKey ? left : right));
+      if (ms < 0) {
+        answered = false;
+        break;
+      }
+      if (p.Seen.find("Messaggio Iperonda") != std::string::npos)
+        OutwaitNetworkMessage(p);
+      else
+        AddSample(run, name, ms);
+    }
+    if (!answered) break;
   }
   return BreakTheCountdown(p, run);
 }
@@ -375,6 +399,8 @@ std::string KeyTable(const std::vector<KeyColumn>& columns) {
   };
   for (const char* name : TimedKeys) row(name, "16 ms", key(name));
   row(SearchBoxKey, "16 ms", key(SearchBoxKey));
+  row(HistoryBackKey, "16 ms", key(HistoryBackKey));
+  row(HistoryForwardKey, "16 ms", key(HistoryForwardKey));
   row(EscKey, std::to_string(EscapeDelayMs + 5) + " ms (escape delay + 5)", key(EscKey));
   row("Ctrl-C during the siren, to the end (130)", "100 ms", [](const KeyColumn& c) { return Ms(c.BreakSirenMs); });
   row("Ctrl-C during the network countdown, to the end (130)", "100 ms",

@@ -54,9 +54,10 @@ bool Gone(pid_t pid) {
   return close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0;
 }
 
-// How soon the viewer must be gone once its terminal is: at once, within a bound that holds on a
-// loaded machine.
-constexpr int GoneMs = 3000;
+// How soon the viewer must be gone once its terminal is: at once (the figure is printed), within a
+// bound that only a hang exceeds. A sanitized viewer's exit, its leak scan included, has taken over
+// three seconds on a machine loaded by several suites at once.
+constexpr int GoneMs = 10000;
 
 // Milliseconds until the process is gone, or -1 after limitMs.
 int MsUntilGone(pid_t pid, int limitMs) {
@@ -107,7 +108,7 @@ TEST(HangUpE2E, PaneKilledWhileWaitingEndsTheViewerAtOnce) {
     EXPECT_LT(used, w.MaxCpuShare) << "CPU seconds used in one second of waiting";
     t.Command("kill-pane -t e2e");
     int ms = MsUntilGone(pid, GoneMs);
-    EXPECT_GE(ms, 0) << "still running three seconds after its pane was killed";
+    EXPECT_GE(ms, 0) << "still running ten seconds after its pane was killed";
     std::printf("%s: %.3f s of CPU in a second of waiting, gone %d ms after the pane was killed\n", w.Name,
                 used, ms);
     if (ms < 0) kill(pid, SIGKILL);
@@ -162,7 +163,7 @@ TEST(HangUpE2E, ClosedTerminalEndsTheViewer) {
   int ms = MsUntilGone(v.Pid, GoneMs);
   if (ms < 0) kill(v.Pid, SIGKILL);
   int status = v.Reap();
-  ASSERT_GE(ms, 0) << "still running three seconds after its terminal was closed";
+  ASSERT_GE(ms, 0) << "still running ten seconds after its terminal was closed";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 129);
 }
@@ -192,7 +193,7 @@ TEST(HangUpE2E, EndOfInputEndsTheViewer) {
   if (ms < 0) kill(v.Pid, SIGKILL);
   int status = v.Reap();
   v.CloseTerminal();
-  ASSERT_GE(ms, 0) << "still running three seconds after its input ended";
+  ASSERT_GE(ms, 0) << "still running ten seconds after its input ended";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 129);
 }

@@ -71,8 +71,12 @@ int MsUntilGone(pid_t pid, int limitMs) {
   }
 }
 
+// The sanitized viewer's leak check at exit stops the process under ptrace, which can hang for good
+// once the terminal's session is gone (the tracer waits on a stop that never comes); the leaks of
+// these runs are checked by the tests that end the viewer with its terminal in place.
 ::testing::AssertionResult StartPastSplash(Tmux& t) {
-  return StartViewerPastSplash(t, ArchiveDir(), "tmux-256color", {"SDL_AUDIODRIVER=dummy"});
+  return StartViewerPastSplash(t, ArchiveDir(), "tmux-256color",
+                               {"SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
 }
 
 // The waits to be cut: how to get there from the menu, and what shows once there.

@@ -225,6 +225,8 @@ void CloseWriter(SearchIndexWriter& w) {
 
 }  // namespace
 
+int64_t IndexTitlesRead = 0;
+
 ArchiveStamp StampOfFiles(const std::string& lineFile, const std::string& dataFile, const std::string& indexFile) {
   ArchiveStamp s;
   s.LineFileSize = SizeOf(lineFile);
@@ -365,46 +367,94 @@ bool StampMatches(const ArchiveStamp& known, const ArchiveStamp& recorded) {
 }
 
 void CloseSearchIndex(SearchIndex& index) {
+  sqlite3_finalize(index.TitleOf);
+  index.TitleOf = nullptr;
   if (index.Db) sqlite3_close(index.Db);
   index.Db = nullptr;
 }
 
-bool QueryIndex(SearchIndex& index, const SearchQuery& q, std::vector<SearchHit>& hits, std::string& why) {
+bool RankIndex(SearchIndex& index, const SearchQuery& q, std::vector<SearchHit>& hits, std::string& why) {
   hits.clear();
   if (!index.Db) {
     why = "the index is not open";
     return false;
   }
   if (q.Phrases.empty()) return true;
-  // Three passes over the matches, each cheap on its own: the entries with a phrase in a title,
-  // the first titles in row order (a sequential read of the content), and the rows in FTS5's rank
-  // (which then reads no content).
-  std::vector<int64_t> inTitles;
-  std::vector<std::pair<int64_t, std::string>> firsts;
-  std::vector<int64_t> ranked;
+  // Two passes over the matches, neither reading the content: the entries with a phrase in a
+  // title, and the rows in FTS5's rank.
+  std::vector<int64_t> inTitles, ranked;
   const std::string all = MatchExpression(q);
   bool ok = EachRow(index.Db, "SELECT rowid FROM entries WHERE entries MATCH ?", TitleMatchExpression(q),
                     [&](sqlite3_stmt* s) { inTitles.push_back(sqlite3_column_int64(s, 0)); }, why) &&
-            EachRow(index.Db, "SELECT rowid, first FROM entries WHERE entries MATCH ? ORDER BY rowid", all,
-                    [&](sqlite3_stmt* s) { firsts.emplace_back(sqlite3_column_int64(s, 0), ColumnBytes(s, 1)); },
-                    why) &&
             EachRow(index.Db, "SELECT rowid FROM entries WHERE entries MATCH ? ORDER BY rank", all,
                     [&](sqlite3_stmt* s) { ranked.push_back(sqlite3_column_int64(s, 0)); }, why);
   if (!ok) return false;
   std::sort(inTitles.begin(), inTitles.end());
+  hits.reserve(ranked.size());
   for (int64_t row : ranked) {
-    auto at = std::lower_bound(firsts.begin(), firsts.end(), row,
-                               [](const std::pair<int64_t, std::string>& f, int64_t r) { return f.first < r; });
-    if (at == firsts.end() || at->first != row || row < 0 || row > INT32_MAX || at->second.empty() ||
-        at->second.size() > TitleKeyLength) {
+    if (row < 0 || row > INT32_MAX) {
       hits.clear();
       why = "a row out of range";
       return false;
     }
-    hits.push_back({static_cast<int32_t>(row), at->second, std::binary_search(inTitles.begin(), inTitles.end(), row)});
+    hits.push_back({static_cast<int32_t>(row), std::string(), std::binary_search(inTitles.begin(), inTitles.end(), row)});
   }
   std::stable_partition(hits.begin(), hits.end(), [](const SearchHit& h) { return h.InTitle; });
   return true;
+}
+
+bool QueryIndex(SearchIndex& index, const SearchQuery& q, std::vector<SearchHit>& hits, std::string& why) {
+  if (!RankIndex(index, q, hits, why)) return false;
+  if (hits.empty()) return true;
+  // Every first title at once: the matches' rows in row order, a sequential read of the content.
+  std::vector<std::pair<int64_t, std::string>> firsts;
+  firsts.reserve(hits.size());
+  if (!EachRow(index.Db, "SELECT rowid, first FROM entries WHERE entries MATCH ? ORDER BY rowid", MatchExpression(q),
+               [&](sqlite3_stmt* s) { firsts.emplace_back(sqlite3_column_int64(s, 0), ColumnBytes(s, 1)); }, why)) {
+    hits.clear();
+    return false;
+  }
+  for (SearchHit& h : hits) {
+    auto at = std::lower_bound(firsts.begin(), firsts.end(), int64_t{h.FirstLine},
+                               [](const std::pair<int64_t, std::string>& f, int64_t r) { return f.first < r; });
+    if (at == firsts.end() || at->first != h.FirstLine || at->second.empty() || at->second.size() > TitleKeyLength) {
+      hits.clear();
+      why = "a row out of range";
+      return false;
+    }
+    h.Title = std::move(at->second);
+  }
+  return true;
+}
+
+bool IndexTitle(SearchIndex& index, int32_t firstLine, std::string& title, std::string& why) {
+  title.clear();
+  if (!index.Db) {
+    why = "the index is not open";
+    return false;
+  }
+  if (!index.TitleOf &&
+      sqlite3_prepare_v2(index.Db, "SELECT first FROM entries WHERE rowid = ?", -1, &index.TitleOf, nullptr) !=
+          SQLITE_OK) {
+    why = ErrorOf(index.Db);
+    return false;
+  }
+  ++IndexTitlesRead;
+  sqlite3_reset(index.TitleOf);
+  sqlite3_bind_int64(index.TitleOf, 1, firstLine);
+  int rc = sqlite3_step(index.TitleOf);
+  if (rc == SQLITE_ROW) title = ColumnBytes(index.TitleOf, 0);
+  std::string fault;
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    fault = ErrorOf(index.Db);
+  } else if (title.empty() || title.size() > TitleKeyLength) {
+    fault = "a row out of range";
+  }
+  sqlite3_reset(index.TitleOf);
+  if (fault.empty()) return true;
+  title.clear();
+  why = fault;
+  return false;
 }
 
 bool CheckSearchIndex(SearchIndex& index, std::vector<int32_t>& firstLines, std::string& why) {

@@ -31,8 +31,12 @@ struct SearchHit {
 
 struct SearchIndex {
   sqlite3* Db = nullptr;
+  sqlite3_stmt* TitleOf = nullptr;  // IndexTitle's lookup, prepared at its first use
   ArchiveStamp Stamp;  // as recorded in the file
 };
+
+// The titles IndexTitle has read, for tests and measurements.
+extern int64_t IndexTitlesRead;
 
 // The archive files' sizes in bytes (-1 for a file that is not there).
 ArchiveStamp StampOfFiles(const std::string& lineFile, const std::string& dataFile, const std::string& indexFile);
@@ -74,6 +78,12 @@ bool StampMatches(const ArchiveStamp& known, const ArchiveStamp& recorded);
 // Every entry that matches, title matches first, then FTS5's rank. False (hits empty) with the
 // reason when the file fails under the query (damage found late).
 bool QueryIndex(SearchIndex& index, const SearchQuery& q, std::vector<SearchHit>& hits, std::string& why);
+// The same entries in the same order without their titles (Title empty), which reads no entry's
+// content: a caller that shows a few of them reads their titles with IndexTitle.
+bool RankIndex(SearchIndex& index, const SearchQuery& q, std::vector<SearchHit>& hits, std::string& why);
+// The first title (CP437) of the entry whose FirstLine is firstLine. False with the reason when
+// the index holds no such entry or the file fails.
+bool IndexTitle(SearchIndex& index, int32_t firstLine, std::string& title, std::string& why);
 // FTS5's integrity check, and the FirstLines of every entry in the index (sorted). False with the
 // reason when the file is unsound.
 bool CheckSearchIndex(SearchIndex& index, std::vector<int32_t>& firstLines, std::string& why);

@@ -47,12 +47,45 @@ bool ScanGuide(Table& t, int lineFd, std::vector<TitleGroup>& titles, bool& titl
   return ok;
 }
 
-bool SearchGuide(GuideSearch& g, Table& t, int lineFd, const SearchQuery& q, std::vector<SearchHit>& hits) {
+namespace {
+
+// Answers by the index through rank (QueryIndex or RankIndex), else by the scan.
+template <typename Rank>
+bool Answer(GuideSearch& g, Table& t, int lineFd, const SearchQuery& q, std::vector<SearchHit>& hits, Rank rank) {
   if (SearchIndexed(g)) {
     std::string why;
-    if (QueryIndex(g.Index, q, hits, why)) return true;
+    if (rank(g.Index, q, hits, why)) return true;
     CloseSearchIndex(g.Index);
     g.Unused = "damaged (" + why + ")";
   }
   return ScanGuide(t, lineFd, g.Titles, g.TitlesRead, q, hits);
+}
+
+}  // namespace
+
+bool SearchGuide(GuideSearch& g, Table& t, int lineFd, const SearchQuery& q, std::vector<SearchHit>& hits) {
+  return Answer(g, t, lineFd, q, hits, QueryIndex);
+}
+
+bool SearchGuideUntitled(GuideSearch& g, Table& t, int lineFd, const SearchQuery& q, std::vector<SearchHit>& hits) {
+  return Answer(g, t, lineFd, q, hits, RankIndex);
+}
+
+bool HitTitle(GuideSearch& g, Table& t, SearchHit& hit) {
+  if (!hit.Title.empty()) return true;
+  if (SearchIndexed(g)) {
+    std::string why;
+    if (IndexTitle(g.Index, hit.FirstLine, hit.Title, why)) return true;
+    CloseSearchIndex(g.Index);
+    g.Unused = "damaged (" + why + ")";
+  }
+  if (!g.TitlesRead) {
+    KeyWalk walk;
+    g.TitlesRead = CollectTitles(t, g.Titles, walk);
+  }
+  auto at = std::lower_bound(g.Titles.begin(), g.Titles.end(), hit.FirstLine,
+                             [](const TitleGroup& group, int32_t line) { return group.FirstLine < line; });
+  if (at == g.Titles.end() || at->FirstLine != hit.FirstLine || at->Titles.empty()) return false;
+  hit.Title = at->Titles.front();
+  return true;
 }

@@ -29,6 +29,11 @@ bool SearchIndexed(const GuideSearch& g);
 // under the query: Unused then says why) by a scan of the line file fd and the table's keys.
 // False when the scan could not read the archive (hits as far as found).
 bool SearchGuide(GuideSearch& g, Table& t, int lineFd, const SearchQuery& q, std::vector<SearchHit>& hits);
+// The same, but the index leaves the titles out (Title empty) for HitTitle to read when shown.
+bool SearchGuideUntitled(GuideSearch& g, Table& t, int lineFd, const SearchQuery& q, std::vector<SearchHit>& hits);
+// Gives hit its title when it has none: read from the index, or, when the index fails (it is then
+// closed, Unused says why), from the archive's keys. False when neither holds the entry.
+bool HitTitle(GuideSearch& g, Table& t, SearchHit& hit);
 // The scan alone: every entry of the archive that matches, title matches first, then file order.
 bool ScanGuide(Table& t, int lineFd, std::vector<TitleGroup>& titles, bool& titlesRead, const SearchQuery& q,
                std::vector<SearchHit>& hits);

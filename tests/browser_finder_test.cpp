@@ -197,6 +197,64 @@ TEST_F(FinderTest, TheSearchFromTheMenuToTheLastMatch) {
   EXPECT_TRUE(Shows(indexAgain, 25, 8, "Up, Dn, PgUp, PgDn, sposta il cursore"));
 }
 
+// Seventy entries that all hold "stella": more results than two pages of the results window.
+std::vector<MiniEntry> StarGuide() {
+  std::vector<MiniEntry> guide;
+  for (int i = 1; i <= 70; ++i) {
+    std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+    guide.push_back({{"Astro " + n}, {"Una stella, la numero " + n + "."}});
+  }
+  return guide;
+}
+
+class FinderPageTest : public FinderTest {
+ protected:
+  void SetUp() override {
+    FinderTest::SetUp();
+    RemoveArchiveFiles();
+    WriteMiniArchive(StarGuide());
+    WriteMiniSearchIndex(StarGuide());
+  }
+  // Connects, searches "stella", then the keys given in the results window and after it, and
+  // leaves the viewer; the titles read from the index meanwhile.
+  int64_t TitlesReadWith(const std::vector<KeyItem>& keys, size_t& resultsKey) {
+    Script s;
+    s.Add("xx");
+    s.Add(KeyRight);
+    s.Add(KeyDown);
+    s.Add(KeyReturn);  // Collega
+    s.Add(KeyF7);
+    s.Add("stella");
+    resultsKey = s.Add(KeyReturn);
+    for (const KeyItem& k : keys) s.Add(k);
+    s.Add("ai");  // Esci
+    const int64_t before = IndexTitlesRead;
+    EXPECT_EQ(RunViewerWith(s), 0) << ScreenDump();
+    EXPECT_EQ(KeysLeft(), 0u);
+    return IndexTitlesRead - before;
+  }
+  int32_t Rows() const { return Shell.Scheme.IndexWindow.Y2 - Shell.Scheme.IndexWindow.Y1 - 1; }
+};
+
+TEST_F(FinderPageTest, TheResultsWindowReadsTheTitlesOfThePagesItShowsOnly) {
+  size_t results = 0;
+  EXPECT_EQ(TitlesReadWith({KeyEsc}, results), Rows());
+  EXPECT_TRUE(Shows(results, 3, 32, " Trovate 70 voci "));
+  EXPECT_TRUE(Shows(results, 3 + Rows(), 1, "│ Astro "));
+  // PgDn shows the second page and reads its titles; Return on its first line opens that result.
+  EXPECT_EQ(TitlesReadWith({KeyPgDn, KeyReturn, KeyEsc}, results), 2 * Rows());
+  EXPECT_EQ(Finder.Current, static_cast<size_t>(Rows()));
+  ASSERT_EQ(Finder.Hits.size(), 70u);
+  EXPECT_TRUE(Finder.Hits[2 * Rows()].Title.empty());
+  // The first page's last result, and F8 at the end of its text to the next one, read then.
+  std::vector<KeyItem> keys(static_cast<size_t>(Rows() - 1), KeyItem(KeyDown));
+  keys.insert(keys.end(), {KeyReturn, KeyF8, KeyEsc});
+  EXPECT_EQ(TitlesReadWith(keys, results), Rows() + 1);
+  EXPECT_EQ(Finder.Current, static_cast<size_t>(Rows()));
+  EXPECT_FALSE(Finder.Hits[Finder.Current].Title.empty());
+  EXPECT_TRUE(Finder.Hits[Rows() + 1].Title.empty());
+}
+
 TEST(FinderCaption, CountsResultsInItalian) {
   EXPECT_EQ(ResultsCaption(1), " Trovata 1 voce ");
   EXPECT_EQ(ResultsCaption(2), " Trovate 2 voci ");

@@ -65,7 +65,7 @@ bool NextFound(TextView& v, EntryRecord& entry, bool& again) {
   }
   if (Finder.Current + 1 < Finder.Hits.size()) {
     ++Finder.Current;
-    entry.Title = Finder.Hits[Finder.Current].Title;
+    entry.Title = ResultTitle(Finder.Current);
     Finder.Pending = true;
     again = true;
     return true;

@@ -28,15 +28,35 @@ bool AskQuery(std::string& query) {
   return !escaped && !query.empty();
 }
 
-// The entries that match; an archive whose line file cannot be read is the run-time error.
+// The entries that match, the titles of the first page read (the rest are read when shown); an
+// archive whose line file cannot be read is the run-time error.
 std::vector<SearchHit> Search(const SearchQuery& q) {
   std::vector<SearchHit> hits;
   Table& t = *Browser.ArchiveTable;
   if (!Browser.Connected || !IndexIsOpen(t)) return hits;  // an empty guide
-  bool ok = SearchGuide(Browser.Search, t, Browser.LineFile.Fd, q, hits);
+  GuideSearch& g = Browser.Search;
+  const bool indexed = SearchIndexed(g);
+  bool ok = SearchGuideUntitled(g, t, Browser.LineFile.Fd, q, hits);
+  if (ok && indexed) {
+    const WindowSpec& w = Shell.Scheme.IndexWindow;
+    for (size_t i = 0; i < hits.size() && i < static_cast<size_t>(w.Y2 - w.Y1 - 1) && SearchIndexed(g); ++i)
+      HitTitle(g, t, hits[i]);
+    // An index that fails under its first titles is not trusted with the rest: the scan answers.
+    if (!SearchIndexed(g)) ok = SearchGuide(g, t, Browser.LineFile.Fd, q, hits);
+  }
   NoteUnusedSearchIndex();  // an index found damaged by the query is named at the end
   if (!ok) RuntimeError(DosReadError, "read", GuideFileName(Browser.LineFile.Name));
   return hits;
+}
+
+// The title of a result, read when first wanted; an index that fails then gives way to the
+// archive's keys, named at the end.
+const std::string& TitleOf(SearchHit& h) {
+  if (h.Title.empty() && Browser.Connected) {
+    HitTitle(Browser.Search, *Browser.ArchiveTable, h);
+    NoteUnusedSearchIndex();
+  }
+  return h.Title;
 }
 
 void NoResult() {
@@ -45,23 +65,28 @@ void NoResult() {
   ClearAnyKeyHint();
 }
 
-// The results window over hits; true when one was chosen (Finder then holds the search).
+// The results window over hits, which reads the titles of the lines it shows only; true when one
+// was chosen (Finder then holds the search).
 bool ChooseResult(const SearchQuery& q, std::vector<SearchHit>& hits, EntryRecord& entry) {
-  LineList results;
-  InitLineList(results);
-  for (const SearchHit& h : hits) AppendLine(results, h.Title);
+  size_t lastRead = 0;  // Return reads the chosen line last
+  LineSource results{static_cast<int32_t>(hits.size()), [&](int32_t n, std::string& text) {
+                       lastRead = static_cast<size_t>(n - 1);
+                       text = TitleOf(hits[lastRead]).substr(0, LineTextMax);
+                     }};
   WindowSpec spec = Shell.Scheme.IndexWindow;
   spec.Caption = ResultsCaption(hits.size());
   bool chosen = false;
   EntryRecord picked = entry;
   Finder.Pending = false;
-  SelectTitle(picked, results, spec, chosen);
-  ClearLineList(results);
+  SelectTitleFrom(picked, results, spec, chosen);
   if (!chosen) return false;
   entry = picked;
   if (Finder.Pending) return true;  // chosen in the results of a search started from this window
-  size_t i = 0;
-  while (i + 1 < hits.size() && hits[i].Title != picked.Title) ++i;
+  size_t i = lastRead;
+  if (hits[i].Title != picked.Title) {
+    i = 0;
+    while (i + 1 < hits.size() && TitleOf(hits[i]) != picked.Title) ++i;
+  }
   Finder.Query = q;
   Finder.Hits = std::move(hits);
   Finder.Current = i;
@@ -96,8 +121,10 @@ bool FindEntryFor(const std::string& utf8Query, EntryRecord& entry) {
 
 std::string BestMatchTitle(const std::string& utf8Query) {
   std::vector<SearchHit> hits = Search(ParseQuery(utf8Query));
-  return hits.empty() ? std::string() : hits.front().Title;
+  return hits.empty() ? std::string() : TitleOf(hits.front());
 }
+
+std::string ResultTitle(size_t i) { return i < Finder.Hits.size() ? TitleOf(Finder.Hits[i]) : std::string(); }
 
 std::vector<FoundWord> FoundWords(const LineList& text) {
   LineList view = text;

@@ -14,7 +14,7 @@
 
 struct FinderState {
   SearchQuery Query;            // the search a result was last chosen from
-  std::vector<SearchHit> Hits;  // its results, in the order shown
+  std::vector<SearchHit> Hits;  // its results, in the order shown (a title empty until read)
   size_t Current = 0;           // the result being read
   bool Pending = false;         // a result was chosen: the next entry view shows it as found
 };
@@ -37,6 +37,8 @@ bool FindEntryFor(const std::string& utf8Query, EntryRecord& entry);
 // The title of the result the search ranks first for a query given as UTF-8, shown nowhere;
 // empty when nothing matches.
 std::string BestMatchTitle(const std::string& utf8Query);
+// The first title of result i of Finder, read when first wanted; empty past the last.
+std::string ResultTitle(size_t i);
 // The caption of the results window for n results: " Trovata 1 voce ", " Trovate n voci ".
 std::string ResultsCaption(size_t n);
 // The words of the text (every line of the list) that the query of Finder matches.

@@ -22,8 +22,23 @@ constexpr uint8_t LineAttr = 0x0F;
 
 uint8_t UpperLetter(uint8_t ch) { return (ch >= 'a' && ch <= 'z') ? ch - 'a' + 'A' : ch; }
 
+// The window's lines, read through the list's source.
+int32_t LineCount(const LineSource& s) { return s.Count; }
+void GetLine(const LineSource& s, int32_t n, std::string& text) {
+  text.clear();
+  if (n >= 1 && n <= s.Count) s.Line(n, text);
+}
+void ShowListPage(const LineSource& s, int32_t rows, int32_t first) {
+  ClearTextWindow();
+  std::string text;
+  for (int32_t i = 0; i < rows && first + i <= s.Count; ++i) {
+    GetLine(s, first + i, text);
+    WriteInWindow(text, i + 1, 2, LineAttr);
+  }
+}
+
 struct Selection {
-  LineList View;          // our own copy of the header: only its cursor moves
+  LineSource View;        // the list's lines
   int32_t N = 0, R = 0, T = 1, S = 1;
   std::string Highlighted;
   uint8_t HiAttr = 0x1F;
@@ -210,6 +225,12 @@ void SelectTitle(EntryRecord& entry, const LineList& list, const WindowSpec& spe
     chosen = false;
     return;
   }
+  // Our own copy of the header: only its cursor moves.
+  LineSource source{LineCount(list), [view = list](int32_t n, std::string& text) mutable { GetLine(view, n, text); }};
+  SelectTitleFrom(entry, source, spec, chosen);
+}
+
+void SelectTitleFrom(EntryRecord& entry, const LineSource& list, const WindowSpec& spec, bool& chosen) {
   Selection sel;
   sel.View = list;
   sel.HiAttr = SelectionHighlightAttr();

@@ -5,6 +5,8 @@
 // returns. The list must stay alive (not be cleared) while a window shows it.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "archive/records.h"
 #include "viewer/browser/linelist.h"
@@ -18,6 +20,15 @@ void ShowListPage(LineList& list, int32_t rows, int32_t first);
 // entry unchanged. FirstLine never changes. F7 opens the search box over the window: a result
 // chosen there ends the window as chosen, entry.Title its title.
 void SelectTitle(EntryRecord& entry, const LineList& list, const WindowSpec& spec, bool& chosen);
+// A list read one line at a time as the window needs it: Count lines, Line(n, text) the n-th
+// (1 .. Count), for a list whose lines are costly and are fetched only when shown.
+struct LineSource {
+  int32_t Count = 0;
+  std::function<void(int32_t, std::string&)> Line;
+};
+// SelectTitle over such a list (Count > 0): the window reads the lines of the pages it shows and
+// those its keys look at, no others.
+void SelectTitleFrom(EntryRecord& entry, const LineSource& list, const WindowSpec& spec, bool& chosen);
 // The highlight of the selection windows in the layout in force.
 uint8_t SelectionHighlightAttr();
 // SelectTitle with the layout's references window / index window.

@@ -13,6 +13,8 @@
 #include "ground/cp437.h"
 #include "search/search.h"
 
+#include <sqlite3.h>
+
 namespace {
 
 constexpr const char* RareQuery = "zaffiro cometa";
@@ -68,23 +70,47 @@ bool WriteSources(const std::string& from, const std::string& dir) {
 struct QueryTime {
   double Seconds = -1;
   size_t Results = 0;
+  bool SameOrder = false;  // the order of the title pass and FTS5's own ORDER BY rank
 };
 
-// The query to its first results page: parsed, answered by the index, every first title in the
-// list the results window reads.
+constexpr size_t PageRows = 50;  // more titles than a results page of any layout shows
+
+// The order the results window shows, from FTS5 as it is: title matches first, then its bm25.
+std::vector<int64_t> PlainOrder(SearchIndex& index, const SearchQuery& q) {
+  auto rows = [&](const std::string& sql, const std::string& expr) {
+    std::vector<int64_t> out;
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(index.Db, sql.c_str(), -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, expr.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(s) == SQLITE_ROW) out.push_back(sqlite3_column_int64(s, 0));
+    sqlite3_finalize(s);
+    return out;
+  };
+  std::vector<int64_t> inTitles = rows("SELECT rowid FROM entries WHERE entries MATCH ?", TitleMatchExpression(q));
+  std::vector<int64_t> ranked = rows("SELECT rowid FROM entries WHERE entries MATCH ? ORDER BY rank", MatchExpression(q));
+  std::sort(inTitles.begin(), inTitles.end());
+  std::stable_partition(ranked.begin(), ranked.end(),
+                        [&](int64_t r) { return std::binary_search(inTitles.begin(), inTitles.end(), r); });
+  return ranked;
+}
+
+// The query to its first results page as the results window shows it: parsed, ranked and
+// counted by the index, and the titles of the first page read.
 QueryTime TimeQuery(SearchIndex& index, const char* query) {
   QueryTime best;
+  std::vector<SearchHit> hits;
   for (int i = 0; i < Tries; ++i) {
     double t0 = Now();
-    std::vector<SearchHit> hits;
-    std::string why;
-    if (!QueryIndex(index, ParseQuery(query), hits, why)) return QueryTime{};
-    std::vector<std::string> titles;
-    titles.reserve(hits.size());
-    for (const SearchHit& h : hits) titles.push_back(h.Title);
+    std::string why, title;
+    if (!RankIndex(index, ParseQuery(query), hits, why)) return QueryTime{};
+    for (size_t k = 0; k < hits.size() && k < PageRows; ++k)
+      if (!IndexTitle(index, hits[k].FirstLine, title, why)) return QueryTime{};
     double s = Now() - t0;
-    if (best.Seconds < 0 || s < best.Seconds) best = {s, titles.size()};
+    if (best.Seconds < 0 || s < best.Seconds) best = {s, hits.size(), false};
   }
+  std::vector<int64_t> plain = PlainOrder(index, ParseQuery(query));
+  best.SameOrder = plain.size() == hits.size();
+  for (size_t k = 0; best.SameOrder && k < hits.size(); ++k) best.SameOrder = plain[k] == hits[k].FirstLine;
   return best;
 }
 
@@ -144,5 +170,8 @@ std::string SearchFigures(const std::string& sourceDir, size_t n, const std::str
   out << "| \"" << CommonestQuery << "\", ranked and counted, first page (" << commonest.Results << " results) | "
       << ms(commonest.Seconds) << " | | |\n";
   out << "| rg -i -c " << CommonestQuery << " | " << ms(rgCommonest) << " | | |\n";
+  out << "| the three queries' order is FTS5's own (title matches, then ORDER BY rank) | "
+      << (rare.SameOrder && common.SameOrder && commonest.SameOrder ? "yes" : "NO") << " | same | "
+      << (rare.SameOrder && common.SameOrder && commonest.SameOrder ? "yes" : "NO") << " |\n";
   return out.str();
 }

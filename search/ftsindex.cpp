@@ -6,7 +6,10 @@
 //             first   its first title, the CP437 bytes as a blob (the key to look it up by)
 //   stamp     (name TEXT PRIMARY KEY, value): "format" = "vagapedia-fts 1"; "str", "dat", "idx" the
 //             byte sizes of VAGA.STR, VAGA.DAT, VAGA.IDX; "entries" the rows of entries; "titles"
-//             the keys of VAGA.IDX; "first", "last" the first and last key (CP437 blobs).
+//             the keys of VAGA.IDX; "first", "last" the first and last key (CP437 blobs);
+//             "lengths" (a blob; an index without it is ranked all the same, only slower) every
+//             row's size in tokens as FTS5 counted it, in rowid order, each row two unsigned
+//             LEB128 numbers: its rowid less the previous row's (the first: its rowid), its size.
 // A reader trusts the file only when both tables are declared exactly so and the stamp matches.
 #include "search/ftsindex.h"
 
@@ -17,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "archive/records.h"
@@ -215,12 +219,204 @@ std::string UriOf(const std::string& path) {
   return uri + "?mode=ro&immutable=1";
 }
 
+void PutLeb(std::string& out, uint64_t v) {
+  for (; v >= 0x80; v >>= 7) out += static_cast<char>((v & 0x7F) | 0x80);
+  out += static_cast<char>(v);
+}
+
+bool GetLeb(const std::string& in, size_t& at, uint64_t& v) {
+  v = 0;
+  for (int shift = 0; at < in.size() && shift < 64; shift += 7) {
+    const auto c = static_cast<unsigned char>(in[at++]);
+    v |= static_cast<uint64_t>(c & 0x7F) << shift;
+    if (!(c & 0x80)) return true;
+  }
+  return false;
+}
+
+// The sizes of every row, from FTS5's own table of them (a varint a column, the high-order
+// group first), as the stamp's "lengths" value.
+bool PackLengths(sqlite3* db, std::string& packed, std::string& why) {
+  Stmt s(db, "SELECT id, sz FROM entries_docsize ORDER BY id");
+  if (!s.S) {
+    why = ErrorOf(db);
+    return false;
+  }
+  int64_t previous = 0;
+  int rc;
+  while ((rc = sqlite3_step(s.S)) == SQLITE_ROW) {
+    const int64_t row = sqlite3_column_int64(s.S, 0);
+    const std::string sizes = ColumnBytes(s.S, 1);
+    uint64_t total = 0, v = 0;
+    for (unsigned char c : sizes) {
+      v = (v << 7) | (c & 0x7F);
+      if (!(c & 0x80)) {
+        total += v;
+        v = 0;
+      }
+    }
+    PutLeb(packed, static_cast<uint64_t>(row - previous));
+    PutLeb(packed, total);
+    previous = row;
+  }
+  if (rc == SQLITE_DONE) return true;
+  why = ErrorOf(db);
+  return false;
+}
+
 // Closes what is open, removing nothing.
 void CloseWriter(SearchIndexWriter& w) {
   sqlite3_finalize(w.Insert);
   w.Insert = nullptr;
   if (w.Db) sqlite3_close(w.Db);
   w.Db = nullptr;
+}
+
+}  // namespace
+
+// The stamp's "lengths" of an open index, read at its first ranking, and a place in them: the
+// ranking asks for the rows of a query in rowid order, so each size is found a step further on.
+struct TokenCounts {
+  sqlite3* Db = nullptr;
+  bool Read = false, Usable = false;
+  std::string Packed;
+  size_t At = 0;     // where the row after Row begins in Packed
+  int64_t Row = -1;  // the row decoded last (-1: none yet)
+  uint64_t Size = 0;
+};
+
+namespace {
+
+void Rewind(TokenCounts& c) {
+  c.At = 0;
+  c.Row = -1;
+  c.Size = 0;
+}
+
+// Decodes up to row; true with its size when the lengths hold it.
+bool SizeOfRow(TokenCounts& c, int64_t row, int& size) {
+  if (row < c.Row || c.Row < 0) Rewind(c);
+  while (c.Row < row) {
+    uint64_t step = 0, n = 0;
+    if (!GetLeb(c.Packed, c.At, step) || !GetLeb(c.Packed, c.At, n)) {
+      Rewind(c);
+      return false;
+    }
+    c.Row = (c.Row < 0 ? 0 : c.Row) + static_cast<int64_t>(step);
+    c.Size = n;
+  }
+  if (c.Row != row || c.Size > INT32_MAX) return false;
+  size = static_cast<int>(c.Size);
+  return true;
+}
+
+// Reads the lengths once; usable when they hold exactly the stamp's entries, rowids ascending.
+void ReadLengths(TokenCounts& c, int64_t entries) {
+  if (c.Read) return;
+  c.Read = true;
+  Stmt s(c.Db, "SELECT value FROM stamp WHERE name = 'lengths'");
+  if (!s.S || sqlite3_step(s.S) != SQLITE_ROW || sqlite3_column_type(s.S, 0) != SQLITE_BLOB) return;
+  c.Packed = ColumnBytes(s.S, 0);
+  int64_t rows = 0, row = -1;
+  for (size_t at = 0; at < c.Packed.size(); ++rows) {
+    uint64_t step = 0, n = 0;
+    if (!GetLeb(c.Packed, at, step) || !GetLeb(c.Packed, at, n) || (row >= 0 && step == 0) || step > INT32_MAX ||
+        n > INT32_MAX) {
+      c.Packed.clear();
+      return;
+    }
+    row = (row < 0 ? 0 : row) + static_cast<int64_t>(step);
+  }
+  c.Usable = rows == entries;
+  if (!c.Usable) c.Packed.clear();
+  Rewind(c);
+}
+
+// What FTS5's bm25 keeps for one query: the phrases' IDF and the mean row size.
+struct Bm25Data {
+  int Phrases = 0;
+  double AvgDl = 0;
+  std::vector<double> Idf, Freq;
+};
+
+int CountRow(const Fts5ExtensionApi*, Fts5Context*, void* n) {
+  ++*static_cast<sqlite3_int64*>(n);
+  return SQLITE_OK;
+}
+
+// FTS5's bm25 computed step for step as FTS5 computes it (the same values, in the same order of
+// operations, so the same scores to the bit), except that a row's size comes from the lengths
+// instead of a lookup of FTS5's size table per row; a row the lengths lack is looked up there.
+void RankRow(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* out, int nVal, sqlite3_value** vals) {
+  const double k1 = 1.2, b = 0.75;
+  auto* data = static_cast<Bm25Data*>(api->xGetAuxdata(fts, 0));
+  int rc = SQLITE_OK;
+  if (!data) {
+    data = new Bm25Data;
+    data->Phrases = api->xPhraseCount(fts);
+    data->Idf.assign(static_cast<size_t>(data->Phrases), 0.0);
+    data->Freq.assign(static_cast<size_t>(data->Phrases), 0.0);
+    sqlite3_int64 nRow = 0, nToken = 0;
+    rc = api->xRowCount(fts, &nRow);
+    if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &nToken);
+    if (rc == SQLITE_OK) data->AvgDl = static_cast<double>(nToken) / static_cast<double>(nRow);
+    for (int i = 0; rc == SQLITE_OK && i < data->Phrases; ++i) {
+      sqlite3_int64 nHit = 0;
+      rc = api->xQueryPhrase(fts, i, &nHit, CountRow);
+      if (rc == SQLITE_OK) {
+        double idf = std::log((static_cast<double>(nRow - nHit) + 0.5) / (static_cast<double>(nHit) + 0.5));
+        if (idf <= 0.0) idf = 1e-6;
+        data->Idf[static_cast<size_t>(i)] = idf;
+      }
+    }
+    if (rc == SQLITE_OK) rc = api->xSetAuxdata(fts, data, [](void* p) { delete static_cast<Bm25Data*>(p); });
+    else delete data;
+    if (rc != SQLITE_OK) {
+      sqlite3_result_error_code(out, rc);
+      return;
+    }
+  }
+  std::fill(data->Freq.begin(), data->Freq.end(), 0.0);
+  int nInst = 0;
+  rc = api->xInstCount(fts, &nInst);
+  for (int i = 0; rc == SQLITE_OK && i < nInst; ++i) {
+    int ip = 0, ic = 0, io = 0;
+    rc = api->xInst(fts, i, &ip, &ic, &io);
+    if (rc == SQLITE_OK && ip >= 0 && ip < data->Phrases)
+      data->Freq[static_cast<size_t>(ip)] += nVal > ic ? sqlite3_value_double(vals[ic]) : 1.0;
+  }
+  int nTok = 0;
+  auto* counts = static_cast<TokenCounts*>(api->xUserData(fts));
+  if (rc == SQLITE_OK && !(counts && counts->Usable && SizeOfRow(*counts, api->xRowid(fts), nTok)))
+    rc = api->xColumnSize(fts, -1, &nTok);
+  if (rc != SQLITE_OK) {
+    sqlite3_result_error_code(out, rc);
+    return;
+  }
+  const double D = static_cast<double>(nTok);
+  double score = 0.0;
+  for (size_t i = 0; i < static_cast<size_t>(data->Phrases); ++i)
+    score += data->Idf[i] * ((data->Freq[i] * (k1 + 1.0)) / (data->Freq[i] + k1 * (1 - b + b * D / data->AvgDl)));
+  sqlite3_result_double(out, -1.0 * score);
+}
+
+// The ranking function "vagarank" on the connection, owning its lengths; null when FTS5 offers
+// no way to add one.
+TokenCounts* AddRanking(sqlite3* db) {
+  fts5_api* api = nullptr;
+  Stmt s(db, "SELECT fts5(?1)");
+  if (!s.S) return nullptr;
+  sqlite3_bind_pointer(s.S, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+  sqlite3_step(s.S);
+  if (!api || api->iVersion < 2) return nullptr;
+  auto* counts = new TokenCounts;
+  counts->Db = db;
+  if (api->xCreateFunction(api, "vagarank", counts, RankRow, [](void* p) { delete static_cast<TokenCounts*>(p); }) !=
+      SQLITE_OK) {
+    delete counts;
+    return nullptr;
+  }
+  return counts;
 }
 
 }  // namespace
@@ -312,7 +508,13 @@ bool FinishSearchIndex(SearchIndexWriter& w, const ArchiveStamp& sizes, std::str
   stamp.LastKey = w.LastKey;
   // No 'optimize': merging every segment into one would cost more than the build of the archive
   // itself, and queries of the merged and of the unmerged index take alike.
-  if (w.Why.empty() && PutStamp(w.Db, stamp, w.Why)) Exec(w.Db, "COMMIT", w.Why);
+  std::string lengths;
+  if (w.Why.empty() && PutStamp(w.Db, stamp, w.Why) && PackLengths(w.Db, lengths, w.Why)) {
+    Stmt put(w.Db, "INSERT INTO stamp(name, value) VALUES('lengths', ?)");
+    if (put.S) BindBlob(put.S, 1, lengths);
+    if (!put.S || sqlite3_step(put.S) != SQLITE_DONE) w.Why = ErrorOf(w.Db);
+  }
+  if (w.Why.empty()) Exec(w.Db, "COMMIT", w.Why);
   if (w.Db && sqlite3_close(w.Db) != SQLITE_OK && w.Why.empty()) w.Why = "cannot close the file";
   w.Db = nullptr;
   why = w.Why;
@@ -356,6 +558,7 @@ bool OpenSearchIndex(const std::string& ftsPath, const ArchiveStamp& archive, Se
   }
   index.Db = db;
   index.Stamp = rec;
+  index.Counts = AddRanking(db);
   return true;
 }
 
@@ -369,6 +572,7 @@ bool StampMatches(const ArchiveStamp& known, const ArchiveStamp& recorded) {
 void CloseSearchIndex(SearchIndex& index) {
   sqlite3_finalize(index.TitleOf);
   index.TitleOf = nullptr;
+  index.Counts = nullptr;  // freed with the connection
   if (index.Db) sqlite3_close(index.Db);
   index.Db = nullptr;
 }
@@ -381,13 +585,19 @@ bool RankIndex(SearchIndex& index, const SearchQuery& q, std::vector<SearchHit>&
   }
   if (q.Phrases.empty()) return true;
   // Two passes over the matches, neither reading the content: the entries with a phrase in a
-  // title, and the rows in FTS5's rank.
+  // title, and the rows in FTS5's rank (bm25, by the ranking that reads the rows' sizes from the
+  // lengths when the index has them: the same scores, and FTS5 sorts them alike).
   std::vector<int64_t> inTitles, ranked;
   const std::string all = MatchExpression(q);
+  if (index.Counts) ReadLengths(*index.Counts, index.Stamp.Entries);
+  const bool lengths = index.Counts && index.Counts->Usable;
+  if (lengths) Rewind(*index.Counts);
   bool ok = EachRow(index.Db, "SELECT rowid FROM entries WHERE entries MATCH ?", TitleMatchExpression(q),
                     [&](sqlite3_stmt* s) { inTitles.push_back(sqlite3_column_int64(s, 0)); }, why) &&
-            EachRow(index.Db, "SELECT rowid FROM entries WHERE entries MATCH ? ORDER BY rank", all,
-                    [&](sqlite3_stmt* s) { ranked.push_back(sqlite3_column_int64(s, 0)); }, why);
+            EachRow(index.Db,
+                    lengths ? "SELECT rowid FROM entries WHERE entries MATCH ? AND rank MATCH 'vagarank()' ORDER BY rank"
+                            : "SELECT rowid FROM entries WHERE entries MATCH ? ORDER BY rank",
+                    all, [&](sqlite3_stmt* s) { ranked.push_back(sqlite3_column_int64(s, 0)); }, why);
   if (!ok) return false;
   std::sort(inTitles.begin(), inTitles.end());
   hits.reserve(ranked.size());

@@ -29,9 +29,12 @@ struct SearchHit {
   bool InTitle = false;   // a phrase of the query stands in its titles
 };
 
+struct TokenCounts;
+
 struct SearchIndex {
   sqlite3* Db = nullptr;
   sqlite3_stmt* TitleOf = nullptr;  // IndexTitle's lookup, prepared at its first use
+  TokenCounts* Counts = nullptr;    // the ranking's entry sizes, owned by the connection
   ArchiveStamp Stamp;  // as recorded in the file
 };
 

@@ -6,6 +6,7 @@
 #include "search/search.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -182,6 +183,72 @@ TEST_F(SearchTest, TheIndexAndTheScanFindTheSameEntriesForEveryQuery) {
   EXPECT_EQ(Cp437AsUtf8(Find("caffe").front().Title), Caffe);
   EXPECT_EQ(Cp437AsUtf8(Scan("caffe").front().Title), Caffe);
   EXPECT_EQ(Cp437AsUtf8(Scan("zorn").front().Title), Zorn);
+}
+
+// FTS5's own order of a query's rows: the rows with a phrase in a title, then the rest, each in
+// ORDER BY rank as FTS5 ranks them by itself.
+std::vector<int32_t> Fts5Order(SearchIndex& index, const SearchQuery& q) {
+  auto rows = [&](const char* sql, const std::string& expr) {
+    std::vector<int32_t> out;
+    sqlite3_stmt* s = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(index.Db, sql, -1, &s, nullptr), SQLITE_OK);
+    sqlite3_bind_text(s, 1, expr.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(s) == SQLITE_ROW) out.push_back(static_cast<int32_t>(sqlite3_column_int64(s, 0)));
+    sqlite3_finalize(s);
+    return out;
+  };
+  if (q.Phrases.empty()) return {};
+  std::vector<int32_t> inTitles = rows("SELECT rowid FROM entries WHERE entries MATCH ?", TitleMatchExpression(q));
+  std::vector<int32_t> ranked = rows("SELECT rowid FROM entries WHERE entries MATCH ? ORDER BY rank", MatchExpression(q));
+  std::sort(inTitles.begin(), inTitles.end());
+  std::stable_partition(ranked.begin(), ranked.end(),
+                        [&](int32_t r) { return std::binary_search(inTitles.begin(), inTitles.end(), r); });
+  return ranked;
+}
+
+// The ranking that reads the rows' sizes from the index's own list of them gives FTS5's order to
+// the row, ties included: over the query table, and over entries of few sizes (many equal scores)
+// with the word once or twice, in a title or not. Each title read by its row is QueryIndex's.
+TEST_F(SearchTest, TheRankingWithoutContentIsFts5sOwnOrder) {
+  std::vector<MiniEntry> ties = Guide();
+  for (int i = 0; i < 60; ++i) {
+    std::string line = "una stella";
+    for (int k = 0; k < i % 4; ++k) line += " e poi altro";
+    if (i % 7 == 0) line += " stella";
+    ties.push_back({{(i % 9 == 0 ? "Stella " : "Astro ") + std::to_string(100 + i)}, {line, "riga " + std::to_string(i % 3)}});
+  }
+  RemoveArchiveFiles();
+  WriteMiniArchive(ties);
+  WriteMiniSearchIndex(ties);
+  OpenArchive();
+  BeginGuideSearch(G, SearchIndexFileName, Sizes());
+  ASSERT_TRUE(SearchIndexed(G)) << G.Unused;
+  std::vector<std::string> queries{"stella", "una stella", "stel", "altro stella", "riga stella"};
+  for (const QueryCase& c : Cases()) queries.push_back(c.Query);
+  for (const std::string& query : queries) {
+    SCOPED_TRACE(query);
+    SearchQuery q = ParseQuery(query);
+    std::vector<SearchHit> ranked, titled;
+    std::string why;
+    ASSERT_TRUE(RankIndex(G.Index, q, ranked, why)) << why;
+    ASSERT_TRUE(QueryIndex(G.Index, q, titled, why)) << why;
+    std::vector<int32_t> order;
+    for (const SearchHit& h : ranked) order.push_back(h.FirstLine);
+    EXPECT_EQ(order, Fts5Order(G.Index, q));
+    ASSERT_EQ(ranked.size(), titled.size());
+    for (size_t i = 0; i < ranked.size(); ++i) {
+      EXPECT_TRUE(ranked[i].Title.empty());
+      EXPECT_EQ(ranked[i].InTitle, titled[i].InTitle);
+      std::string title;
+      EXPECT_TRUE(IndexTitle(G.Index, ranked[i].FirstLine, title, why)) << why;
+      EXPECT_EQ(title, titled[i].Title);
+    }
+  }
+  EXPECT_GT(Find("stella").size(), 50u);
+  std::string title, why;
+  EXPECT_FALSE(IndexTitle(G.Index, 999999, title, why));  // no such row
+  EXPECT_EQ(title, "");
+  EXPECT_NE(why, "");
 }
 
 TEST_F(SearchTest, WithoutAnIndexTheScanAnswers) {

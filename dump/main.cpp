@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -43,10 +44,15 @@ constexpr const char* Usage =
     "  --strict         a reference to a title that is not stored fails the check (it is a\n"
     "                   warning otherwise: the viewer shows a fallback entry for it)\n";
 
+// A search that the engine's fatal report ends (a damaged table, its report on standard error) is
+// an archive that could not be read: 2, as grep's trouble, not the report's 1.
+[[noreturn]] void EndSearch(int code) { std::exit(code == 1 ? 2 : code); }
+
 int Search(int argc, char** argv, int first) {
   if (first >= argc) WrongArguments(Usage);
   std::string query;
   for (int i = first; i < argc; ++i) query += (i > first ? " " : "") + std::string(argv[i]);
+  SetEndHandler(EndSearch);
   InitEngine();
   std::vector<std::string> titles;
   std::string why, note;

@@ -56,6 +56,19 @@ TEST(DumpSearch, TitlesBestFirstAndExitCodesAsGrep) {
   EXPECT_EQ(RunProgramIn(dir, "archive-dump", "search").ExitCode, 2);  // no word: a wrong argument
 }
 
+// A table whose index file is damaged past its header: the engine's report on standard error, and
+// the exit code of an archive that could not be read.
+TEST(DumpSearch, ADamagedTableIsAnArchiveThatCouldNotBeRead) {
+  std::string dir = Built("damaged");
+  std::string idx = FileBytes(dir + "/VAGA.IDX");
+  for (size_t i = idx.size() / 2; i < idx.size(); ++i) idx[i] = static_cast<char>(idx[i] ^ 0x5A);
+  SetFileBytes(dir + "/VAGA.IDX", idx);
+  ProgramRun r = RunProgramIn(dir, "archive-dump", "search caffe");
+  EXPECT_EQ(r.ExitCode, 2) << r.Errors;
+  EXPECT_EQ(r.Output, "");
+  EXPECT_TRUE(Contains(r.Errors, "archive-dump: fatal engine error")) << r.Errors;
+}
+
 TEST(DumpSearch, WithoutASoundIndexTheScanAnswers) {
   std::string dir = Built("scan");
   SetFileBytes(dir + "/VAGA.FTS", std::string(FileBytes(dir + "/VAGA.FTS").size(), '\0'));

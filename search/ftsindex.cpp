@@ -234,9 +234,16 @@ bool GetLeb(const std::string& in, size_t& at, uint64_t& v) {
   return false;
 }
 
-// The sizes of every row, from FTS5's own table of them (a varint a column, the high-order
-// group first), as the stamp's "lengths" value.
-bool PackLengths(sqlite3* db, std::string& packed, std::string& why) {
+size_t LebSize(uint64_t v) {
+  size_t n = 1;
+  for (; v >= 0x80; v >>= 7) ++n;
+  return n;
+}
+
+// Calls each(rowid step, size) for every row in rowid order, from FTS5's own table of the sizes
+// (a varint a column, the high-order group first).
+template <typename Each>
+bool EachRowSize(sqlite3* db, Each each, std::string& why) {
   Stmt s(db, "SELECT id, sz FROM entries_docsize ORDER BY id");
   if (!s.S) {
     why = ErrorOf(db);
@@ -246,22 +253,66 @@ bool PackLengths(sqlite3* db, std::string& packed, std::string& why) {
   int rc;
   while ((rc = sqlite3_step(s.S)) == SQLITE_ROW) {
     const int64_t row = sqlite3_column_int64(s.S, 0);
-    const std::string sizes = ColumnBytes(s.S, 1);
+    const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(s.S, 1));
+    const int bytes = sqlite3_column_bytes(s.S, 1);
     uint64_t total = 0, v = 0;
-    for (unsigned char c : sizes) {
-      v = (v << 7) | (c & 0x7F);
-      if (!(c & 0x80)) {
+    for (int i = 0; i < bytes; ++i) {
+      v = (v << 7) | (p[i] & 0x7F);
+      if (!(p[i] & 0x80)) {
         total += v;
         v = 0;
       }
     }
-    PutLeb(packed, static_cast<uint64_t>(row - previous));
-    PutLeb(packed, total);
+    each(static_cast<uint64_t>(row - previous), total);
     previous = row;
   }
   if (rc == SQLITE_DONE) return true;
   why = ErrorOf(db);
   return false;
+}
+
+// The stamp's "lengths": measured in one pass, then written through a blob handle a buffer at a
+// time in a second, so that the writer's memory stays the same for any number of entries.
+bool PutLengths(sqlite3* db, std::string& why) {
+  int64_t size = 0;
+  if (!EachRowSize(db, [&](uint64_t step, uint64_t n) { size += static_cast<int64_t>(LebSize(step) + LebSize(n)); },
+                   why))
+    return false;
+  {
+    Stmt put(db, "INSERT INTO stamp(name, value) VALUES('lengths', zeroblob(?))");
+    if (put.S) sqlite3_bind_int64(put.S, 1, size);
+    if (!put.S || sqlite3_step(put.S) != SQLITE_DONE) {
+      why = ErrorOf(db);
+      return false;
+    }
+  }
+  sqlite3_blob* blob = nullptr;
+  if (sqlite3_blob_open(db, "main", "stamp", "value", sqlite3_last_insert_rowid(db), 1, &blob) != SQLITE_OK) {
+    why = ErrorOf(db);
+    sqlite3_blob_close(blob);
+    return false;
+  }
+  std::string buffer;
+  int offset = 0;
+  bool ok = true;
+  auto flush = [&] {
+    if (ok && !buffer.empty())
+      ok = sqlite3_blob_write(blob, buffer.data(), static_cast<int>(buffer.size()), offset) == SQLITE_OK;
+    offset += static_cast<int>(buffer.size());
+    buffer.clear();
+  };
+  ok = EachRowSize(db, [&](uint64_t step, uint64_t n) {
+         PutLeb(buffer, step);
+         PutLeb(buffer, n);
+         if (buffer.size() >= 65536) flush();
+       }, why);
+  flush();
+  if (!ok && why.empty()) why = ErrorOf(db);
+  if (sqlite3_blob_close(blob) != SQLITE_OK && ok) {
+    why = ErrorOf(db);
+    ok = false;
+  }
+  return ok;
 }
 
 // Closes what is open, removing nothing.
@@ -283,6 +334,9 @@ struct TokenCounts {
   size_t At = 0;     // where the row after Row begins in Packed
   int64_t Row = -1;  // the row decoded last (-1: none yet)
   uint64_t Size = 0;
+  // Every CheckpointEvery-th row's rowid and where the row after it begins, so that a query of a
+  // few rows decodes a few runs only.
+  std::vector<std::pair<int64_t, size_t>> Checkpoints;
 };
 
 namespace {
@@ -293,9 +347,22 @@ void Rewind(TokenCounts& c) {
   c.Size = 0;
 }
 
+constexpr int64_t CheckpointEvery = 256;
+
 // Decodes up to row; true with its size when the lengths hold it.
 bool SizeOfRow(TokenCounts& c, int64_t row, int& size) {
-  if (row < c.Row || c.Row < 0) Rewind(c);
+  if (row != c.Row) {
+    // From the last checkpoint below row, when row is behind or a run or more ahead.
+    auto below = std::lower_bound(c.Checkpoints.begin(), c.Checkpoints.end(), row,
+                                  [](const std::pair<int64_t, size_t>& k, int64_t r) { return k.first < r; });
+    if (below != c.Checkpoints.begin() && (row < c.Row || std::prev(below)->first > c.Row)) {
+      c.Row = std::prev(below)->first;
+      c.At = std::prev(below)->second;
+      c.Size = 0;
+    } else if (row < c.Row) {
+      Rewind(c);
+    }
+  }
   while (c.Row < row) {
     uint64_t step = 0, n = 0;
     if (!GetLeb(c.Packed, c.At, step) || !GetLeb(c.Packed, c.At, n)) {
@@ -326,9 +393,13 @@ void ReadLengths(TokenCounts& c, int64_t entries) {
       return;
     }
     row = (row < 0 ? 0 : row) + static_cast<int64_t>(step);
+    if ((rows + 1) % CheckpointEvery == 0) c.Checkpoints.emplace_back(row, at);
   }
   c.Usable = rows == entries;
-  if (!c.Usable) c.Packed.clear();
+  if (!c.Usable) {
+    c.Packed.clear();
+    c.Checkpoints.clear();
+  }
   Rewind(c);
 }
 
@@ -508,13 +579,7 @@ bool FinishSearchIndex(SearchIndexWriter& w, const ArchiveStamp& sizes, std::str
   stamp.LastKey = w.LastKey;
   // No 'optimize': merging every segment into one would cost more than the build of the archive
   // itself, and queries of the merged and of the unmerged index take alike.
-  std::string lengths;
-  if (w.Why.empty() && PutStamp(w.Db, stamp, w.Why) && PackLengths(w.Db, lengths, w.Why)) {
-    Stmt put(w.Db, "INSERT INTO stamp(name, value) VALUES('lengths', ?)");
-    if (put.S) BindBlob(put.S, 1, lengths);
-    if (!put.S || sqlite3_step(put.S) != SQLITE_DONE) w.Why = ErrorOf(w.Db);
-  }
-  if (w.Why.empty()) Exec(w.Db, "COMMIT", w.Why);
+  if (w.Why.empty() && PutStamp(w.Db, stamp, w.Why) && PutLengths(w.Db, w.Why)) Exec(w.Db, "COMMIT", w.Why);
   if (w.Db && sqlite3_close(w.Db) != SQLITE_OK && w.Why.empty()) w.Why = "cannot close the file";
   w.Db = nullptr;
   why = w.Why;

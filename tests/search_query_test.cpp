@@ -208,13 +208,15 @@ std::vector<int32_t> Fts5Order(SearchIndex& index, const SearchQuery& q) {
 
 // The ranking that reads the rows' sizes from the index's own list of them gives FTS5's order to
 // the row, ties included: over the query table, and over entries of few sizes (many equal scores)
-// with the word once or twice, in a title or not. Each title read by its row is QueryIndex's.
+// with the word once or twice, in a title or not, and a word of rows far apart. Each title read by
+// its row is QueryIndex's.
 TEST_F(SearchTest, TheRankingWithoutContentIsFts5sOwnOrder) {
   std::vector<MiniEntry> ties = Guide();
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i < 600; ++i) {
     std::string line = "una stella";
     for (int k = 0; k < i % 4; ++k) line += " e poi altro";
     if (i % 7 == 0) line += " stella";
+    if (i % 97 == 0) line += " cometa";
     ties.push_back({{(i % 9 == 0 ? "Stella " : "Astro ") + std::to_string(100 + i)}, {line, "riga " + std::to_string(i % 3)}});
   }
   RemoveArchiveFiles();
@@ -223,7 +225,7 @@ TEST_F(SearchTest, TheRankingWithoutContentIsFts5sOwnOrder) {
   OpenArchive();
   BeginGuideSearch(G, SearchIndexFileName, Sizes());
   ASSERT_TRUE(SearchIndexed(G)) << G.Unused;
-  std::vector<std::string> queries{"stella", "una stella", "stel", "altro stella", "riga stella"};
+  std::vector<std::string> queries{"stella", "una stella", "stel", "altro stella", "riga stella", "cometa", "cometa stella"};
   for (const QueryCase& c : Cases()) queries.push_back(c.Query);
   for (const std::string& query : queries) {
     SCOPED_TRACE(query);

@@ -1,7 +1,7 @@
 // The search in the viewer: the box "Ricerca Iperonda", the results window, and what the entry
 // view needs to show a result (the page of its first match, the matching words highlighted, F8 to
-// the next match). Finder holds the results chosen from last; the results window reads a list of
-// its own, freed before it returns. The archive must be connected.
+// the next match). Finder holds the results chosen from last; the results window reads the title
+// of a result from the index only when it shows it. The archive must be connected.
 #pragma once
 #include <cstdint>
 #include <string>

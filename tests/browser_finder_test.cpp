@@ -231,7 +231,13 @@ class FinderPageTest : public FinderTest {
     const int64_t before = IndexTitlesRead;
     EXPECT_EQ(RunViewerWith(s), 0) << ScreenDump();
     EXPECT_EQ(KeysLeft(), 0u);
-    return IndexTitlesRead - before;
+    const int64_t read = IndexTitlesRead - before;
+    // Disconnected for the next run, as at the end of the test.
+    while (Window* w = PopWindow()) FreeWindow(w);
+    CloseArchive();
+    ClearLineList(Browser.IndexList);
+    Browser.Connected = false;
+    return read;
   }
   int32_t Rows() const { return Shell.Scheme.IndexWindow.Y2 - Shell.Scheme.IndexWindow.Y1 - 1; }
 };

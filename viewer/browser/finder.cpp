@@ -72,7 +72,8 @@ bool ChooseResult(const SearchQuery& q, std::vector<SearchHit>& hits, EntryRecor
   LineSource results{static_cast<int32_t>(hits.size()), [&](int32_t n, std::string& text) {
                        lastRead = static_cast<size_t>(n - 1);
                        text = TitleOf(hits[lastRead]).substr(0, LineTextMax);
-                     }};
+                     },
+                     nullptr};  // the letter jump reads the titles on its way
   WindowSpec spec = Shell.Scheme.IndexWindow;
   spec.Caption = ResultsCaption(hits.size());
   bool chosen = false;

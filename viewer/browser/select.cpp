@@ -28,6 +28,17 @@ void GetLine(const LineSource& s, int32_t n, std::string& text) {
   text.clear();
   if (n >= 1 && n <= s.Count) s.Line(n, text);
 }
+int32_t InitialLine(const LineSource& s, uint8_t letter) {
+  if (s.Initial) return s.Initial(letter);
+  std::string text;
+  for (int32_t k = 1; k <= s.Count; ++k) {
+    GetLine(s, k, text);
+    if (text.empty()) continue;
+    const uint8_t up = UpperLetter(static_cast<uint8_t>(text[0]));
+    if (up >= letter) return up == letter ? k : 0;
+  }
+  return 0;
+}
 void ShowListPage(const LineSource& s, int32_t rows, int32_t first) {
   ClearTextWindow();
   std::string text;
@@ -226,7 +237,8 @@ void SelectTitle(EntryRecord& entry, const LineList& list, const WindowSpec& spe
     return;
   }
   // Our own copy of the header: only its cursor moves.
-  LineSource source{LineCount(list), [view = list](int32_t n, std::string& text) mutable { GetLine(view, n, text); }};
+  LineSource source{LineCount(list), [view = list](int32_t n, std::string& text) mutable { GetLine(view, n, text); },
+                    [&list](uint8_t letter) { return InitialLine(list, letter); }};
   SelectTitleFrom(entry, source, spec, chosen);
 }
 

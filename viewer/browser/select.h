@@ -21,10 +21,13 @@ void ShowListPage(LineList& list, int32_t rows, int32_t first);
 // chosen there ends the window as chosen, entry.Title its title.
 void SelectTitle(EntryRecord& entry, const LineList& list, const WindowSpec& spec, bool& chosen);
 // A list read one line at a time as the window needs it: Count lines, Line(n, text) the n-th
-// (1 .. Count), for a list whose lines are costly and are fetched only when shown.
+// (1 .. Count), for a list whose lines are costly and are fetched only when shown. Initial, when
+// set, answers the letter jump as InitialLine does; else the jump reads the lines from the first
+// to its answer.
 struct LineSource {
   int32_t Count = 0;
   std::function<void(int32_t, std::string&)> Line;
+  std::function<int32_t(uint8_t)> Initial;
 };
 // SelectTitle over such a list (Count > 0): the window reads the lines of the pages it shows and
 // those its keys look at, no others.

@@ -48,10 +48,7 @@ TEST(ConsultE2E, ReadingTheShippedArchive) {
   ASSERT_TRUE(Collega(t));
 
   // Consulta, Consulta Vagapedia: the menu goes and the title box comes.
-  t.Keys({"c"});
-  ASSERT_TRUE(t.WaitFor("Consulta Vagapedia")) << t.Screen();
-  t.Keys({"c"});
-  ASSERT_TRUE(t.WaitFor("Accesso Iperonda")) << t.Screen();
+  ASSERT_TRUE(OpenTitleBox(t));
   EXPECT_FALSE(Contains(t.Capture(), "Sistema")) << t.Screen();
   EXPECT_EQ(t.Row(10).substr(0, 3), "╒");
   t.Type("Ospitalità");
@@ -151,10 +148,7 @@ TEST(ConsultE2E, CollegaWithoutTableFilesThenEsciEndsCleanly) {
 
 // Looks title up from the menu: Consulta, Consulta Vagapedia, the title, Return; the entry shows.
 ::testing::AssertionResult LookUp(Tmux& t, const std::string& title) {
-  t.Keys({"c"});
-  if (!t.WaitFor("Consulta Vagapedia")) return ::testing::AssertionFailure() << t.Screen();
-  t.Keys({"c"});
-  if (!t.WaitFor("Accesso Iperonda")) return ::testing::AssertionFailure() << t.Screen();
+  if (auto r = OpenTitleBox(t); !r) return r;
   t.Type(title);
   t.Keys({"Enter"});
   if (!t.WaitFor(" Pag.", LookupMs) || !t.WaitFor("Esc esce", 2000)) return ::testing::AssertionFailure() << t.Screen();

@@ -48,10 +48,7 @@ TEST(InterruptE2E, CtrlCDuringTheNetworkCountdownEndsAtOnce) {
   Tmux t(80, 25);
   ASSERT_TRUE(StartViewerPastSplash(t, guide));
   ASSERT_TRUE(Collega(t));
-  t.Keys({"c"});
-  ASSERT_TRUE(t.WaitFor("Consulta Vagapedia")) << t.Screen();
-  t.Keys({"c"});
-  ASSERT_TRUE(t.WaitFor("Accesso Iperonda")) << t.Screen();
+  ASSERT_TRUE(OpenTitleBox(t));
   t.Type("Zorn");
   t.Keys({"Enter"});
   bool shown = t.WaitFor("Messaggio Iperonda", 300);

@@ -173,10 +173,7 @@ TEST(NavigationE2E, APastedTitleIsReadWhole) {
   Tmux t(80, 25);
   ASSERT_TRUE(StartViewerPastSplash(t, dir));
   ASSERT_TRUE(Collega(t));
-  t.Keys({"c"});
-  ASSERT_TRUE(t.WaitFor("Consulta Vagapedia")) << t.Screen();
-  t.Keys({"c"});
-  ASSERT_TRUE(t.WaitFor("Accesso Iperonda")) << t.Screen();
+  ASSERT_TRUE(OpenTitleBox(t));
   PasteText(t, title);
   ASSERT_TRUE(t.WaitFor(title)) << t.Screen();
   EXPECT_EQ(t.Row(11), "│ " + title + std::string(17, ' ') + "│") << t.Screen();

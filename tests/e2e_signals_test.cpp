@@ -64,10 +64,7 @@ constexpr Sent Signals[] = {{SIGINT, "INT"}, {SIGTERM, "TERM"}, {SIGHUP, "HUP"},
     return ::testing::AssertionSuccess();
   }
   if (auto r = Collega(t); !r) return r;
-  t.Keys({"c"});
-  if (!t.WaitFor("Consulta Vagapedia")) return ::testing::AssertionFailure() << t.Screen();
-  t.Keys({"c"});
-  if (!t.WaitFor("Accesso Iperonda")) return ::testing::AssertionFailure() << t.Screen();
+  if (auto r = OpenTitleBox(t); !r) return r;
   t.Type("Zorn");
   t.Keys({"Enter"});
   if (!t.WaitFor(" Pag.", LookupMs) || !t.WaitFor("Esc esce", 2000)) return ::testing::AssertionFailure() << t.Screen();

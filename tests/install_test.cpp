@@ -78,10 +78,7 @@ class Installed : public ::testing::Test {
 
 // "Consulta", "Consulta Vagapedia", the title typed, until text of the entry shows.
 ::testing::AssertionResult ReadEntry(Tmux& t, const std::string& title, const std::string& text) {
-  t.Keys({"c"});
-  if (!t.WaitFor("Consulta Vagapedia")) return ::testing::AssertionFailure() << t.Screen();
-  t.Keys({"c"});
-  if (!t.WaitFor("Accesso Iperonda")) return ::testing::AssertionFailure() << t.Screen();
+  if (auto r = OpenTitleBox(t); !r) return r;
   t.Type(title);
   t.Keys({"Enter"});
   if (!t.WaitFor(text, LookupMs)) return ::testing::AssertionFailure() << "no \"" << text << "\":\n" << t.Screen();

@@ -226,10 +226,7 @@ TEST_F(Package, InstalledRunByAPlainUserAndRemovedWithoutATrace) {
     ASSERT_TRUE(t.WaitFor("Collega")) << t.Screen();
     t.Keys({"c"});
     ASSERT_TRUE(t.WaitGone("Collega") && t.WaitFor("Sistema")) << t.Screen();
-    t.Keys({"c"});
-    ASSERT_TRUE(t.WaitFor("Consulta Vagapedia")) << t.Screen();
-    t.Keys({"c"});
-    ASSERT_TRUE(t.WaitFor("Accesso Iperonda")) << t.Screen();
+    ASSERT_TRUE(OpenTitleBox(t));
     t.Type("Zorn");
     t.Keys({"Enter"});
     ASSERT_TRUE(t.WaitFor("per ogni umore. Salutano", LookupMs)) << t.Screen();

@@ -27,6 +27,14 @@ namespace fs = std::filesystem;
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult OpenTitleBox(Tmux& t) {
+  t.Keys({"c"});
+  if (!t.WaitFor("Consulta Vagapedia")) return ::testing::AssertionFailure() << t.Screen();
+  t.Keys({"c"});
+  if (!t.WaitFor("Accesso Iperonda")) return ::testing::AssertionFailure() << t.Screen();
+  return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult CollegaUntilFatalBox(Tmux& t) {
   t.Type("a");
   if (!t.WaitFor("Collega")) return ::testing::AssertionFailure() << t.Screen();

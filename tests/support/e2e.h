@@ -21,6 +21,8 @@
                                                  const std::vector<std::string>& extraEnv = {});
 // "Archivio", "Collega" from the menu bar: no message of its own, the bar comes back.
 ::testing::AssertionResult Collega(Tmux& t);
+// "Consulta", "Consulta Vagapedia" from the menu bar, until the title box "Accesso Iperonda" shows.
+::testing::AssertionResult OpenTitleBox(Tmux& t);
 // "Archivio", "Collega" from the menu bar on a damaged archive, until the fatal report's box shows.
 ::testing::AssertionResult CollegaUntilFatalBox(Tmux& t);
 // "Archivio", "Esci" from the menu bar; code is the exit code the viewer ends with within timeoutMs.

@@ -1,5 +1,5 @@
 // The search in the viewer, driven headless through the whole program: F7 on a guide that is not
-// connected, the box "Ricerca Iperonda" from an open menu list, no result and the box again, the
+// connected (connected first), the box "Ricerca Iperonda" from an open menu list, no result and the box again, the
 // results window, a result opened at its first match with the words highlighted, F8 across two
 // entries to the beep after the last, F7 over a selection window.
 #include <gtest/gtest.h>
@@ -99,12 +99,10 @@ const std::string Bar = "│ Sistema              Archivio                Consul
 TEST_F(FinderTest, TheSearchFromTheMenuToTheLastMatch) {
   Script s;
   s.Add("xx");                                     // the splash
-  const size_t notConnected = s.Add(KeyF7);
-  s.Add('x');
+  const size_t notConnected = s.Add(KeyF7);       // connects, then the box
+  s.Add(KeyEsc);
   s.Add(KeyRight);
-  s.Add(KeyDown);
-  s.Add(KeyReturn);                                // Collega
-  const size_t listOpen = s.Add(KeyDown);          // Archivio's list again
+  const size_t listOpen = s.Add(KeyDown);          // Archivio's list
   const size_t box = s.Add(KeyF7);
   s.Add("zzz");
   const size_t noResult = s.Add(KeyReturn);
@@ -128,14 +126,9 @@ TEST_F(FinderTest, TheSearchFromTheMenuToTheLastMatch) {
   EXPECT_EQ(RunViewerWith(s), 0) << ScreenDump();
   EXPECT_EQ(KeysLeft(), 0u);
 
-  // Not connected: the warning of the consultations, over the menu.
-  EXPECT_TRUE(Shows(notConnected, 12, 24,
-                    "╒══════════ ATTENZIONE ══════════╕\n"
-                    "│                                │\n"
-                    "│ Archivio Iperonda scollegato.  │\n"
-                    "│                                │\n"
-                    "╘════════════════════════════════╛"));
-  EXPECT_TRUE(Shows(notConnected, 3, 1, Bar));
+  // Not connected: "Collega" first, then the box.
+  EXPECT_TRUE(Shows(notConnected, 10, 1, "╒═══════════════════════════════Ricerca Iperonda═══"));
+  EXPECT_TRUE(Shows(notConnected, 3, 1, std::string(80, ' ')));
   // From the open list: the menu taken off, the box on the title box's rectangle.
   EXPECT_TRUE(Shows(listOpen, 6, 24, "│ Collega "));
   EXPECT_TRUE(Shows(box, 10, 1,
@@ -143,15 +136,16 @@ TEST_F(FinderTest, TheSearchFromTheMenuToTheLastMatch) {
                     "│                                                                              │\n"
                     "╘══════════════════════════════════════════════════════════════════════════════╛"));
   EXPECT_TRUE(Shows(box, 3, 1, std::string(80, ' ')));
-  // No result: the warning, then the box again with the query.
-  EXPECT_TRUE(Shows(noResult, 12, 28,
-                    "╒══════ ATTENZIONE ══════╕\n"
-                    "│                        │\n"
-                    "│ Nessuna voce trovata.  │\n"
-                    "│                        │\n"
-                    "╘════════════════════════╛"));
+  // No result: the warning naming the word no entry holds, then the box again with the query.
+  EXPECT_TRUE(Shows(noResult, 12, 24,
+                    "╒═════════ ATTENZIONE ══════════╕\n"
+                    "│                               │\n"
+                    "│ Nessuna voce contiene «zzz».  │\n"
+                    "│                               │\n"
+                    "╘═══════════════════════════════╛"));
   EXPECT_TRUE(Shows(noResult, 25, 29, "Premere un tasto per uscire."));
   EXPECT_TRUE(Shows(boxAgain, 11, 1, "│ zzz        "));
+  EXPECT_TRUE(Attrs(boxAgain, 11, 3, 3, Hi));  // the query kept, selected
   EXPECT_TRUE(Shows(backToMenu, 3, 1, Bar));
   // The results: the index window's place, the count in the caption, the title match first.
   EXPECT_TRUE(Shows(results, 3, 1,
@@ -250,15 +244,15 @@ TEST_F(FinderPageTest, TheResultsWindowReadsTheTitlesOfThePagesItShowsOnly) {
   // PgDn shows the second page and reads its titles; Return on its first line opens that result.
   EXPECT_EQ(TitlesReadWith({KeyPgDn, KeyReturn, KeyEsc}, results), 2 * Rows());
   EXPECT_EQ(Finder.Current, static_cast<size_t>(Rows()));
-  ASSERT_EQ(Finder.Hits.size(), 70u);
-  EXPECT_TRUE(Finder.Hits[2 * Rows()].Title.empty());
+  ASSERT_EQ(Finder.Found->Hits.size(), 70u);
+  EXPECT_TRUE(Finder.Found->Hits[2 * Rows()].Title.empty());
   // The first page's last result, and F8 at the end of its text to the next one, read then.
   std::vector<KeyItem> keys(static_cast<size_t>(Rows() - 1), KeyItem(KeyDown));
   keys.insert(keys.end(), {KeyReturn, KeyF8, KeyEsc});
   EXPECT_EQ(TitlesReadWith(keys, results), Rows() + 1);
   EXPECT_EQ(Finder.Current, static_cast<size_t>(Rows()));
-  EXPECT_FALSE(Finder.Hits[Finder.Current].Title.empty());
-  EXPECT_TRUE(Finder.Hits[Rows() + 1].Title.empty());
+  EXPECT_FALSE(Finder.Found->Hits[Finder.Current].Title.empty());
+  EXPECT_TRUE(Finder.Found->Hits[Rows() + 1].Title.empty());
 }
 
 TEST(FinderCaption, CountsResultsInItalian) {

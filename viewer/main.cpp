@@ -26,6 +26,7 @@
 #include "viewer/browser/consult.h"
 #include "viewer/browser/places.h"
 #include "viewer/shell/fatalbox.h"
+#include "viewer/shell/keyhelp.h"
 #include "viewer/shell/layout.h"
 #include "viewer/shell/mainmenu.h"
 #include "viewer/splash.h"
@@ -124,6 +125,8 @@ void StartViewer(Backend* out, bool splash) {
   BuildMainMenu(MainMenu);
   if (MenuOutOfMemory()) StopOutOfMemory();
   MainMenu->HotScan = ScanF7;  // the search, from the bar and from every list
+  MainMenu->HelpScan = ScanF1;  // and the key list
+  MainMenu->Help = [] { ShowKeyHelp(KeyPlace::Menu); };
 }
 
 void RunMenuCommand(int32_t code) {
@@ -177,6 +180,8 @@ void RunMainLoop() {
     if (Viewer.MenuKey == CharReturn) {
       RunMenuCommand(Viewer.MenuCode);
     } else if (MainMenu && MainMenu->HotKeyEnded) {
+      // Before "Collega", F7 does what it does first.
+      if (!Browser.Connected) RunMenuCommand(CodeConnect);
       ConsultSearch(Browser.IndexList);
     }
     MenuHide(MainMenu, false);

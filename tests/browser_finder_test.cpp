@@ -13,6 +13,7 @@
 #include "engine/indexfile.h"
 #include "tests/support/mini_archive.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/viewer_run.h"
 #include "viewer/browser/connect.h"
 #include "viewer/browser/finder.h"
 #include "viewer/browser/select.h"
@@ -22,7 +23,7 @@
 namespace {
 
 // "Lunga": 50 lines, "pianeta" on lines 3 and 45 (pages of 21 lines: pages 1 and 3).
-std::vector<MiniEntry> Guide() {
+std::vector<MiniEntry> PlanetGuide() {
   std::vector<std::string> lunga;
   for (int i = 1; i <= 50; ++i) lunga.push_back("Riga " + std::to_string(i) + ".");
   lunga[2] = "Riga 3: il pianeta rosso.";
@@ -36,68 +37,15 @@ std::vector<MiniEntry> Guide() {
   };
 }
 
-// A script whose keys are counted as they are added, so that a shot is asked for by name.
-struct Script {
-  std::vector<KeyItem> Items;
-  size_t Count = 0;
-  size_t Add(const KeyItem& k) {
-    Items.push_back(k);
-    Count += k.Codes.size();
-    return Count;  // the index of the key after it: the shot there shows what it did
-  }
-};
-
-class FinderTest : public ScreenShotTest {
+class FinderTest : public ViewerRunTest {
  protected:
-  uint8_t Hi = 0;  // the selection windows' highlight in the layout
-  void SetUp() override {
-    ScreenShotTest::SetUp();
-    Rec.MinPauseMs = 1000000;
-    InitEngine();
-    RemoveArchiveFiles();
-    WriteMiniArchive(Guide());
-    WriteMiniSearchIndex(Guide());
-  }
-  void TearDown() override {
-    while (Window* w = PopWindow()) FreeWindow(w);
-    MenuDispose(MainMenu);
-    MainMenu = nullptr;
-    CloseArchive();
-    ClearLineList(Browser.IndexList);
-    Browser.Connected = false;
-    RemoveArchiveFiles();
-    ScreenShotTest::TearDown();
-  }
-  // The whole viewer on a CGA (the 25-row colour layout) over the script.
-  int RunViewerWith(const Script& s) {
-    MenuDispose(MainMenu);
-    MainMenu = nullptr;
-    Start(1);
-    AddKeys(Rec, s.Items);
-    int code = RunProgram([this] { RunViewer(&Rec); });
-    Hi = SelectionHighlightAttr();
-    return code;
-  }
-  bool Shows(size_t key, int row, int col, const std::string& block) {
-    if (!ShowKey(key)) return false;
-    bool ok = ScreenShows(row, col, block);
-    if (!ok) ADD_FAILURE() << "before key " << key << "\n" << ScreenDump();
-    ShowLive();
-    return ok;
-  }
-  bool Attrs(size_t key, int row, int col, int len, uint8_t attr) {
-    if (!ShowKey(key)) return false;
-    bool ok = AttrRun(row, col, len, attr);
-    if (!ok) ADD_FAILURE() << "before key " << key << " row " << row << ": " << AttrDump(row);
-    ShowLive();
-    return ok;
-  }
+  std::vector<MiniEntry> Guide() const override { return PlanetGuide(); }
 };
 
 const std::string Bar = "│ Sistema              Archivio                Consulta               Opzioni │";
 
 TEST_F(FinderTest, TheSearchFromTheMenuToTheLastMatch) {
-  Script s;
+  KeyScript s;
   s.Add("xx");                                     // the splash
   const size_t notConnected = s.Add(KeyF7);       // connects, then the box
   s.Add(KeyEsc);
@@ -201,18 +149,13 @@ std::vector<MiniEntry> StarGuide() {
   return guide;
 }
 
-class FinderPageTest : public FinderTest {
+class FinderPageTest : public ViewerRunTest {
  protected:
-  void SetUp() override {
-    FinderTest::SetUp();
-    RemoveArchiveFiles();
-    WriteMiniArchive(StarGuide());
-    WriteMiniSearchIndex(StarGuide());
-  }
+  std::vector<MiniEntry> Guide() const override { return StarGuide(); }
   // Connects, searches "stella", then the keys given in the results window and after it, and
   // leaves the viewer; the titles read from the index meanwhile.
   int64_t TitlesReadWith(const std::vector<KeyItem>& keys, size_t& resultsKey) {
-    Script s;
+    KeyScript s;
     s.Add("xx");
     s.Add(KeyRight);
     s.Add(KeyDown);

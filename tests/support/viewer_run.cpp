@@ -1,0 +1,90 @@
+#include "tests/support/viewer_run.h"
+
+#include "console/menu.h"
+#include "console/window.h"
+#include "engine/engine.h"
+#include "viewer/browser/connect.h"
+#include "viewer/browser/history.h"
+#include "viewer/browser/select.h"
+#include "viewer/main.h"
+#include "viewer/shell/mainmenu.h"
+
+size_t KeyScript::Add(const KeyItem& k) {
+  Items.push_back(k);
+  Count += k.Codes.size();
+  return Count;
+}
+
+std::vector<MiniEntry> ViewerRunTest::Guide() const {
+  return {{{"Zorn"}, {"Zorn: un tipo poco raccomandabile."}}};
+}
+
+void ViewerRunTest::WriteGuide(const std::vector<MiniEntry>& guide) {
+  RemoveArchiveFiles();
+  WriteMiniArchive(guide);
+  WriteMiniSearchIndex(guide);
+}
+
+void ViewerRunTest::SetUp() {
+  ScreenShotTest::SetUp();
+  Rec.MinPauseMs = 1000000;
+  InitEngine();
+  WriteGuide(Guide());
+  History = HistoryState{};
+}
+
+void ViewerRunTest::TearDown() {
+  while (Window* w = PopWindow()) FreeWindow(w);
+  MenuDispose(MainMenu);
+  MainMenu = nullptr;
+  CloseArchive();
+  ClearLineList(Browser.IndexList);
+  Browser.Connected = false;
+  History = HistoryState{};
+  RemoveArchiveFiles();
+  ScreenShotTest::TearDown();
+}
+
+int ViewerRunTest::RunViewerWith(const KeyScript& s) {
+  MenuDispose(MainMenu);
+  MainMenu = nullptr;
+  Start(1);
+  AddKeys(Rec, s.Items);
+  const int code = RunProgram([this] { RunViewer(&Rec); });
+  Hi = SelectionHighlightAttr();
+  return code;
+}
+
+bool ViewerRunTest::Shows(size_t k, int row, int col, const std::string& block) {
+  if (!ShowKey(k)) return false;
+  const bool ok = ScreenShows(row, col, block);
+  if (!ok) ADD_FAILURE() << "before key " << k << "\n" << ScreenDump();
+  ShowLive();
+  return ok;
+}
+
+bool ViewerRunTest::Attrs(size_t k, int row, int col, int len, uint8_t attr) {
+  if (!ShowKey(k)) return false;
+  const bool ok = AttrRun(row, col, len, attr);
+  if (!ok) ADD_FAILURE() << "before key " << k << " row " << row << ": " << AttrDump(row);
+  ShowLive();
+  return ok;
+}
+
+bool ViewerRunTest::SameAt(size_t a, size_t b) {
+  const ScreenShot* sa = ShotAtKey(a);
+  const ScreenShot* sb = ShotAtKey(b);
+  if (!sa || !sb) {
+    ADD_FAILURE() << "no screen at key " << (sa ? b : a);
+    return false;
+  }
+  const ::testing::AssertionResult r = SameScreens(sa->Screen, sb->Screen);
+  if (!r) ADD_FAILURE() << "keys " << a << " and " << b << ": " << r.message();
+  return r;
+}
+
+int ViewerRunTest::Beeps() const {
+  int n = 0;
+  for (const ToneEvent& t : Rec.Tones) n += t.Hz == 440;
+  return n;
+}

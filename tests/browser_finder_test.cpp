@@ -22,8 +22,13 @@
 
 namespace {
 
-// "Lunga": 50 lines, "pianeta" on lines 3 and 45 (pages of 21 lines: pages 1 and 3).
+// "Lunga": 50 lines, "pianeta" on lines 3 and 45 (pages of 21 lines: pages 1 and 3). "Coda": 50
+// lines, "coda" on lines 2 and 40 (pages 1 and 2), and "Cometa" with it on its line 1.
 std::vector<MiniEntry> PlanetGuide() {
+  std::vector<std::string> coda;
+  for (int i = 1; i <= 50; ++i) coda.push_back("Linea " + std::to_string(i) + ".");
+  coda[1] = "Linea 2: la coda.";
+  coda[39] = "Linea 40: ancora la coda.";
   std::vector<std::string> lunga;
   for (int i = 1; i <= 50; ++i) lunga.push_back("Riga " + std::to_string(i) + ".");
   lunga[2] = "Riga 3: il pianeta rosso.";
@@ -34,6 +39,8 @@ std::vector<MiniEntry> PlanetGuide() {
       {{"Spazzolino da denti"}, {"Lo spazzolino da denti."}},
       {{"Lunga"}, lunga},
       {{"Pianeta breve"}, {"Un pianeta piccolo, anzi un pianetaccio."}},
+      {{"Coda"}, coda},
+      {{"Cometa"}, {"Una coda di ghiaccio.", "Niente altro."}},
   };
 }
 
@@ -135,8 +142,149 @@ TEST_F(FinderTest, TheSearchFromTheMenuToTheLastMatch) {
   EXPECT_TRUE(Shows(overIndex, 10, 1, "╒═══════════════════════════════Ricerca Iperonda"));
   EXPECT_TRUE(Shows(overIndex, 3, 1, "╒═══════════════════════════════════ Indice ═══"));
   EXPECT_TRUE(Shows(overIndex, 25, 1, std::string(80, ' ')));
-  EXPECT_TRUE(Shows(indexAgain, 10, 1, "│            "));
+  EXPECT_TRUE(Shows(indexAgain, 10, 1, "│ Zorn       "));
   EXPECT_TRUE(Shows(indexAgain, 25, 8, "Up, Dn, PgUp, PgDn, sposta il cursore"));
+}
+
+// Shift-F8 goes back as F8 goes forth: a page with a match, then the result before at its last
+// match, and a beep only before the first result's first match; nothing in an entry that no search
+// reached. Left from a result F8 crossed to returns to the one before it.
+TEST_F(FinderTest, ShiftF8GoesBackThroughTheMatchesAndTheResults) {
+  KeyScript s;
+  s.Add("xx");
+  s.Add(KeyF7);                                    // connects, the box
+  const size_t results = s.Add("coda\r");
+  const size_t first = s.Add(KeyReturn);          // Coda, page 1
+  const size_t second = s.Add(KeyF8);             // its page 2
+  const size_t third = s.Add(KeyF8);              // Cometa
+  const size_t back1 = s.Add(KeyShiftF8);         // Coda at its last match
+  const size_t back2 = s.Add(KeyShiftF8);         // Coda, page 1
+  const size_t beep = s.Add(KeyShiftF8);          // before the first match: a beep
+  s.Add(KeyF8);
+  s.Add(KeyF8);                                    // Cometa again
+  const size_t left = s.Add(KeyLeft);              // the result before: Coda, at its page 2
+  s.Add(KeyEsc);
+  s.Add("cc");                                     // "Consulta Vagapedia"
+  const size_t typed = s.Add("Lunga\r");
+  const size_t nothing = s.Add(KeyShiftF8);        // no search reached it: nothing, no beep
+  s.Add(KeyEsc);
+  s.Add("ai");
+  EXPECT_EQ(RunViewerWith(s), 0) << ScreenDump();
+  EXPECT_EQ(KeysLeft(), 0u);
+  EXPECT_TRUE(Shows(results, 4, 1, "│ Coda   \n│ Cometa  "));
+  EXPECT_TRUE(Shows(first, 2, 1, "│ Linea 1.\n│ Linea 2: la coda."));
+  EXPECT_TRUE(Shows(second, 2, 1, "│ Linea 22."));
+  EXPECT_TRUE(Attrs(second, 20, 23, 4, Hi));  // line 40, row 19 of the page
+  EXPECT_TRUE(Shows(third, 2, 1, "│ Una coda di ghiaccio."));
+  EXPECT_TRUE(Shows(back1, 2, 1, "│ Linea 22."));
+  EXPECT_TRUE(Attrs(back1, 20, 23, 4, Hi));
+  EXPECT_TRUE(Shows(back2, 2, 1, "│ Linea 1.\n│ Linea 2: la coda."));
+  EXPECT_TRUE(Attrs(back2, 3, 15, 4, Hi));
+  EXPECT_TRUE(SameAt(back2, beep));
+  EXPECT_TRUE(Shows(left - 1, 2, 1, "│ Una coda di ghiaccio."));
+  EXPECT_TRUE(Shows(left, 2, 1, "│ Linea 22."));
+  EXPECT_TRUE(Attrs(left, 20, 23, 4, Hi));  // still found, on the page it was left on
+  EXPECT_TRUE(Shows(nothing, 2, 1, "│ Riga 1."));
+  EXPECT_TRUE(SameAt(typed, nothing));
+  EXPECT_EQ(Beeps(), 1);
+}
+
+// Four entries that hold "zorn", and one that does not.
+std::vector<MiniEntry> ZornGuide() {
+  return {{{"Zorn"}, {"Zorn: un tipo poco raccomandabile."}},
+          {{"Ondessa"}, {"Ondessa: la bevanda di Zorn."}},
+          {{"Baraonda"}, {"Dove Zorn va la sera.", "#Zorn"}},
+          {{"Nebbia"}, {"Zorn ci si perde, zorn ne esce."}},
+          {{"Spazzolino da denti"}, {"Lo spazzolino da denti."}}};
+}
+
+class FinderWayBackTest : public ViewerRunTest {
+ protected:
+  std::vector<MiniEntry> Guide() const override { return ZornGuide(); }
+  // The text rows of the screen when key k was read (the text window's interior, no caption).
+  std::string TextRows(size_t k) {
+    if (!ShowKey(k)) return "no screen at key " + std::to_string(k);
+    std::string rows;
+    for (int r = 2; r <= 22; ++r) rows += TextAt(r, 1, 80) + "\n";
+    ShowLive();
+    return rows;
+  }
+};
+
+// From the menu bar of a new start: F7, "zorn", Return reads a result; Left comes back to the
+// results with the same line highlighted and Right goes to the entry again; the next F7 holds the
+// query, selected: Return searches it again, a character replaces it, an editing key keeps it.
+TEST_F(FinderWayBackTest, TheResultsAreAPlaceOfTheWayBackAndTheBoxKeepsTheQuery) {
+  KeyScript s;
+  s.Add("xx");
+  s.Add(KeyF7);                                    // connects, the box
+  const size_t results = s.Add("zorn\r");
+  const size_t freshSide = s.Add(KeyRight);        // a new results window: Left, Right do nothing
+  s.Add(KeyLeft);
+  const size_t second = s.Add(KeyDown);            // the second result highlighted
+  const size_t entry = s.Add(KeyReturn);
+  const size_t back = s.Add(KeyLeft);              // the results again
+  const size_t forward = s.Add(KeyRight);          // the entry Left came from
+  const size_t backAgain = s.Add(KeyLeft);
+  const size_t oldest = s.Add(KeyLeft);            // nothing before the results: a beep
+  const size_t menu = s.Add(KeyEsc);               // the reading ends
+  const size_t kept = s.Add(KeyF7);
+  const size_t repeated = s.Add(KeyReturn);        // the same search again
+  s.Add(KeyEsc);
+  s.Add(KeyF7);
+  const size_t replaced = s.Add('o');
+  s.Add(KeyEsc);
+  s.Add(KeyF7);
+  s.Add(KeyLeft);
+  const size_t edited = s.Add('x');
+  s.Add(KeyEsc);
+  s.Add(KeyF7);
+  const size_t backspaced = s.Add(KeyBackspace);
+  s.Add(KeyEsc);
+  s.Add(KeyF7);
+  s.Add(KeyF9);                                    // another extended key: nothing
+  s.Add(KeyHome);
+  s.Add('a');
+  const size_t none = s.Add(KeyReturn);
+  const size_t boxAgain = s.Add('x');
+  s.Add(KeyEsc);
+  s.Add("ai");
+  EXPECT_EQ(RunViewerWith(s), 0) << ScreenDump();
+  EXPECT_EQ(KeysLeft(), 0u);
+
+  // Each index is the key read after an action: its screen shows what the action did.
+  EXPECT_TRUE(Shows(results, 3, 33, " Trovate 4 voci "));
+  EXPECT_TRUE(Shows(results, 4, 1, "│ Zorn  "));  // the title match first
+  EXPECT_TRUE(SameAt(results, freshSide));
+  EXPECT_TRUE(Attrs(second, 5, 3, 4, Hi));
+  ASSERT_TRUE(ShowKey(second));
+  const std::string chosen = TextAt(5, 3, 20);
+  ShowLive();
+  EXPECT_TRUE(Shows(entry, 25, 6, "PgUp, PgDn per leggere"));
+  // Left: the results window as it was when Return was read; Right: the entry again.
+  EXPECT_TRUE(LooksSameAt(second, back));
+  EXPECT_EQ(TextRows(forward), TextRows(entry));
+  EXPECT_TRUE(LooksSameAt(second, backAgain));
+  EXPECT_TRUE(LooksSameAt(second, oldest));
+  EXPECT_EQ(Beeps(), 1);
+  EXPECT_TRUE(Shows(menu, 3, 1, "│ Sistema "));
+  // The box holds "zorn", selected; Return shows the same results.
+  EXPECT_TRUE(Shows(kept, 10, 1, "╒═══════════════════════════════Ricerca Iperonda"));
+  EXPECT_TRUE(Shows(kept, 11, 1, "│ zorn   "));
+  EXPECT_TRUE(Attrs(kept, 11, 3, 4, Hi));
+  EXPECT_TRUE(Attrs(kept, 11, 7, 71, 0x0F));
+  EXPECT_TRUE(Shows(repeated, 3, 33, " Trovate 4 voci "));
+  // A character takes the query's place; Left keeps it for editing (the x before its last
+  // letter); Backspace keeps it and takes its last letter away.
+  EXPECT_TRUE(Shows(replaced, 11, 1, "│ o     "));
+  EXPECT_TRUE(Attrs(replaced, 11, 3, 4, 0x0F));
+  EXPECT_TRUE(Shows(edited, 11, 1, "│ zorxn "));
+  EXPECT_TRUE(Attrs(edited, 11, 3, 5, 0x0F));
+  EXPECT_TRUE(Shows(backspaced, 11, 1, "│ zor   "));
+  // Home, then "a": nothing holds "azorn", and the warning names it.
+  EXPECT_TRUE(Shows(none, 14, 23, "│ Nessuna voce contiene «azorn».  │"));
+  EXPECT_TRUE(Shows(boxAgain, 11, 1, "│ azorn  "));
+  EXPECT_TRUE(Attrs(boxAgain, 11, 3, 5, Hi));
 }
 
 // Seventy entries that all hold "stella": more results than two pages of the results window.

@@ -83,6 +83,29 @@ bool ViewerRunTest::SameAt(size_t a, size_t b) {
   return r;
 }
 
+bool ViewerRunTest::LooksSameAt(size_t a, size_t b) {
+  const ScreenShot* sa = ShotAtKey(a);
+  const ScreenShot* sb = ShotAtKey(b);
+  if (!sa || !sb) {
+    ADD_FAILURE() << "no screen at key " << (sa ? b : a);
+    return false;
+  }
+  auto blank = [](const Cell& c) { return (c.Ch == ' ' || c.Ch == 0) && (c.Attr & 0x70) == 0; };
+  int differ = 0;
+  for (int r = 1; r <= sa->Screen.Rows; ++r)
+    for (int c = 1; c <= ScreenCols; ++c) {
+      const Cell& x = ScreenCell(sa->Screen, r, c);
+      const Cell& y = ScreenCell(sb->Screen, r, c);
+      if ((x.Ch != y.Ch || x.Attr != y.Attr) && !(blank(x) && blank(y))) ++differ;
+    }
+  if (sa->Screen.Rows != sb->Screen.Rows || differ != 0) {
+    ADD_FAILURE() << "keys " << a << " and " << b << ": " << differ << " cells look different\n"
+                  << SameScreens(sa->Screen, sb->Screen).message();
+    return false;
+  }
+  return true;
+}
+
 int ViewerRunTest::Beeps() const {
   int n = 0;
   for (const ToneEvent& t : Rec.Tones) n += t.Hz == 440;

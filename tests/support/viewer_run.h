@@ -39,6 +39,9 @@ class ViewerRunTest : public ScreenShotTest {
   bool Attrs(size_t k, int row, int col, int len, uint8_t attr);
   // The screens shown when keys a and b were read are the same.
   bool SameAt(size_t a, size_t b);
+  // The same as seen: every cell alike, a blank (character 32 or 0) on black being one look in any
+  // foreground; the cursor is not compared.
+  bool LooksSameAt(size_t a, size_t b);
   // The number of beeps (440 Hz tones) sounded.
   int Beeps() const;
 };

@@ -4,6 +4,8 @@
 // entries to the beep after the last, F7 over a selection window.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -285,6 +287,113 @@ TEST_F(FinderWayBackTest, TheResultsAreAPlaceOfTheWayBackAndTheBoxKeepsTheQuery)
   EXPECT_TRUE(Shows(none, 14, 23, "│ Nessuna voce contiene «azorn».  │"));
   EXPECT_TRUE(Shows(boxAgain, 11, 1, "│ azorn  "));
   EXPECT_TRUE(Attrs(boxAgain, 11, 3, 5, Hi));
+}
+
+// The warning of a search that found nothing names the one word no entry holds, as typed (by the
+// index and by the scan alike), cut so that the text fits the warning's 75 characters.
+TEST_F(FinderWayBackTest, NothingFoundNamesTheOneWordNoEntryHolds) {
+  const std::string plain = "Nessuna voce trovata.";
+  const std::string longWord(70, 'q');
+  const struct {
+    std::string Typed;
+    std::string Warning;
+  } cases[] = {
+      {"xyzzyq", "Nessuna voce contiene \xAExyzzyq\xAF."},
+      {"zorn xyzzyq", "Nessuna voce contiene \xAExyzzyq\xAF."},
+      {"XyZZyq zorn", "Nessuna voce contiene \xAEXyZZyq\xAF."},   // as typed, the last word a prefix
+      {"zorn \"bevanda sera\"", "Nessuna voce contiene \xAE" "bevanda sera\xAF."},
+      {"xyzzyq qqqz", plain},                                     // two such words
+      {"spazzolino zorn", plain},                                 // each in some entry, not together
+      {"zorn - xyzzyq", "Nessuna voce contiene \xAExyzzyq\xAF."},  // "-" is no word
+      {"zorn " + longWord, "Nessuna voce contiene \xAE" + longWord.substr(0, 50) + "\xAF."},
+  };
+  for (bool indexed : {true, false}) {
+    if (!indexed) std::remove(SearchIndexFileName);
+    ConnectArchive(ArchiveBaseName, Browser.IndexList, Browser.Connected);
+    ASSERT_EQ(SearchIndexed(Browser.Search), indexed);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.Typed + (indexed ? " (index)" : " (scan)"));
+      EXPECT_EQ(NothingFoundText(c.Typed, ParseQuery(c.Typed)), c.Warning);
+    }
+  }
+  EXPECT_EQ(NothingFoundText("zorn " + longWord, ParseQuery("zorn " + longWord)).size(), 75u);
+}
+
+// 1,500 entries that hold "nebulosa", a few times or once in texts of many lengths (so that the
+// rank mixes them), their titles beginning with every letter but Q and X, some in lower case, some
+// with a digit.
+std::vector<MiniEntry> NebulaGuide() {
+  const std::string initials = "ABCDEFGHIJKLMNOPRSTUVWYZ";
+  std::vector<MiniEntry> guide;
+  for (int i = 0; i < 1500; ++i) {
+    std::string title = std::string(1, initials[(i * 7) % initials.size()]) + "ebula " + std::to_string(i);
+    if (i % 11 == 0) title[0] = static_cast<char>(title[0] - 'A' + 'a');
+    if (i % 97 == 0) title = std::to_string(i) + " nebule";
+    std::vector<std::string> lines = {"Una nebulosa."};
+    for (int k = 0; k < i % 9; ++k) lines.push_back("Polvere e gas, riga " + std::to_string(k) + ".");
+    if (i % 5 == 0) lines.push_back("Ancora nebulosa, sempre nebulosa.");
+    guide.push_back({{title}, lines});
+  }
+  return guide;
+}
+
+class FinderLetterTest : public ViewerRunTest {
+ protected:
+  std::vector<MiniEntry> Guide() const override { return NebulaGuide(); }
+};
+
+// In the results (rank order) a letter goes to the next result after the highlighted one, wrapping,
+// whose title begins with it (upper-cased); it beeps only when no result does. The order expected is
+// the search's own, asked of it before the run.
+TEST_F(FinderLetterTest, ALetterGoesToTheNextResultWithItsInitial) {
+  ConnectArchive(ArchiveBaseName, Browser.IndexList, Browser.Connected);
+  std::vector<SearchHit> hits;
+  ASSERT_TRUE(SearchGuide(Browser.Search, *Browser.ArchiveTable, Browser.LineFile.Fd, ParseQuery("nebulosa"), hits));
+  CloseArchive();
+  ClearLineList(Browser.IndexList);
+  Browser.Connected = false;
+  ASSERT_EQ(hits.size(), 1500u);
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  // The rank order is not the titles' order: the first page begins with several letters.
+  std::string firstInitials;
+  for (size_t i = 0; i < 16; ++i) firstInitials += upper(hits[i].Title[0]);
+  ASSERT_GT(std::set<char>(firstInitials.begin(), firstInitials.end()).size(), 3u);
+
+  const std::string letters = "AbQzZaX5mMmEabcdefghijklmnopqrstuvwxyzRRRR";
+  KeyScript s;
+  s.Add("xx");
+  s.Add(KeyF7);
+  std::vector<size_t> after;
+  after.push_back(s.Add("nebulosa\r"));
+  for (char c : letters) after.push_back(s.Add(c));
+  s.Add(KeyEsc);
+  s.Add("ai");
+  EXPECT_EQ(RunViewerWith(s), 0) << ScreenDump();
+  EXPECT_EQ(KeysLeft(), 0u);
+
+  size_t at = 0;
+  int beeps = 0;
+  EXPECT_TRUE(Shows(after[0], 4, 1, "│ " + hits[0].Title + " "));
+  for (size_t n = 0; n < letters.size(); ++n) {
+    SCOPED_TRACE(std::string("letter ") + letters[n]);
+    const char want = upper(letters[n]);
+    bool found = false;
+    for (size_t i = 1; i <= hits.size() && want >= 'A' && want <= 'Z'; ++i) {
+      const size_t k = (at + i) % hits.size();
+      if (upper(hits[k].Title[0]) == want) {
+        at = k;
+        found = true;
+        break;
+      }
+    }
+    if (!found && want >= 'A' && want <= 'Z') ++beeps;
+    // The result reached is on the window's first row, highlighted; else nothing moved (the
+    // highlight stays where the last jump left it: the first row).
+    EXPECT_TRUE(Shows(after[n + 1], 4, 1, "│ " + hits[at].Title + " "));
+    EXPECT_TRUE(Attrs(after[n + 1], 4, 3, static_cast<int>(hits[at].Title.size()), Hi));
+  }
+  EXPECT_EQ(Beeps(), beeps);
+  EXPECT_EQ(beeps, 4);  // Q and X, twice each
 }
 
 // Seventy entries that all hold "stella": more results than two pages of the results window.

@@ -289,6 +289,24 @@ TEST_F(FinderWayBackTest, TheResultsAreAPlaceOfTheWayBackAndTheBoxKeepsTheQuery)
   EXPECT_TRUE(Attrs(boxAgain, 11, 3, 5, Hi));
 }
 
+// F7 before "Collega" on a guide whose index cannot be opened: "Collega" as from the menu (an empty
+// guide, the run to end with 1), then the box, whose search finds nothing.
+TEST_F(FinderWayBackTest, F7OnAGuideThatCannotBeOpened) {
+  std::remove(IndexFileName);
+  KeyScript s;
+  s.Add("xx");
+  const size_t box = s.Add(KeyF7);
+  const size_t none = s.Add("zorn\r");
+  s.Add('x');
+  s.Add(KeyEsc);
+  s.Add("ai");
+  EXPECT_EQ(RunViewerWith(s), 1) << ScreenDump();
+  EXPECT_EQ(KeysLeft(), 0u);
+  EXPECT_TRUE(Browser.Unopened);
+  EXPECT_TRUE(Shows(box, 10, 1, "╒═══════════════════════════════Ricerca Iperonda═══"));
+  EXPECT_TRUE(Shows(none, 14, 24, "│ Nessuna voce contiene «zorn».  │"));
+}
+
 // The warning of a search that found nothing names the one word no entry holds, as typed (by the
 // index and by the scan alike), cut so that the text fits the warning's 75 characters.
 TEST_F(FinderWayBackTest, NothingFoundNamesTheOneWordNoEntryHolds) {

@@ -9,6 +9,7 @@
 // The Google Benchmark runs print as usual; after them comes a summary of every figure with our
 // ratio to each peer (also written to --summary, markdown). Two modes are for its own children:
 // --lookups-only=STORE,BASE,KEYFILE (run under callgrind) and --connect=DIR (the viewer's connect).
+// --letters=DIR: the letter jump of the search's results alone, on the guide in DIR.
 // The viewer's keys on a million titles are timed first (bench/keys.h); --keys-before times a second
 // viewer (one built before a change) beside this build's.
 #include <benchmark/benchmark.h>
@@ -35,6 +36,7 @@
 #include "bench/builder.h"
 #include "bench/html.h"
 #include "bench/keys.h"
+#include "bench/letters.h"
 #include "bench/search.h"
 #include "bench/stores.h"
 #include "bench/workload.h"
@@ -62,6 +64,7 @@ struct Options {
   std::string Summary = VAGA_BENCH_WORK "/summary.md";
   std::string LookupsOnly;  // child mode
   std::string Connect;      // child mode
+  std::string Letters;      // the letter jump alone, on the guide in this folder
 };
 
 // Everything one run measures: figures in nanoseconds per operation (the best timed iteration),
@@ -474,6 +477,7 @@ void ParseOptions(int& argc, char** argv) {
     else if (const char* v = value("--summary=")) o.Summary = v;
     else if (const char* v = value("--lookups-only=")) o.LookupsOnly = v;
     else if (const char* v = value("--connect=")) o.Connect = v;
+    else if (const char* v = value("--letters=")) o.Letters = v;
     else if (a == "--no-callgrind") o.Callgrind = false;
     else if (a == "--no-e2e") o.EndToEnd = false;
     else if (a == "--no-keys") o.Keys = false;
@@ -647,6 +651,10 @@ int main(int argc, char** argv) {
   InitEngine();
   if (!Bench.Opt.LookupsOnly.empty()) return LookupsOnly(Bench.Opt.LookupsOnly);
   if (!Bench.Opt.Connect.empty()) return ConnectOnly(Bench.Opt.Connect);
+  if (!Bench.Opt.Letters.empty()) {
+    std::printf("%s", LetterJumpFigures(Bench.Opt.Letters, "nebulosa").c_str());
+    return 0;
+  }
   if (!MakeDirs(Bench.Opt.Work)) {
     std::fprintf(stderr, "cannot create %s\n", Bench.Opt.Work.c_str());
     return 1;
@@ -678,6 +686,7 @@ int main(int argc, char** argv) {
   if (Bench.Opt.EndToEnd && !Bench.Opt.E2eSizes.empty()) {
     size_t n = Bench.Opt.E2eSizes.back();
     summary << SearchFigures(Bench.Opt.Work + "/e2e-" + std::to_string(n), n, Bench.Opt.Work, BinDir(), TimedRun);
+    summary << LetterJumpFigures(Bench.Opt.Work + "/search-" + std::to_string(n), "nebulosa");
   }
   if (Bench.Opt.EndToEnd && !Bench.Runs.empty() && Bench.Runs.back().Ok)
     summary << HtmlFigures(Bench.Opt.Work + "/e2e-" + std::to_string(Bench.Runs.back().N), Bench.Runs.back().N, BinDir());

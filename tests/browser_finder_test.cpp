@@ -249,6 +249,7 @@ TEST_F(FinderWayBackTest, TheResultsAreAPlaceOfTheWayBackAndTheBoxKeepsTheQuery)
   s.Add('a');
   const size_t none = s.Add(KeyReturn);
   const size_t boxAgain = s.Add('x');
+  const size_t pasted = s.Add(Paste("ondessa"));  // a paste takes the query's place too
   s.Add(KeyEsc);
   s.Add("ai");
   EXPECT_EQ(RunViewerWith(s), 0) << ScreenDump();
@@ -287,6 +288,8 @@ TEST_F(FinderWayBackTest, TheResultsAreAPlaceOfTheWayBackAndTheBoxKeepsTheQuery)
   EXPECT_TRUE(Shows(none, 14, 23, "│ Nessuna voce contiene «azorn».  │"));
   EXPECT_TRUE(Shows(boxAgain, 11, 1, "│ azorn  "));
   EXPECT_TRUE(Attrs(boxAgain, 11, 3, 5, Hi));
+  EXPECT_TRUE(Shows(pasted, 11, 1, "│ ondessa "));
+  EXPECT_TRUE(Attrs(pasted, 11, 3, 7, 0x0F));
 }
 
 // F7 before "Collega" on a guide whose index cannot be opened: "Collega" as from the menu (an empty

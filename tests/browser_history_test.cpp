@@ -1,5 +1,6 @@
 // The reading history: Left and Right in the text view through entries reached by a typed title,
-// references, the index and the search, each coming back on the page it was left on; beeps at both ends; a
+// references, the index and the search (the results window a place between), each coming back on
+// the page it was left on; beeps at both ends; a
 // new title after going back drops the places after it; a step back looks the title up again
 // (the network message's draw included, a vanished title taking the fallback); 64 places kept.
 #include "viewer/browser/history.h"

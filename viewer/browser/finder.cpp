@@ -32,7 +32,10 @@ bool AskQuery(std::string& query) {
   bool escaped = false, decided = query.empty();
   while (!decided) {
     WriteAt(std::string(TitleKeyLength, ' '), row, col, 0x0F);
-    WriteAt(query, row, col, MapAttr(SelectionHighlightAttr()));
+    std::string shown = query;  // control characters as the editor shows them, 64 above
+    for (char& c : shown)
+      if (static_cast<uint8_t>(c) < 0x20) c = static_cast<char>(c + 64);
+    WriteAt(shown, row, col, MapAttr(SelectionHighlightAttr()));
     GotoInWindow(1, 2 + static_cast<int>(query.size()));
     ShowLineCursor();
     const uint16_t key = GetKeyOrPaste();

@@ -18,7 +18,7 @@ void ShowListPage(LineList& list, int32_t rows, int32_t first);
 // The selection window with the rectangle, colours and caption of spec over list. Return: chosen
 // true, entry.Title the highlighted line. Esc, or an empty list (after the warning): chosen false,
 // entry unchanged. FirstLine never changes. F7 opens the search box over the window: a result
-// chosen there ends the window as chosen, entry.Title its title.
+// chosen there ends the window as chosen, entry.Title its title. F1 lists the window's keys.
 void SelectTitle(EntryRecord& entry, const LineList& list, const WindowSpec& spec, bool& chosen);
 // A list read one line at a time as the window needs it: Count lines, Line(n, text) the n-th
 // (1 .. Count), for a list whose lines are costly and are fetched only when shown. Initial, when

@@ -234,8 +234,9 @@ constexpr const char* Usage =
     "title it lacks. --search WORDS shows the search's results. Esc then leaves for\n"
     "the menu bar. Reading, Left and Right go back and forward through the entries\n"
     "read, Home and End to the first and last page; F7 searches every word of the\n"
-    "guide (by its index VAGA.FTS when there is one), F8 goes to the next match.\n"
-    "The manual page has every key.\n";
+    "guide (by its index VAGA.FTS when there is one), F8 and Shift-F8 go to the next\n"
+    "and the previous match. F1 lists the keys of the menu, the page and the lists;\n"
+    "the manual page has every key.\n";
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -16,6 +16,7 @@
 #include "console/system.h"
 #include "console/window.h"
 #include "engine/engine.h"
+#include "ground/arguments.h"
 #include "ground/cp437.h"
 #include "ground/program.h"
 #include "viewer/accessories/calculator.h"
@@ -42,39 +43,28 @@ namespace {
 
 }  // namespace
 
-bool ReadViewerArguments(int argc, char** argv, ViewerArguments& args, std::string& why) {
+const ArgumentRules ViewerRules = {{
+    {ViewerGuide, 'g', "guide", true},
+    {ViewerSearch, 0, "search", false, true},  // every argument after it is a word of the search
+}};
+
+bool ReadViewerArguments(const Arguments& given, ViewerArguments& args, std::string& why) {
   args = ViewerArguments{};
   why.clear();
-  std::vector<std::string> words;  // the title's, or after --search the search's
-  bool options = true;             // options are read anywhere before "--" and --search's words
-  for (int i = 1; i < argc; i++) {
-    const std::string a = argv[i];
-    if (options && a == "--") {
-      options = false;
-    } else if (options && (a == "-g" || a == "--guide")) {
-      if (i + 1 >= argc || !*argv[i + 1]) {
-        why = a + " needs the folder of a guide";
+  const std::vector<std::string>& words = given.Words;  // the title's, or after --search the search's
+  for (const GivenOption& o : given.Options) {
+    if (o.Id == ViewerGuide) {
+      if (o.Value.empty()) {
+        why = o.Name + " needs the folder of a guide";
         return false;
       }
-      args.Guide = argv[++i];
-    } else if (options && a.rfind("--guide=", 0) == 0) {
-      args.Guide = argv[i] + 8;
-      if (!*args.Guide) {
-        why = "--guide needs the folder of a guide";
-        return false;
-      }
-    } else if (options && a == "--search") {
-      if (!words.empty()) {
+      args.Guide = o.Value;
+    } else if (o.Id == ViewerSearch) {
+      if (o.WordsBefore > 0) {
         why = "a title and --search cannot go together";
         return false;
       }
       args.Search = true;
-      options = false;
-    } else if (options && a.size() > 1 && a[0] == '-') {
-      why = "unknown option " + a;
-      return false;
-    } else {
-      words.push_back(a);
     }
   }
   std::string utf8;  // the words joined by one blank each
@@ -234,17 +224,12 @@ constexpr const char* Usage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  AnswerUsualOptions(argc, argv, Usage);
   ViewerArguments args;
   std::string why;
-  if (!ReadViewerArguments(argc, argv, args, why)) {
-    std::fprintf(stderr, Usage, ProgramName());
-    std::fprintf(stderr, "%s: %s\n", ProgramName(), why.c_str());
-    return 2;
-  }
+  if (!ReadViewerArguments(ReadArguments(argc, argv, ViewerRules, Usage), args, why)) WrongArgument(why);
   // Before anything is drawn: a guide, or the end with where it was looked for.
   GuidePlace place;
-  if (!FindGuide(args.Guide, std::getenv("VAGAPEDIA_DIR"), InstalledGuideFolder(), place, why)) {
+  if (!FindGuide(args.Guide.empty() ? nullptr : args.Guide.c_str(), std::getenv("VAGAPEDIA_DIR"), InstalledGuideFolder(), place, why)) {
     std::fprintf(stderr, "%s: %s\n", ProgramName(), why.c_str());
     return 2;
   }

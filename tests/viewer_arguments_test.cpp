@@ -57,7 +57,10 @@ TEST(ViewerArguments, TheFormsThatAreRead) {
       {{"--search", "-x", "--", "y"}, "", "", true, "-x -- y"},
       {{"--gu", "g", "--se", "x"}, "g", "", true, "x"},  // long options by their start
       {{"-gg", "Zorn"}, "g", "Zorn", false, ""},
-      {{"--search", "“pianeta”"}, "", "", true, "“pianeta”"},  // as given: the search reads UTF-8
+      {{"--search", "“pianeta”"}, "", "", true, "\"pianeta\""},  // typographic quotes plain
+      {{"--search", "città…"}, "", "", true, "città..."},       // otherwise UTF-8 as given
+      {{"l’anno", "–", "“x”"}, "", "l'anno - \"x\"", false, ""},
+      {{"non\u00A0va"}, "", "non\xFFva", false, ""},  // the non-breaking blank is CP437's
       {{"Zorn", "-g", "g"}, "g", "Zorn", false, ""},             // options anywhere before "--"
       {{"--", "--search", "-g"}, "", "--search -g", false, ""},
   };

@@ -67,8 +67,9 @@ bool ReadViewerArguments(const Arguments& given, ViewerArguments& args, std::str
       args.Search = true;
     }
   }
-  std::string utf8;  // the words joined by one blank each
+  std::string utf8;  // the words joined by one blank each, typographic quotes and dashes plain
   for (size_t k = 0; k < words.size(); k++) utf8 += (k ? " " : "") + words[k];
+  utf8 = FoldTypographic(utf8);
   if (args.Search) {
     if (words.empty()) {
       why = "--search needs the words to look for";

@@ -17,8 +17,9 @@ struct ViewerState {
 extern ViewerState Viewer;
 
 // What the command line asks for: `vagapedia [-g|--guide DIR] [TITLE]` or `vagapedia [-g|--guide
-// DIR] --search WORDS`, the command-line words of each joined by one blank each: the title in code
-// page 437, the search's words in UTF-8 as given (the search reads them). Neither: the menu.
+// DIR] --search WORDS`, the command-line words of each joined by one blank each, typographic
+// quotes, dashes and the ellipsis read plain (FoldTypographic): the title in code page 437, the
+// search's words in UTF-8 (the search reads them). Neither: the menu.
 struct ViewerArguments {
   std::string Guide;  // the folder of --guide, empty when not given
   std::string Title;

@@ -208,7 +208,7 @@ constexpr const char* Usage =
     "Usage: %1$s [--help | --version]\n"
     "       %1$s [-g DIR | --guide DIR] [TITLE]\n"
     "       %1$s [-g DIR | --guide DIR] --search WORDS\n"
-    "Reads the Vagapedia full screen in this terminal (80 columns by 25 rows at\n"
+    "Reads the Vagapedia full screen in this terminal (80 columns by 24 rows at\n"
     "least). The guide (VAGA.STR, VAGA.DAT, VAGA.IDX) is read from the folder named\n"
     "by --guide, else from the current folder when it holds VAGA.DAT, else from\n"
     "$VAGAPEDIA_DIR, else from the guide installed with the program. A named folder\n"

@@ -144,6 +144,10 @@ void UnreadKey(uint16_t code) {
 
 void PasteAppend(PasteText& p, char32_t cp) {
   if (cp == '\n' || cp == '\r') return;
+  if (const char* plain = TypographicPlain(cp)) {
+    for (const char* c = plain; *c && p.Text.size() < PasteMaxText; c++) p.Text += *c;
+    return;
+  }
   uint8_t ch = 0;
   if (cp < CharSpace || cp == CharDelete || !Cp437FromUnicode(cp, ch)) {
     p.Lost = true;
@@ -153,7 +157,7 @@ void PasteAppend(PasteText& p, char32_t cp) {
 }
 
 void PasteBeep() {
-  ToneOn(440);
+  if (!BeepAsBell()) ToneOn(440);
   PauseMs(10);
   ToneOff();
 }

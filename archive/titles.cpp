@@ -16,6 +16,8 @@ std::string QuotedUtf8(const std::string& utf8) {
   return q;
 }
 
+std::string QuotedCp437(const std::string& cp437) { return QuotedUtf8(cp437); }
+
 std::string QuotedTitle(const std::string& cp437) { return QuotedUtf8(Cp437AsUtf8(cp437)); }
 
 std::string LooseTitle(const std::string& s) {

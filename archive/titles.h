@@ -15,6 +15,8 @@
 std::string QuotedTitle(const std::string& cp437);
 // The same for a text that is UTF-8 already.
 std::string QuotedUtf8(const std::string& utf8);
+// The same quotes and escapes, the text left in code page 437 (for lines converted later).
+std::string QuotedCp437(const std::string& cp437);
 
 // A title as an author would misspell it: case folded (the letters of code page 437 that have two
 // cases too) and leading and trailing spaces dropped.

@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
   EndOnSignals();
   InitEngine();
   if (html) return Html(startFd, html);
-  DumpResult r = DumpArchive(full);
+  DumpResult r = DumpArchive(full, strict);
   std::fwrite(r.Text.data(), 1, r.Text.size(), stdout);
   size_t damage = r.Problems.size() - r.Warnings.size();
   return damage > 0 || (strict && !r.Warnings.empty()) ? 1 : 0;

@@ -41,9 +41,9 @@ struct ArgCase {
 // source: nothing but the answer, and no file made or changed.
 TEST(ProgramsExit, UsualOptionsAndWrongArguments) {
   const std::vector<ArgCase> cases = {
-      {"builder", "--help", 0, "Usage: builder [--help | --version]\n", ""},
+      {"builder", "--help", 0, "Usage: builder [-q] [--strict] [--no-search-index] [--encoding NAME] | --help | --version\n", ""},
       {"builder", "--version", 0, "builder (Vagapedia) 1.0.0\n", ""},
-      {"builder", "--frobnicate", 2, "", "Usage: builder [--help | --version]\n"},
+      {"builder", "--frobnicate", 2, "", "Usage: builder [-q] [--strict]"},
       {"builder", "VAGA.TXT", 2, "", "Usage: builder"},
       {"archive-dump", "--help", 0, "Usage: archive-dump [check | --help | --version]\n", ""},
       {"archive-dump", "--version", 0, "archive-dump (Vagapedia) 1.0.0\n", ""},
@@ -109,9 +109,12 @@ TEST(ProgramsExit, BuilderBadSourceEndsWithOneAndKeepsTheArchive) {
   ProgramRun run = RunProgramIn(dir, "builder");
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(run.Output, "Having trouble converting source file.\nPlease check the input grammar. \n");
-  EXPECT_EQ(run.Errors, "VAGA.TXT:2: the last line is never read into the guide: the title \"T\" is not stored; "
-                        "end the source with a blank line\n"
-                        "builder: VAGA.TXT could not be converted; the archive in this folder is unchanged\n");
+  EXPECT_EQ(run.Errors,
+            "VAGA.TXT:2:1: error: the source ends on a title line; add a blank line after it (the builder never reads "
+            "the last line)\n"
+            "VAGA.TXT: warning: no entry under \"Zorn\", \"Ondessa\", \"Spazzolino da denti\", which the viewer shows "
+            "for a title it cannot find\n"
+            "VAGA.TXT: the build failed: 1 error, the archive in this folder is unchanged; 1 warning\n");
   EXPECT_EQ(FileBytes(dir + "/VAGA.DAT"), dat);
 }
 

@@ -200,7 +200,8 @@ void RunBuilderBench(const std::string& binDir, const std::string& dir, size_t n
   BuilderBench.Runs.push_back(Best("sqlite import", repeat, [&] { return RunSqliteImport(dir); }));
   for (const BuilderRun& r : BuilderBench.Runs)
     std::fprintf(stderr, "%-26s %6.2f s wall %6.2f s user %6.2f s sys %10lld read/write calls %8.1f MB peak%s\n",
-                 r.What.c_str(), r.Seconds, r.User, r.Sys, r.Syscalls, r.PeakKb / 1024.0, r.Ok ? "" : " (failed)");
+                 r.What.c_str(), r.Seconds, r.User, r.Sys, r.Syscalls, r.PeakKb < 0 ? 0.0 : static_cast<double>(r.PeakKb) / 1024.0,
+                 r.Ok ? "" : " (failed)");
 }
 
 void WriteBuilderBench(std::ostream& out) {

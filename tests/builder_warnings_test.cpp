@@ -306,6 +306,22 @@ TEST(AuthorFindings, StrictFailsOnAWarningAndQuietLeavesOutTheAddedLines) {
   EXPECT_EQ(clean.Errors, "") << "a clean build says nothing on standard error";
 }
 
+// References past what one run of the sort aside holds (1 MB of titles): sorted in runs, merged
+// back, each missing one found at its line and none that is there.
+TEST(AuthorFindings, ManyReferencesAreCheckedInRunsSetAside) {
+  const std::string stored(70, 'L'), near = std::string(69, 'L') + "M";
+  std::string source = Fallbacks;
+  const int count = 20000;
+  for (int i = 0; i < count; i++) source += "#" + (i == 5 || i == 15000 ? near : stored) + "\n";
+  source += "@" + stored + "\n\n";
+  std::string dir = FreshDirectory("many_references");
+  SetFileBytes(dir + "/VAGA.TXT", source);
+  ProgramRun run = RunProgramIn(dir, "builder", "-q --no-search-index");
+  EXPECT_EQ(run.ExitCode, 0);
+  const std::string note = "reference \"" + near + "\" names no title of the guide; the closest is \"" + stored + "\"";
+  EXPECT_EQ(run.Errors, W(15, 2, note) + W(15010, 2, note) + Warned(2));
+}
+
 // The small guide the README shows an author builds cleanly.
 TEST(AuthorFindings, TheReadmeExampleBuildsWithoutAWarning) {
   std::string readme = FileBytes(VAGA_SOURCE_DIR "/README.md");

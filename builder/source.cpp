@@ -417,16 +417,6 @@ int PrepareSource(DosText& source) {
   });
 }
 
-const char* TypographicPlain(char32_t cp) {
-  switch (cp) {
-    case 0x2018: case 0x2019: case 0x201A: case 0x2032: return "'";
-    case 0x201C: case 0x201D: case 0x201E: case 0x2033: return "\"";
-    case 0x2012: case 0x2013: case 0x2014: case 0x2212: return "-";
-    case 0x2026: return "...";
-    default: return nullptr;
-  }
-}
-
 SourceLine ReadSourceLine(const std::string& raw, bool firstLine) {
   SourceLine line;
   size_t i = 0;

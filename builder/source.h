@@ -50,10 +50,10 @@ bool SourceCharToCp437(char32_t cp, uint8_t& ch);
 
 // A line of the source as the text reader gives it (raw bytes, without its line end), read in the
 // decided encoding: its code page 437 form cut to 75 characters (typographic quotes, dashes and the
-// ellipsis in their plain form, which counts for the cut), the source column (characters from 1)
-// of each of them, whether the line held more and the column of the first character cut, the first
-// control character written as such among the 75 with its column (0 for none), and the
-// typographic characters folded into the 75 with their columns. The first line of a source with a
+// ellipsis in their plain form, TypographicPlain of ground/cp437.h, which counts for the cut), the
+// source column (characters from 1) of each of them, whether the line held more and the column of
+// the first character cut, the first control character written as such among the 75 with its
+// column (0 for none), and the typographic characters folded into the 75 with their columns. The first line of a source with a
 // byte order mark starts with it. Bytes that are not UTF-8 and characters without a code page 437
 // form (refused by the decoding) become '?'.
 struct SourceLine {
@@ -66,8 +66,5 @@ struct SourceLine {
   std::vector<std::pair<long, char32_t>> Folds;
 };
 SourceLine ReadSourceLine(const std::string& raw, bool firstLine);
-// The plain form of a typographic character a source may hold: ’ ‘ ‚ ′ as ', “ ” „ ″ as ", – — ‒ −
-// as -, … as ...; null for every other character.
-const char* TypographicPlain(char32_t cp);
 // Raw bytes the text reader must keep of a line for ReadSourceLine: 76 characters of 4 bytes.
 constexpr size_t SourceLineBytes = 76 * 4;

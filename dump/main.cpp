@@ -3,7 +3,8 @@
 //   archive-dump [-g DIR] [--strict] [print]   every line record, data record and index page, then the checks
 //   archive-dump [-g DIR] [--strict] check     the checks alone
 //   archive-dump [-g DIR] search WORDS...      the titles of the matching entries, best first, one a line
-//   archive-dump [-g DIR] html OUTDIR          the site: index.html, a page per entry, search.html
+//   archive-dump [-g DIR] [--strict] [--title NAME] html OUTDIR
+//                                              the site: index.html, a page per entry, search.html
 // DIR is the guide's folder (the current one by default), as the viewer's -g. Exit code 0 when the
 // archive is sound (references to titles not stored are warnings; with --strict they fail the
 // check too), 1 when a check failed, 2 for a wrong argument or a folder that cannot be entered.
@@ -37,12 +38,16 @@ constexpr const char* Usage =
     "word; \"...\" a phrase), best first, one a line. Exit code 0 when something was found, 1 when\n"
     "nothing was, 2 when the archive could not be read.\n"
     "With \"html OUTDIR\", writes the guide as a static web site into OUTDIR (made when missing;\n"
-    "an existing one must be empty or hold an earlier export): index.html, a page per entry and\n"
-    "search.html, all working from the disk. Exit code 0 when written, 1 when not.\n"
+    "files of its own there, .git say, are left alone; an earlier export is replaced): index.html,\n"
+    "the index by initial, a page per entry and search.html, all working from the disk. Warnings\n"
+    "(references to titles not stored, a VAGA.TXT newer than VAGA.DAT) go to standard error.\n"
+    "Exit code 0 when written, 1 when not.\n"
     "Options, before the command (print, the default, check, search or html):\n"
     "  -g, --guide DIR  the guide in DIR instead of the current folder\n"
-    "  --strict         a reference to a title that is not stored fails the check (it is a\n"
-    "                   warning otherwise: the viewer shows a fallback entry for it)\n";
+    "  --strict         a warning fails the check or refuses the export (a reference to a title\n"
+    "                   that is not stored is a warning otherwise: the viewer shows a fallback\n"
+    "                   entry for it)\n"
+    "  --title NAME     the web site's name (html; default: the first entry's first title)\n";
 
 // A search that the engine's fatal report ends (a damaged table, its report on standard error) is
 // an archive that could not be read: 2, as grep's trouble, not the report's 1.
@@ -64,11 +69,12 @@ int Search(int argc, char** argv, int first) {
 }
 
 // startFd: the folder the program was started in, where a relative OUTDIR is made.
-int Html(int startFd, const char* outDir) {
+int Html(int startFd, const char* outDir, const HtmlOptions& options) {
   HtmlResult r;
   std::string why;
-  bool ok = ExportHtml(startFd, outDir, r, why);
+  bool ok = ExportHtml(startFd, outDir, options, r, why);
   close(startFd);
+  for (const std::string& w : r.Warnings) std::fprintf(stderr, "%s: html: warning: %s\n", ProgramName(), w.c_str());
   if (!ok) {
     std::fprintf(stderr, "%s: html: %s\n", ProgramName(), why.c_str());
     return 1;
@@ -85,6 +91,7 @@ int main(int argc, char** argv) {
   int search = 0;  // the first word of a search
   const char* folder = nullptr;
   const char* html = nullptr;
+  HtmlOptions options;
   for (int i = 1; i < argc && search == 0; i++) {
     const char* a = argv[i];
     if (command) WrongArguments(Usage);  // nothing after the command
@@ -94,6 +101,8 @@ int main(int argc, char** argv) {
       folder = a + 8;
     } else if (std::strcmp(a, "--strict") == 0) {
       strict = true;
+    } else if (std::strcmp(a, "--title") == 0 && i + 1 < argc) {
+      options.SiteTitle = argv[++i];
     } else if (std::strcmp(a, "check") == 0 || std::strcmp(a, "print") == 0) {
       full = std::strcmp(a, "print") == 0;
       command = true;
@@ -120,7 +129,8 @@ int main(int argc, char** argv) {
   if (search > 0) return Search(argc, argv, search);
   EndOnSignals();
   InitEngine();
-  if (html) return Html(startFd, html);
+  options.Strict = strict;
+  if (html) return Html(startFd, html, options);
   DumpResult r = DumpArchive(full);
   std::fwrite(r.Text.data(), 1, r.Text.size(), stdout);
   size_t damage = r.Problems.size() - r.Warnings.size();

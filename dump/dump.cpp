@@ -588,6 +588,7 @@ struct LeanCheck {
   int LeafDepth = -1;
   std::string LastKey;
   int64_t Keys = 0;
+  int64_t TitleBytes = 0;  // of the keys
   bool Fail(const std::string& cp437) {
     if (Problem.empty()) Problem = cp437;
     return false;
@@ -702,6 +703,7 @@ bool LeanWalk(LeanCheck& c, int32_t page, int depth) {
       return c.Fail(In(IndexFileName) + "key " + key + " points to the record of another title");
     c.LastKey = key;
     c.Keys++;
+    c.TitleBytes += len;
     if (!leaf && (right == page || !LeanWalk(c, right, depth + 1)))
       return c.Fail(In(IndexFileName) + DamageText(DamageSite::PageChildIsItself, page, 0, i));
   }
@@ -746,12 +748,13 @@ bool LeanIndexFile(LeanCheck& c) {
 
 }  // namespace
 
-bool CheckArchiveLean(std::string& problem) {
+bool CheckArchiveLean(std::string& problem, int64_t* titleBytes) {
   LeanCheck c;
   bool ok = LeanLineFile(c) && LeanDataFile(c) && LeanIndexFile(c);
   if (c.Dat.Fd >= 0) DosClose(c.Dat);
   if (c.Idx.Fd >= 0) DosClose(c.Idx);
   problem = c.Problem;
+  if (titleBytes) *titleBytes = c.TitleBytes;
   return ok;
 }
 

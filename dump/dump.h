@@ -36,8 +36,9 @@ int SearchArchive(const std::string& utf8Query, std::vector<std::string>& titles
 // ends inside the line file, the data file's header and free list, the tree walked page by page
 // (keys ascending, each the title of the one live record it points to, every live record keyed,
 // every page in the tree or free). False with the first problem (CP437) when the archive is not
-// sound; references are not looked at. Nothing is written.
-bool CheckArchiveLean(std::string& problem);
+// sound; references are not looked at. titleBytes, when given: the bytes of all the keys. Nothing
+// is written.
+bool CheckArchiveLean(std::string& problem, int64_t* titleBytes = nullptr);
 
 // A warning (CP437) when VAGA.TXT in the current folder is newer than VAGA.DAT, else empty.
 std::string StaleSourceWarning();

@@ -270,7 +270,7 @@ struct Guide {
 
 // Every key with its record's FirstLine, read through the engine in key order and grouped into
 // entries. False when the table cannot be opened.
-bool ReadTitles(Guide& g, std::string& why) {
+bool ReadTitles(Guide& g, int64_t titleBytes, std::string& why) {
   TableHandle t = NewTable();
   VXOpen(*t, DataFileName, EntryRecordSize, IndexFileName, TitleKeyLength, FileAccess::ReadOnly);
   if (!Engine.EngineOK) {
@@ -282,6 +282,12 @@ bool ReadTitles(Guide& g, std::string& why) {
     uint32_t Key;
   };
   std::vector<Keyed> keys;
+  // Reserved to the byte where the check counted them, so that no array doubles past its need.
+  struct stat st;
+  int64_t records = stat(DataFileName, &st) == 0 ? st.st_size / EntryRecordSize : 1;
+  keys.reserve(static_cast<size_t>(std::max<int64_t>(records, 1)));
+  g.At.reserve(static_cast<size_t>(std::max<int64_t>(records, 1)) + 1);
+  g.Arena.reserve(static_cast<size_t>(titleBytes));
   uint8_t rec[EntryRecordSize];
   KeyCursor c;
   g.At.push_back(0);
@@ -444,16 +450,21 @@ void SortRun(Postings& p) {
   for (size_t i = 0; i < p.Run.size(); i += RecordSize(p.Run.data() + i)) at.push_back(static_cast<uint32_t>(i));
   const char* base = p.Run.data();
   std::sort(at.begin(), at.end(), [&](uint32_t a, uint32_t b) { return RecordLess(base + a, base + b); });
-  std::string sorted;
-  sorted.reserve(p.Run.size());
-  for (uint32_t i : at) sorted.append(base + i, RecordSize(base + i));
-  if (p.Fd < 0 || !WriteAll(p.Fd, sorted.data(), sorted.size())) p.Failed = true;
-  p.Runs.emplace_back(p.End, p.End + static_cast<off_t>(sorted.size()));
-  p.End += static_cast<off_t>(sorted.size());
+  std::string block;
+  for (size_t j = 0; j <= at.size(); j++) {
+    if (j == at.size() || block.size() >= (1u << 16)) {
+      if (p.Fd < 0 || !WriteAll(p.Fd, block.data(), block.size())) p.Failed = true;
+      block.clear();
+    }
+    if (j < at.size()) block.append(base + at[j], RecordSize(base + at[j]));
+  }
+  p.Runs.emplace_back(p.End, p.End + static_cast<off_t>(p.Run.size()));
+  p.End += static_cast<off_t>(p.Run.size());
   p.Run.clear();
 }
 
 void AddPosting(Postings& p, const std::string& token, uint32_t number, bool inTitle) {
+  if (p.Run.capacity() < RunBytes + 512) p.Run.reserve(RunBytes + 512);
   std::string_view t = std::string_view(token).substr(0, 255);
   p.Run += static_cast<char>(t.size());
   p.Run += t;
@@ -1087,7 +1098,7 @@ var Vaga = (function () {
     for (var i = from; i < to; i++) {
       var n = found.hits[i], e = found.shown[n] || await EntryOf(n);
       var li = document.createElement("li"), a = document.createElement("a");
-      a.href = "pages/" + e[1].substring(0, 2) + "/" + e[1] + ".html";
+      a.href = "pages/" + e[1].replace(/[-_]/g, "").substring(0, 2) + "/" + e[1] + ".html";
       a.textContent = Shown(e[0]);
       li.appendChild(a);
       list.appendChild(li);
@@ -1145,7 +1156,7 @@ a { color: #FFFF55; }
 a:hover, a:focus { color: #FFFFFF; background: #0000AA; }
 a.missing, span.missing { font-style: italic; }
 p.site { margin: 0 0 0.5rem 0; font-weight: bold; }
-p.site a { color: #00AA00; text-decoration: none; }
+p.site a { color: #FFFFFF; text-decoration: none; }
 nav.bar { border-bottom: 2px solid #FFFF55; padding-bottom: 0.5rem; display: flex; flex-wrap: wrap; gap: 0.4rem 1.5rem; }
 nav.bar .off { color: #AAAAAA; }
 nav.initials ul, nav.pages { list-style: none; padding: 0; display: flex; flex-wrap: wrap; gap: 0.4rem 1rem; }
@@ -1291,7 +1302,10 @@ bool PrepareFolder(Site& s, std::string& why) {
   int dir = s.Dir;
   NameSet earlier;
   std::vector<std::string> folders;  // the earlier export's folders
-  bool ok = ForEachMarked(
+  size_t marked = 0;
+  bool ok = ForEachMarked(dir, [&](const std::string&) { return ++marked > 0; }, why);
+  earlier.Hashes.reserve(marked);
+  ok = ok && ForEachMarked(
       dir,
       [&](const std::string& name) {
         earlier.Add(name.back() == '/' ? std::string_view(name).substr(0, name.size() - 1) : std::string_view(name));
@@ -1319,6 +1333,7 @@ bool PrepareFolder(Site& s, std::string& why) {
   // The pages, looked at only in the folders that are there.
   std::map<std::string, bool> there;
   NameSet mine;
+  mine.Hashes.reserve(g.Entries());
   for (size_t e = 0; ok && e < g.Entries(); e++) {
     std::string path = HtmlPagePath(Stem(s, e));
     mine.Add(path);
@@ -1471,7 +1486,12 @@ std::string HtmlPageStem(const std::string& cp437Title) {
   return stem;
 }
 
-std::string HtmlPagePath(const std::string& stem) { return "pages/" + stem.substr(0, 2) + "/" + stem + ".html"; }
+std::string HtmlPagePath(const std::string& stem) {
+  std::string folder;
+  for (char c : stem)
+    if (c != '-' && c != '_' && folder.size() < 2) folder += c;
+  return "pages/" + folder + "/" + stem + ".html";
+}
 
 
 namespace {
@@ -1530,13 +1550,14 @@ bool ExportHtml(int baseFd, const std::string& outDir, const HtmlOptions& option
   // The engine is let in only on an archive whose files read sound (its damage report would write
   // VORBEX.ERR into the guide's folder); a reference to a missing title is no damage here.
   std::string problem;
-  if (!CheckArchiveLean(problem)) {
+  int64_t titleBytes = 0;
+  if (!CheckArchiveLean(problem, &titleBytes)) {
     why = "the archive is damaged: " + Cp437AsUtf8(problem);
     return false;
   }
   Site s;
   s.R = &result;
-  if (!ReadTitles(s.G, why)) return false;
+  if (!ReadTitles(s.G, titleBytes, why)) return false;
   Guide& g = s.G;
   result.Titles = static_cast<int64_t>(g.At.size() - 1);
   if (std::string stale = StaleSourceWarning(); !stale.empty()) result.Warnings.push_back(Cp437AsUtf8(stale));

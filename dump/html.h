@@ -42,5 +42,6 @@ bool ExportHtml(int baseFd, const std::string& outDir, const HtmlOptions& option
 // digits and single blanks) has it as it is; every other title gets "_" and 8 hex digits of a hash
 // of its bytes behind it, or stands as "_" and the digits alone when no letter or digit is left.
 std::string HtmlPageStem(const std::string& cp437Title);
-// The page's path in the export: "pages/", the name's first two characters, "/", the name, ".html".
+// The page's path in the export: "pages/", the name's first two letters or digits, "/", the name,
+// ".html" (so that a million generated entries spread over folders of a few thousand pages).
 std::string HtmlPagePath(const std::string& stem);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -77,41 +78,69 @@ std::set<std::string> FilesBelow(const std::string& dir) {
 
 // ---- Page names, pages and references ----------------------------------------------------------
 
+// A title that reads back from its folded name has it as it is; every other one gets 8 hex digits
+// behind it, the same in every export whatever the other titles; the page lies in the folder of the
+// name's first two characters.
 TEST(HtmlNames, TitlesFoldToAsciiStems) {
   struct Case {
     std::string Title, Stem;
+    bool Hashed;
   } cases[] = {
-      {"Zorn", "zorn"},
-      {"Spazzolino da denti", "spazzolino-da-denti"},
-      {"Caff\x8A quantico", "caffe-quantico"},          // è
-      {"\x92sir e \xE1", "aesir-e-ss"},                  // Æ ß
-      {"  42 -- l'uomo!  ", "42-l-uomo"},
-      {"\xC4\xC4\xC4 \x01 ***", "voce"},                 // box drawing and a smiley only
-      {"Citt\x85", "citta"},                             // à
-      {std::string(70, 'x'), std::string(60, 'x')},
+      {"Zorn", "zorn", false},
+      {"Spazzolino da denti", "spazzolino-da-denti", false},
+      {"42 pianeti", "42-pianeti", false},
+      {"Caff\x8A quantico", "caffe-quantico", true},  // è
+      {"\x92sir e \xE1", "aesir-e-ss", true},         // Æ ß
+      {"  42 -- l'uomo!  ", "42-l-uomo", true},
+      {"Mercato di Gulp", "mercato-di-gulp", true},    // a capital inside
+      {"zorn", "zorn", true},                          // lower case first: "Zorn" has the plain name
+      {"Due  blank", "due-blank", true},
+      {"\xC4\xC4\xC4 \x01 ***", "", true},             // box drawing and a smiley only
+      {std::string(70, 'x'), std::string(60, 'x'), true},
   };
-  for (const Case& c : cases) EXPECT_EQ(HtmlPageStem(c.Title), c.Stem) << c.Title;
+  std::regex hashed("_[0-9a-f]{8}");
+  for (const Case& c : cases) {
+    std::string stem = HtmlPageStem(c.Title);
+    if (!c.Hashed) {
+      EXPECT_EQ(stem, c.Stem) << c.Title;
+    } else {
+      ASSERT_GE(stem.size(), 9u) << c.Title;
+      EXPECT_EQ(stem.substr(0, stem.size() - 9), c.Stem) << c.Title;
+      EXPECT_TRUE(std::regex_match(stem.substr(stem.size() - 9), hashed)) << stem;
+    }
+  }
+  EXPECT_EQ(HtmlPagePath("zorn"), "pages/zo/zorn.html");
+  EXPECT_EQ(HtmlPagePath("x"), "pages/x/x.html");
+  EXPECT_EQ(HtmlPagePath("a-b-c_0123abcd"), "pages/ab/a-b-c_0123abcd.html");
+  EXPECT_EQ(HtmlPagePath("_0123abcd"), "pages/01/_0123abcd.html");
 }
 
-// Three titles that fold alike: the first in key order keeps the plain name; the numbers follow the
-// key order of the first titles, so a rebuild from another order of the source names them alike.
-TEST(HtmlNames, TitlesThatFoldAlikeAreNumberedInKeyOrder) {
+// Three titles that fold alike get three names, each its title's own: the same whichever order the
+// source gives them, and whichever other entries the guide holds.
+TEST(HtmlNames, TitlesThatFoldAlikeKeepTheirNamesInEveryExport) {
   const std::string a = "Uno\r\n@Citt\x85\r\n\r\n", b = "Due\r\n@CITTA\r\n\r\n", c = "Tre\r\n@Citta\r\n\r\n";
-  for (const std::string& source : {a + b + c + "\r\n", c + a + b + "\r\n"}) {
+  std::vector<std::set<std::string>> exports;
+  for (const std::string& source : {a + b + c + "\r\n", c + a + "Quattro\r\n@Cittadella\r\n\r\n" + b + "\r\n"}) {
     std::string guide = GuideFrom("alike", source);
     fs::remove_all("site");
     ProgramRun r = Export(guide, "site");
     ASSERT_EQ(r.ExitCode, 0) << r.Errors;
-    // Key order (bytes): "CITTA" < "Citta" < "Citt\x85".
-    EXPECT_TRUE(Contains(FileBytes("site/pages/citta.html"), "<h1>CITTA</h1>"));
-    EXPECT_TRUE(Contains(FileBytes("site/pages/citta_2.html"), "<h1>Citta</h1>"));
-    EXPECT_TRUE(Contains(FileBytes("site/pages/citta_3.html"), "<h1>Citt\xC3\xA0</h1>"));
+    EXPECT_TRUE(Contains(FileBytes("site/pages/ci/citta.html"), "<h1>Citta</h1>"));
+    std::set<std::string> names;
+    for (const std::string& f : FilesBelow("site/pages/ci")) {
+      std::string page = FileBytes("site/pages/ci/" + f);
+      if (Contains(page, "<h1>Citta</h1>") || Contains(page, "<h1>CITTA</h1>") || Contains(page, "<h1>Citt\xC3\xA0</h1>"))
+        names.insert(f + " " + page.substr(page.find("<h1>"), 20));
+    }
+    EXPECT_EQ(names.size(), 3u);
+    exports.push_back(names);
   }
+  EXPECT_EQ(exports[0], exports[1]);
 }
 
 // An entry's page: all its titles, the text in a block kept line by line in UTF-8 with the PC
 // glyphs, each reference a link, a missing one to the first fallback title held (here Ondessa, as
-// Zorn is missing) saying so in its title attribute.
+// Zorn is missing) saying so in the text, and listed as a warning.
 TEST(HtmlPages, EntryPageHoldsTitlesTextAndReferences) {
   const std::string source =
       "\xDA\xC4\xC4\xBF <b>&\r\n\xB3 caff\x8A \x01\r\n\r\n#Ondessa\r\n#Zorn\r\n#Nessuna voce\r\n@Prima voce\r\n@Altro nome\r\n\r\n"
@@ -124,29 +153,76 @@ TEST(HtmlPages, EntryPageHoldsTitlesTextAndReferences) {
   for (const auto& e : fs::recursive_directory_iterator("site"))
     if (e.is_regular_file()) bytes += e.file_size();
   EXPECT_EQ(r.Output, "Pages: 3, titles: 4, bytes: " + std::to_string(bytes) + ", in " + Absolute("site") + "\n");
-  std::string page = FileBytes("site/pages/prima-voce.html");
+  // Records 4 and 5 of VAGA.STR (after the three text lines and #Ondessa): the two references to
+  // titles not stored.
+  EXPECT_EQ(r.Errors,
+            "archive-dump: html: warning: VAGA.STR record 4: Prima voce refers to Zorn, which is not stored\n"
+            "archive-dump: html: warning: VAGA.STR record 5: Prima voce refers to Nessuna voce, which is not stored\n");
+  std::string page = FileBytes("site/pages/pr/prima-voce.html");
+  EXPECT_TRUE(Contains(page, "<title>Prima voce \xE2\x80\x93 Prima voce</title>")) << "the site is named after the first entry";
   EXPECT_TRUE(Contains(page, "<h1>Prima voce</h1>\n<ul class=\"titles\">\n<li>Altro nome</li>\n</ul>\n"));
   EXPECT_TRUE(Contains(page,
                        "<pre class=\"text\">\n"
                        "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x80\xE2\x94\x90 &lt;b&gt;&amp;\n"  // ┌──┐ <b>&
                        "\xE2\x94\x82 caff\xC3\xA8 \xE2\x98\xBA\n"                          // │ caffè ☺
                        "\n</pre>\n"));
-  EXPECT_TRUE(Contains(page, "<li><a href=\"ondessa.html\">Ondessa</a></li>\n"));
-  EXPECT_TRUE(Contains(page, "<li><a class=\"missing\" href=\"ondessa.html\" title=\"Voce assente dalla guida: al suo "
-                             "posto Ondessa\">Zorn</a></li>\n"));
-  EXPECT_TRUE(Contains(page, "<li><a class=\"missing\" href=\"ondessa.html\" title=\"Voce assente dalla guida: al suo "
-                             "posto Ondessa\">Nessuna voce</a></li>\n"));
-  // The index: every title in key order under its initial, the initials linked at the top.
+  EXPECT_TRUE(Contains(page, "<li><a href=\"../../pages/on/ondessa.html\">Ondessa</a></li>\n"));
+  EXPECT_TRUE(Contains(page, "<li><a class=\"missing\" href=\"../../pages/on/ondessa.html\">Zorn (voce mancante: al suo "
+                             "posto \xC2\xAB" "Ondessa\xC2\xBB)</a></li>\n"));
+  EXPECT_TRUE(Contains(page, "Nessuna voce (voce mancante: al suo posto \xC2\xAB" "Ondessa\xC2\xBB)</a>"));
+  // The walk: Ondessa, Prima voce, Spazzolino da denti in key order; Su the initial's index page.
+  EXPECT_TRUE(Contains(page, "<link rel=\"prev\" href=\"../../pages/on/ondessa.html\">\n"
+                             "<link rel=\"next\" href=\"../../pages/sp/spazzolino-da-denti.html\">\n"
+                             "<link rel=\"up\" href=\"../../index/p.html\">\n"));
+  EXPECT_TRUE(Contains(page, "<a href=\"../../index/p.html\" rel=\"up\">Su</a>"));
+  // The index: the initials with their counts, each initial's titles in key order on its page.
   std::string index = FileBytes("site/index.html");
-  EXPECT_TRUE(Contains(index, "<nav class=\"initials\">\n<a href=\"#i41\">A</a>\n<a href=\"#i4F\">O</a>\n"
-                              "<a href=\"#i50\">P</a>\n<a href=\"#i53\">S</a>\n</nav>\n"));
-  EXPECT_TRUE(Contains(index, "<h2 id=\"i41\">A</h2>\n<ul>\n<li><a href=\"pages/prima-voce.html\">Altro nome</a></li>\n"
-                              "</ul>\n<h2 id=\"i4F\">O</h2>\n"));
-  // No page for a title not stored, and nothing but the export's files.
-  std::set<std::string> want = {".vagapedia-html", "index.html", "search.html", "search.js", "search-index.js",
-                                "style.css", "pages/prima-voce.html", "pages/ondessa.html",
-                                "pages/spazzolino-da-denti.html"};
-  EXPECT_EQ(FilesBelow("site"), want);
+  EXPECT_TRUE(Contains(index, "<li><a href=\"index/a.html\">A</a> <span class=\"count\">(1)</span></li>\n"
+                              "<li><a href=\"index/o.html\">O</a> <span class=\"count\">(1)</span></li>\n"
+                              "<li><a href=\"index/p.html\">P</a> <span class=\"count\">(1)</span></li>\n"
+                              "<li><a href=\"index/s.html\">S</a> <span class=\"count\">(1)</span></li>\n"));
+  EXPECT_TRUE(Contains(FileBytes("site/index/a.html"),
+                       "<ul class=\"index\">\n<li><a href=\"../pages/pr/prima-voce.html\">Altro nome</a></li>\n</ul>\n"));
+  // --strict: the warnings refuse the export before anything is written.
+  fs::remove_all("strict");
+  r = Dump("-g '" + Absolute(guide) + "' --strict html '" + Absolute("strict") + "'");
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_TRUE(Contains(r.Errors, "refers to Zorn")) << r.Errors;
+  EXPECT_TRUE(Contains(r.Errors, "2 warnings with --strict: nothing written")) << r.Errors;
+  EXPECT_FALSE(fs::exists("strict"));
+}
+
+// Initials fold accents and case; digits and every other first character share one group; an
+// initial's titles go on pages of 1,000; --title names the site; a title of blanks is shown
+// between « » so that no link or heading is empty.
+TEST(HtmlPages, IndexByInitialInPagesOfAThousand) {
+  std::string source;
+  for (int i = 0; i < 1001; i++) source += "Testo\r\n@Bravo " + std::to_string(1000 + i) + "\r\n\r\n";
+  source += "x\r\n@\x82" "cole\r\n\r\nx\r\n@42\r\n\r\nx\r\n@*stella\r\n\r\nx\r\n@ \r\n\r\nx\r\n@ecco\r\n\r\n";
+  std::string guide = GuideFrom("initials", source);
+  fs::remove_all("site");
+  ProgramRun r = Dump("-g '" + Absolute(guide) + "' --title 'Guida <Galattica>' html '" + Absolute("site") + "'");
+  ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+  std::string index = FileBytes("site/index.html");
+  EXPECT_TRUE(Contains(index, "<h1>Guida &lt;Galattica&gt;</h1>"));
+  EXPECT_TRUE(Contains(index, "<li><a href=\"index/b.html\">B</a> <span class=\"count\">(1001)</span></li>\n"
+                              "<li><a href=\"index/e.html\">E</a> <span class=\"count\">(2)</span></li>\n"
+                              "<li><a href=\"index/0-9.html\">0-9 e simboli</a> <span class=\"count\">(3)</span></li>\n"));
+  std::string b1 = FileBytes("site/index/b.html"), b2 = FileBytes("site/index/b-2.html");
+  std::regex item("<li><a ");
+  auto items = [&](const std::string& p) { return std::distance(std::sregex_iterator(p.begin(), p.end(), item), {}); };
+  EXPECT_EQ(items(b1), 1000);
+  EXPECT_EQ(items(b2), 1);
+  EXPECT_TRUE(Contains(b2, ">Bravo 2000</a>"));
+  EXPECT_TRUE(Contains(b1, "<link rel=\"next\" href=\"../index/b-2.html\">"));
+  EXPECT_TRUE(Contains(FileBytes("site/pages/br/bravo-2000.html"), "href=\"../../index/b-2.html\" rel=\"up\">Su</a>"));
+  EXPECT_TRUE(Contains(FileBytes("site/index/e.html"), ">\xC3\xA9" "cole</a></li>\n<li><a") ||
+              Contains(FileBytes("site/index/e.html"), ">ecco</a></li>\n<li><a"));
+  std::string symbols = FileBytes("site/index/0-9.html");
+  EXPECT_TRUE(Contains(symbols, ">\xC2\xAB \xC2\xBB</a>")) << "a blank title shown between guillemets";
+  EXPECT_TRUE(Contains(symbols, ">*stella</a>"));
+  EXPECT_TRUE(Contains(symbols, ">42</a>"));
+  EXPECT_TRUE(Contains(symbols, "<title>Guida &lt;Galattica&gt; \xE2\x80\x93 Indice: 0-9 e simboli</title>"));
 }
 
 // ---- The folder --------------------------------------------------------------------------------
@@ -157,16 +233,42 @@ class HtmlFolder : public ::testing::Test {
   std::string Guide;
 };
 
-TEST_F(HtmlFolder, AnEarlierExportIsReplacedAndAnEmptyFolderTaken) {
+// An earlier export's files are replaced, those no longer written removed; the folder's own files
+// (a git repository, CNAME, README) are left byte for byte.
+TEST_F(HtmlFolder, AnEarlierExportIsReplacedAndThePublishingFilesLeftAlone) {
   FreshDirectory("out");
-  ASSERT_EQ(Export(Guide, "out").ExitCode, 0);
-  SetFileBytes("out/pages/vecchia.html", "stale");
-  ASSERT_EQ(Export(Guide, "out").ExitCode, 0);
-  EXPECT_FALSE(fs::exists("out/pages/vecchia.html"));
-  EXPECT_TRUE(fs::exists("out/pages/zorn.html"));
+  fs::create_directories("out/.git/objects/ab");
+  SetFileBytes("out/.git/HEAD", "ref: refs/heads/main\n");
+  SetFileBytes("out/.git/objects/ab/cdef", std::string("\x78\x01\x00\xff", 4));
+  SetFileBytes("out/CNAME", "guida.example\n");
+  SetFileBytes("out/.nojekyll", "");
+  SetFileBytes("out/README.md", "# Guida\n");
+  fs::create_directories("out/pages/zo");
+  SetFileBytes("out/pages/zo/appunti.txt", "miei");  // a name no export writes
+  auto own = [] {
+    std::map<std::string, std::string> files;
+    for (const std::string& f : FilesBelow("out"))
+      if (f.rfind(".git/", 0) == 0 || f == "CNAME" || f == ".nojekyll" || f == "README.md" || f == "pages/zo/appunti.txt")
+        files[f] = FileBytes("out/" + f);
+    return files;
+  };
+  std::map<std::string, std::string> before = own();
+  ASSERT_EQ(before.size(), 6u);
+  ProgramRun r = Export(Guide, "out");
+  ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+  EXPECT_TRUE(fs::exists("out/pages/zo/zorn.html"));
+  EXPECT_EQ(own(), before);
+  // A rebuilt guide without Zorn: its page goes, the new one comes, the folder's own files stay.
+  std::string other = GuideFrom("folder-guide-2", "Testo\r\n@Ondessa\r\n\r\n");
+  r = Export(other, "out");
+  ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+  EXPECT_FALSE(fs::exists("out/pages/zo/zorn.html"));
+  EXPECT_TRUE(fs::exists("out/pages/on/ondessa.html"));
+  EXPECT_EQ(own(), before);
+  EXPECT_EQ(FileBytes("out/.vagapedia-html").find("zorn"), std::string::npos);
 }
 
-TEST_F(HtmlFolder, AForeignFolderAndPlantedLinksAreRefusedAndLeftAlone) {
+TEST_F(HtmlFolder, AFileNotTheExportsAndPlantedLinksAreRefusedAndLeftAlone) {
   fs::remove_all("outside");
   fs::create_directories("outside");
   SetFileBytes("outside/precious", "mine");
@@ -174,24 +276,33 @@ TEST_F(HtmlFolder, AForeignFolderAndPlantedLinksAreRefusedAndLeftAlone) {
     const char* Name;
     void (*Plant)();
   } cases[] = {
-      {"a file of its own", [] { SetFileBytes("out/notes.txt", "notes"); }},
-      {"a folder of its own", [] { fs::create_directories("out/pages/sub"); }},
-      {"a link as a site file",
+      {"a file of its own under a page's name",
        [] {
-         SetFileBytes("out/.vagapedia-html", "x");
-         fs::create_symlink("../outside/precious", "out/index.html");
+         fs::create_directories("out/pages/zo");
+         SetFileBytes("out/pages/zo/zorn.html", "mine");
        }},
+      {"a file of its own as index.html", [] { SetFileBytes("out/index.html", "mine"); }},
+      {"a file of its own among the search's", [] {
+         fs::create_directories("out/search/f");
+         SetFileBytes("out/search/f/0.js", "mine");
+       }},
+      {"a link as a site file", [] { fs::create_symlink("../outside/precious", "out/index.html"); }},
       {"a link as a page",
        [] {
-         SetFileBytes("out/.vagapedia-html", "x");
-         fs::create_directories("out/pages");
-         fs::create_symlink("../../outside/precious", "out/pages/zorn.html");
+         fs::create_directories("out/pages/zo");
+         fs::create_symlink("../../../outside/precious", "out/pages/zo/zorn.html");
        }},
-      {"a link as the pages folder",
+      {"a link as the pages folder", [] { fs::create_directory_symlink("../outside", "out/pages"); }},
+      {"a link as a page's folder",
        [] {
-         SetFileBytes("out/.vagapedia-html", "x");
-         fs::create_directory_symlink("../outside", "out/pages");
+         fs::create_directories("out/pages");
+         fs::create_directory_symlink("../../outside", "out/pages/zo");
        }},
+      {"a link as the marker", [] { fs::create_symlink("../outside/precious", "out/.vagapedia-html"); }},
+      {"a marker that names a way out",
+       [] { SetFileBytes("out/.vagapedia-html", std::string(
+                                                    "vagapedia-dump html: the files of this export, one a line; the next export replaces them\n"
+                                                    "../outside/precious\n")); }},
   };
   for (const Case& c : cases) {
     FreshDirectory("out");
@@ -212,6 +323,42 @@ TEST_F(HtmlFolder, AForeignFolderAndPlantedLinksAreRefusedAndLeftAlone) {
   EXPECT_TRUE(Contains(r.Errors, "is not a folder")) << r.Errors;
   EXPECT_EQ(FilesBelow("outside"), std::set<std::string>{"precious"});
   fs::remove("out");
+}
+
+// An export of the marker before the list (its fixed files and pages/*.html) is replaced whole.
+TEST_F(HtmlFolder, AnExportOfTheFormerLayoutIsReplaced) {
+  FreshDirectory("out");
+  SetFileBytes("out/.vagapedia-html", "vagapedia-dump html: this folder holds an export and is rewritten by the next one\n");
+  for (const char* f : {"index.html", "search.html", "search.js", "search-index.js", "style.css"}) SetFileBytes(std::string("out/") + f, "old");
+  fs::create_directories("out/pages");
+  SetFileBytes("out/pages/zorn.html", "old");
+  SetFileBytes("out/CNAME", "guida.example\n");
+  ProgramRun r = Export(Guide, "out");
+  ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+  EXPECT_FALSE(fs::exists("out/search-index.js"));
+  EXPECT_FALSE(fs::exists("out/pages/zorn.html"));
+  EXPECT_TRUE(fs::exists("out/pages/zo/zorn.html"));
+  EXPECT_EQ(FileBytes("out/CNAME"), "guida.example\n");
+}
+
+// A VAGA.TXT newer than VAGA.DAT: a warning of the export and of the check, which --strict counts.
+TEST_F(HtmlFolder, AStaleArchiveIsWarnedOf) {
+  SetFileBytes(Guide + "/VAGA.TXT", "Testo nuovo\r\n@Zorn\r\n\r\n");
+  fs::last_write_time(Guide + "/VAGA.TXT", fs::last_write_time(Guide + "/VAGA.DAT") + std::chrono::seconds(5));
+  fs::remove_all("out");
+  ProgramRun r = Export(Guide, "out");
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Errors, "archive-dump: html: warning: VAGA.TXT is newer than VAGA.DAT: the archive may not hold its last "
+                      "changes (rebuild it)\n");
+  r = Dump("-g '" + Absolute(Guide) + "' check");
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_TRUE(Contains(r.Output, "WARNING: VAGA.TXT is newer than VAGA.DAT")) << r.Output;
+  r = Dump("-g '" + Absolute(Guide) + "' --strict check");
+  EXPECT_EQ(r.ExitCode, 1);
+  fs::remove_all("out");
+  r = Dump("-g '" + Absolute(Guide) + "' --strict html '" + Absolute("out") + "'");
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_FALSE(fs::exists("out"));
 }
 
 // A damaged archive is refused before the folder is made, and nothing is written beside it (no
@@ -289,7 +436,7 @@ TEST_F(ShippedSite, EveryLinkResolvesInsideTheExport) {
 TEST_F(ShippedSite, EveryPageIsValidHtml) {
   ASSERT_EQ(Run.ExitCode, 0) << Run.Errors;
   if (!HaveTool("tidy")) GTEST_SKIP() << "tidy not found: the validation is skipped";
-  std::string cmd = "cd '" + Root + "' && for f in *.html pages/*.html; do tidy -errors -q \"$f\" > /dev/null 2>&1 || "
+  std::string cmd = "cd '" + Root + "' && for f in *.html index/*.html pages/*/*.html; do tidy -errors -q \"$f\" > /dev/null 2>&1 || "
                     "{ echo \"$f:\"; tidy -errors -q \"$f\" 2>&1 > /dev/null; }; done";
   std::string complaints;
   Shell(cmd, &complaints);
@@ -422,12 +569,12 @@ TEST_F(ShippedSite, InChromiumThePagesShowInTheViewersColoursAndTheSearchFindsBy
   for (size_t i = 0; i < std::size(queries); i++)
     doms.push_back(std::async(std::launch::async, RunChromium, browser, Here() + "/profile-q" + std::to_string(i),
                               "--dump-dom", site + "search.html?q=" + UrlQuery(queries[i].Text)));
-  const std::string shots[3][2] = {{"index", "index.html"}, {"zorn", "pages/zorn.html"}, {"search", "search.html?q=pianeta"}};
+  const std::string shots[3][2] = {{"index", "index/c.html"}, {"zorn", "pages/zo/zorn.html"}, {"search", "search.html?q=pianeta"}};
   std::vector<std::future<std::string>> pictures;
   for (const auto& [name, page] : shots) {
     fs::remove(name + ".png");
     pictures.push_back(std::async(std::launch::async, RunChromium, browser, Here() + "/profile-" + name,
-                                  "--window-size=1000,900 --screenshot='" + Here() + "/" + name + ".png'", site + page));
+                                  std::string("--window-size=1000,") + (name == "zorn" ? "900" : "600") + " --screenshot='" + Here() + "/" + name + ".png'", site + page));
   }
   // vagapedia-dump search runs in a copy of the shipped guide (its VAGA.FTS included, when built).
   FreshDirectory("guide");

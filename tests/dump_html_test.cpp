@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "dump/html.h"
+#include "ground/cp437.h"
 #include "tests/support/archive_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/text.h"
@@ -443,6 +444,50 @@ TEST_F(ShippedSite, EveryPageIsValidHtml) {
   EXPECT_EQ(complaints, "");
 }
 
+// Following Successiva from the entry without Precedente visits every entry once, in the key order
+// of the first titles (the archive's own order, CP437 bytes), and Precedente leads back.
+TEST_F(ShippedSite, ThePagesWalkInKeyOrderOfTheirFirstTitles) {
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Errors;
+  ProgramRun print = RunProgramIn(VAGA_ARCHIVE_DIR, "archive-dump", "print");
+  std::set<std::string> firsts;  // the first title of every entry with titles, from the dump
+  std::regex entry("^Entry [0-9]+ at record [0-9]+: (.*)$");
+  for (size_t at = 0, nl; (nl = print.Output.find('\n', at)) != std::string::npos; at = nl + 1) {
+    std::string line = print.Output.substr(at, nl - at);
+    std::smatch m;
+    if (std::regex_match(line, m, entry) && m[1] != "(no title)") firsts.insert(Utf8AsCp437(m[1].str().substr(0, m[1].str().find(" | "))));
+  }
+  ASSERT_GT(firsts.size(), 80u);
+  std::regex next("<link rel=\"next\" href=\"\\.\\./\\.\\./([^\"]*)\">"), prev("<link rel=\"prev\" href=\"\\.\\./\\.\\./([^\"]*)\">");
+  std::regex h1("<h1>([^<]*)</h1>");
+  std::string start;
+  for (const std::string& f : FilesBelow(Root))
+    if (f.rfind("pages/", 0) == 0 && !Contains(FileBytes(Root + "/" + f), "rel=\"prev\"")) {
+      EXPECT_EQ(start, "") << "a second page without Precedente: " << f;
+      start = f;
+    }
+  std::vector<std::string> walked, pages;
+  std::smatch m;
+  for (std::string at = start; !at.empty();) {
+    std::string page = FileBytes(Root + "/" + at);
+    ASSERT_TRUE(std::regex_search(page, m, h1)) << at;
+    std::string title = m[1];
+    for (auto [entity, ch] : {std::pair<std::string, std::string>{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}})
+      for (size_t p; (p = title.find(entity)) != std::string::npos;) title.replace(p, entity.size(), ch);
+    walked.push_back(Utf8AsCp437(title));
+    pages.push_back(at);
+    ASSERT_LE(walked.size(), firsts.size()) << "the walk does not end";
+    at = std::regex_search(page, m, next) ? m[1].str() : "";
+  }
+  EXPECT_EQ(std::set<std::string>(walked.begin(), walked.end()), firsts);
+  EXPECT_EQ(walked.size(), firsts.size());
+  EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end())) << "not in key order";
+  for (size_t i = 1; i < pages.size(); i++) {
+    std::string page = FileBytes(Root + "/" + pages[i]);
+    ASSERT_TRUE(std::regex_search(page, m, prev)) << pages[i];
+    EXPECT_EQ(m[1].str(), pages[i - 1]);
+  }
+}
+
 // ---- In the browser ------------------------------------------------------------------------------
 
 std::string Chromium() {
@@ -630,3 +675,101 @@ TEST_F(ShippedSite, InChromiumThePagesShowInTheViewersColoursAndTheSearchFindsBy
 }
 
 }  // namespace
+
+namespace {
+
+// axe-core and the Nu Html Checker from npm, installed once into the build tree's own folder; the
+// path of the file asked for, or empty (why says so) when npm cannot fetch it.
+std::string WebTool(const std::string& file, std::string& why) {
+  const std::string dir = VAGA_WEBTOOLS_DIR;
+  const std::string path = dir + "/node_modules/" + file;
+  if (fs::exists(path)) return path;
+  if (!HaveTool("npm")) {
+    why = "npm not found";
+    return "";
+  }
+  fs::create_directories(dir);
+  std::string log;
+  Shell("cd '" + dir + "' && timeout 300 npm install --no-audit --no-fund --silent axe-core vnu-jar 2>&1", &log);
+  if (fs::exists(path)) return path;
+  why = "npm could not install axe-core and vnu-jar (" + log.substr(0, 200) + ")";
+  return "";
+}
+
+std::string JsString(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) out += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+  return out + "\"";
+}
+
+}  // namespace
+
+// Every page of the export (the index, each initial's pages, the search answering, every entry) in
+// a frame 320 and 390 px wide: no page is wider than its window; and axe-core finds nothing on it.
+TEST_F(ShippedSite, InChromiumNoPageIsWiderThanAPhoneAndAxeFindsNothing) {
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Errors;
+  std::string browser = Chromium(), why;
+  if (browser.empty()) GTEST_SKIP() << "chromium not found: the browser checks are skipped";
+  std::string axe = WebTool("axe-core/axe.min.js", why);
+  if (axe.empty()) GTEST_SKIP() << why << ": the accessibility check is skipped";
+  std::vector<std::string> pages = {"index.html", "search.html?q=pianeta"};
+  for (const std::string& f : FilesBelow(Root))
+    if ((f.rfind("index/", 0) == 0 || f.rfind("pages/", 0) == 0) && f.size() > 5) pages.push_back(f);
+  std::string list;
+  for (const std::string& p : pages) list += (list.empty() ? "" : ",") + JsString("file://" + Root + "/" + p);
+  SetFileBytes("runner.html", R"(<!DOCTYPE html><html><body><iframe id="f" style="border:0" width="390" height="800"></iframe>
+<pre id="out">running</pre><script>
+var pages = [)" + list + "], axeSrc = " + JsString("file://" + axe) + R"(, found = [];
+function load(frame, url) { return new Promise(function (r) { frame.onload = function () { r(); }; frame.src = url; }); }
+function inject(doc) {
+  return new Promise(function (res, rej) {
+    var s = doc.createElement("script"); s.src = axeSrc; s.onload = res; s.onerror = rej; doc.head.appendChild(s);
+  });
+}
+(async function () {
+  var f = document.getElementById("f");
+  for (var p of pages) {
+    for (var w of [320, 390]) {
+      f.width = w;
+      await load(f, p);
+      var d = f.contentDocument.documentElement;
+      if (d.scrollWidth > d.clientWidth) found.push(p + " at " + w + " px is " + d.scrollWidth + " px wide");
+    }
+    await inject(f.contentDocument);
+    var r = await f.contentWindow.axe.run(f.contentDocument);
+    for (var v of r.violations) found.push(p + ": " + v.id + " " + v.nodes.map(function (n) { return n.target.join(" "); }).join(", "));
+  }
+  document.getElementById("out").textContent = "checked " + pages.length + "\n" + found.join("\n");
+})().catch(function (e) { document.getElementById("out").textContent = "error " + e; });
+</script></body></html>
+)");
+  std::string dom = RunChromium(browser, Here() + "/profile-axe", "--allow-file-access-from-files --virtual-time-budget=600000 --dump-dom",
+                                "file://" + Here() + "/runner.html");
+  size_t from = dom.find("<pre id=\"out\">"), to = dom.find("</pre>", from);
+  ASSERT_NE(to, std::string::npos) << dom.substr(0, 300);
+  std::string out = dom.substr(from + 14, to - from - 14);
+  EXPECT_EQ(out, "checked " + std::to_string(pages.size()) + "\n");
+
+  // A screenshot of Zorn's page at 390 px: the text's frame lies whole inside the window.
+  fs::remove("zorn-390.png");
+  RunChromium(browser, Here() + "/profile-390", "--window-size=390,800 --screenshot='" + Here() + "/zorn-390.png'",
+              "file://" + Root + "/pages/zo/zorn.html");
+  Image img = ReadPng("zorn-390.png");
+  ASSERT_EQ(img.W, 390) << "no screenshot at 390 px";
+  Box frame = Pixels(img, Yellow, img.H / 8);
+  ASSERT_GT(frame.Count, 300) << "no frame";
+  EXPECT_GT(frame.X1, 0);
+  EXPECT_LT(frame.X2, img.W - 1) << "the frame runs out of the window";
+}
+
+// The Nu Html Checker (npm's vnu-jar, on Java) finds no error on any page.
+TEST_F(ShippedSite, TheNuHtmlCheckerFindsNoError) {
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Errors;
+  if (!HaveTool("java")) GTEST_SKIP() << "java not found: the Nu Html Checker is skipped";
+  std::string why, vnu = WebTool("vnu-jar/build/dist/vnu.jar", why);
+  if (vnu.empty()) GTEST_SKIP() << why << ": the Nu Html Checker is skipped";
+  std::string out;
+  bool ok = Shell("java -jar '" + vnu + "' --errors-only --skip-non-html '" + Root + "' 2>&1", &out);
+  EXPECT_TRUE(ok) << out;
+  EXPECT_EQ(out, "");
+}

@@ -853,6 +853,8 @@ constexpr const char* SearchPage = R"(<main>
 // others, each in key order. Only the fragments of the index that hold the query's tokens are
 // loaded, as script files (which a page opened from the disk may load, unlike JSON); the numbers
 // of a token's entries are in base 32, each the difference from the one before (see PutNumber).
+// "n=" in the page's address shows that many results at once instead of 50; the results found in
+// their titles are the list items of class "in-title".
 constexpr const char* SearchScript = R"JS("use strict";
 var Vaga = (function () {
   var Kept = {"\u00b5": "\u03bc", "\u017f": "s", "\u03c2": "\u03c3", "\u03d0": "\u03b2", "\u03d1": "\u03b8",
@@ -1088,16 +1090,17 @@ var Vaga = (function () {
     }
     var first = [], rest = [];
     for (var m of any) (inTitles.has(m) ? first : rest).push(m);
-    return {hits: first.concat(rest), shown: shown};
+    return {hits: first.concat(rest), titled: first.length, shown: shown};
   }
 
   function Shown(title) { return title.replace(/[ \u00a0\u0000]/g, "") === "" ? "\u00ab" + title + "\u00bb" : title; }
 
-  async function Show(found, from, list) {
-    var to = Math.min(found.hits.length, from + V.manifest.shown);
+  async function Show(found, from, list, many) {
+    var to = Math.min(found.hits.length, from + many);
     for (var i = from; i < to; i++) {
       var n = found.hits[i], e = found.shown[n] || await EntryOf(n);
       var li = document.createElement("li"), a = document.createElement("a");
+      if (i < found.titled) li.className = "in-title";
       a.href = "pages/" + e[1].replace(/[-_]/g, "").substring(0, 2) + "/" + e[1] + ".html";
       a.textContent = Shown(e[0]);
       li.appendChild(a);
@@ -1112,7 +1115,8 @@ var Vaga = (function () {
   V.tokens = function (k, d) { V.tokenChunks[k] = d; };
   V.manifest = function (m) {
     V.manifest = m;
-    var query = new URLSearchParams(window.location.search).get("q") || "";
+    var params = new URLSearchParams(window.location.search), query = params.get("q") || "";
+    var many = Math.max(1, parseInt(params.get("n"), 10) || m.shown);  // results shown at once
     var box = document.getElementById("q"), list = document.getElementById("results");
     var count = document.getElementById("count"), more = document.getElementById("more");
     box.value = query;
@@ -1124,14 +1128,14 @@ var Vaga = (function () {
     count.textContent = "Ricerca in corso\u2026";
     Search(q).then(async function (found) {
       var n = found.hits.length;
-      var at = await Show(found, 0, list);
+      var at = await Show(found, 0, list, many);
       count.textContent = n === 0 ? "Nessuna voce trovata." : n === 1 ? "Una voce trovata." : n + " voci trovate.";
       count.dataset.ms = String(Math.round(performance.now()));
       count.dataset.loaded = V.loaded.join(" ");
       more.hidden = at >= n;
       more.onclick = async function () {
         more.disabled = true;
-        at = await Show(found, at, list);
+        at = await Show(found, at, list, many);
         more.hidden = at >= n;
         more.disabled = false;
       };

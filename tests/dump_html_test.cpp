@@ -4,6 +4,7 @@
 // Chromium the pages are drawn in the viewer's colours and the offline search finds what the
 // search rules find.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <sys/wait.h>
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <future>
@@ -375,6 +378,26 @@ TEST_F(HtmlFolder, ADamagedArchiveIsRefusedBeforeAnythingIsWritten) {
   EXPECT_TRUE(Contains(r.Errors, "damaged")) << r.Errors;
   EXPECT_FALSE(fs::exists("out"));
   EXPECT_EQ(FilesBelow(Guide), before);
+}
+
+// A full disk: the export stops at the file that did not fit and names it plainly, from OUTDIR on;
+// the marker it wrote first lists everything, so that the next export, with room, replaces it all.
+TEST_F(HtmlFolder, AFullDiskNamesTheFileThatDidNotFit) {
+  std::string dir = Here() + "/small-disk";
+  fs::create_directories(dir);
+  if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=160k") != 0)
+    GTEST_SKIP() << "a memory file system cannot be mounted here (" << std::strerror(errno) << "): not run";
+  ProgramRun r = Export(VAGA_ARCHIVE_DIR, dir + "/out");
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_TRUE(std::regex_match(r.Errors, std::regex("archive-dump: html: .*/out/(pages/[a-z0-9]+/[a-z0-9_-]+\\.html|index/[a-z0-9-]+\\.html|"
+                                                    "search/[a-z]/p?[0-9]+\\.js|[a-z.]+): No space left on device\n")))
+      << r.Errors;
+  ASSERT_TRUE(fs::exists(dir + "/out/.vagapedia-html"));
+  ASSERT_EQ(mount("tmpfs", dir.c_str(), "tmpfs", MS_REMOUNT, "size=8m"), 0) << std::strerror(errno);
+  r = Export(VAGA_ARCHIVE_DIR, dir + "/out");
+  EXPECT_EQ(r.ExitCode, 0) << r.Errors;
+  EXPECT_TRUE(fs::exists(dir + "/out/pages/zo/zorn.html"));
+  umount(dir.c_str());
 }
 
 // ---- The shipped guide --------------------------------------------------------------------------

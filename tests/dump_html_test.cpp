@@ -727,19 +727,29 @@ std::string JsString(const std::string& s) {
 
 }  // namespace
 
-// Every page of the export (the index, each initial's pages, the search answering, every entry) in
-// a frame 320 and 390 px wide: no page is wider than its window; and axe-core finds nothing on it.
+// Every page of the export (the index, each initial's pages, the search answering, every entry) and
+// those of a guide of odd titles in a frame 320 and 390 px wide: no page is wider than its window;
+// and axe-core finds nothing on it (no empty link or heading for a title of a blank).
 TEST_F(ShippedSite, InChromiumNoPageIsWiderThanAPhoneAndAxeFindsNothing) {
   ASSERT_EQ(Run.ExitCode, 0) << Run.Errors;
   std::string browser = Chromium(), why;
   if (browser.empty()) GTEST_SKIP() << "chromium not found: the browser checks are skipped";
   std::string axe = WebTool("axe-core/axe.min.js", why);
   if (axe.empty()) GTEST_SKIP() << why << ": the accessibility check is skipped";
-  std::vector<std::string> pages = {"index.html", "search.html?q=pianeta"};
+  // Beside the shipped guide's pages, those of a guide of odd titles: one of a blank, one of 74
+  // letters without a blank, one of box drawing.
+  std::string odd = GuideFrom("odd-titles", "Testo\r\n#" + std::string(74, 'W') + "\r\n@ \r\n\r\nAltro\r\n@" +
+                                                std::string(74, 'W') + "\r\n\r\nRiga\r\n@\xC9\xCD\xCD\xBB\r\n\r\n");
+  fs::remove_all("odd-site");
+  ProgramRun oddRun = Export(odd, "odd-site");
+  ASSERT_EQ(oddRun.ExitCode, 0) << oddRun.Errors;
+  std::vector<std::string> pages = {"file://" + Root + "/index.html", "file://" + Root + "/search.html?q=pianeta"};
   for (const std::string& f : FilesBelow(Root))
-    if ((f.rfind("index/", 0) == 0 || f.rfind("pages/", 0) == 0) && f.size() > 5) pages.push_back(f);
+    if ((f.rfind("index/", 0) == 0 || f.rfind("pages/", 0) == 0) && f.size() > 5) pages.push_back("file://" + Root + "/" + f);
+  for (const std::string& f : FilesBelow("odd-site"))
+    if (f.size() > 5 && f.compare(f.size() - 5, 5, ".html") == 0) pages.push_back("file://" + Here() + "/odd-site/" + f);
   std::string list;
-  for (const std::string& p : pages) list += (list.empty() ? "" : ",") + JsString("file://" + Root + "/" + p);
+  for (const std::string& p : pages) list += (list.empty() ? "" : ",") + JsString(p);
   SetFileBytes("runner.html", R"(<!DOCTYPE html><html><body><iframe id="f" style="border:0" width="390" height="800"></iframe>
 <pre id="out">running</pre><script>
 var pages = [)" + list + "], axeSrc = " + JsString("file://" + axe) + R"(, found = [];

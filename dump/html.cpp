@@ -593,7 +593,8 @@ constexpr const char* Foot = "</body>\n</html>\n";
 
 bool WritePage(Site& s, size_t entry, const EntryLines& lines, bool warn, std::string& why) {
   const Guide& g = s.G;
-  const std::string up = "../../";
+  std::string path = HtmlPagePath(Stem(s, entry)), up;
+  for (char c : path) up += c == '/' ? "../" : "";
   uint32_t n = g.Number[entry];
   std::string prev = n > 0 ? PageHref(s, g.ByNumber[n - 1], up) : "";
   std::string next = n + 1 < g.Entries() ? PageHref(s, g.ByNumber[n + 1], up) : "";
@@ -637,7 +638,7 @@ bool WritePage(Site& s, size_t entry, const EntryLines& lines, bool warn, std::s
   }
   page += "</main>\n";
   page += Foot;
-  if (!WriteFile(s.Dir, HtmlPagePath(Stem(s, entry)), page, *s.R, why)) return false;
+  if (!WriteFile(s.Dir, path, page, *s.R, why)) return false;
   s.R->Entries++;
   return true;
 }
@@ -1101,7 +1102,8 @@ var Vaga = (function () {
       var n = found.hits[i], e = found.shown[n] || await EntryOf(n);
       var li = document.createElement("li"), a = document.createElement("a");
       if (i < found.titled) li.className = "in-title";
-      a.href = "pages/" + e[1].replace(/[-_]/g, "").substring(0, 2) + "/" + e[1] + ".html";
+      var head = e[1].replace(/[-_]/g, "").substring(0, 3);
+      a.href = "pages/" + head.substring(0, 2) + "/" + (head.length === 3 ? head + "/" : "") + e[1] + ".html";
       a.textContent = Shown(e[0]);
       li.appendChild(a);
       list.appendChild(li);
@@ -1395,7 +1397,8 @@ bool PrepareFolder(Site& s, std::string& why) {
          std::set<std::string> page;
          for (size_t e = 0; e < g.Entries(); e++) {
            std::string path = HtmlPagePath(Stem(s, e));
-           page.insert(path.substr(0, path.rfind('/')));
+           for (size_t slash = path.find('/', 6); slash != std::string::npos; slash = path.find('/', slash + 1))
+             page.insert(path.substr(0, slash));
          }
          return page;
        }())
@@ -1425,7 +1428,8 @@ bool PrepareFolder(Site& s, std::string& why) {
   for (const char* f : SiteFolders) ok = ok && make(f);
   for (size_t e = 0; ok && e < g.Entries(); e++) {
     std::string path = HtmlPagePath(Stem(s, e));
-    ok = make(path.substr(0, path.rfind('/')));
+    for (size_t slash = path.find('/', 6); ok && slash != std::string::npos; slash = path.find('/', slash + 1))
+      ok = make(path.substr(0, slash));
   }
   return ok;
 }
@@ -1491,10 +1495,10 @@ std::string HtmlPageStem(const std::string& cp437Title) {
 }
 
 std::string HtmlPagePath(const std::string& stem) {
-  std::string folder;
+  std::string head;
   for (char c : stem)
-    if (c != '-' && c != '_' && folder.size() < 2) folder += c;
-  return "pages/" + folder + "/" + stem + ".html";
+    if (c != '-' && c != '_' && head.size() < 3) head += c;
+  return "pages/" + head.substr(0, 2) + "/" + (head.size() == 3 ? head + "/" : "") + stem + ".html";
 }
 
 

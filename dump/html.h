@@ -1,7 +1,7 @@
 // The guide as a static web site: the archive of the current folder (read through the engine and
 // the archive format, never the source) written into an output folder: index.html with the
 // initials, index/ with the titles of each initial in pages of at most 1,000, one page per entry
-// under pages/ (in folders by the first two characters of its name), search.html with its script
+// under pages/ (in folders by the first characters of its name), search.html with its script
 // and its index in small script files under search/, and one stylesheet. Nothing is written outside
 // the output folder and no link in it is followed. The folder may hold files of its own (.git,
 // CNAME, README ...): they are left alone; the export's own files are listed in its marker, which
@@ -42,6 +42,7 @@ bool ExportHtml(int baseFd, const std::string& outDir, const HtmlOptions& option
 // digits and single blanks) has it as it is; every other title gets "_" and 8 hex digits of a hash
 // of its bytes behind it, or stands as "_" and the digits alone when no letter or digit is left.
 std::string HtmlPageStem(const std::string& cp437Title);
-// The page's path in the export: "pages/", the name's first two letters or digits, "/", the name,
-// ".html" (so that a million generated entries spread over folders of a few thousand pages).
+// The page's path in the export: "pages/", the name's first two letters or digits, "/", its first
+// three and "/" when it has three, the name, ".html" (so that a million generated entries spread
+// over folders of a few thousand pages at most).
 std::string HtmlPagePath(const std::string& stem);

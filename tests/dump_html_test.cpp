@@ -113,10 +113,11 @@ TEST(HtmlNames, TitlesFoldToAsciiStems) {
       EXPECT_TRUE(std::regex_match(stem.substr(stem.size() - 9), hashed)) << stem;
     }
   }
-  EXPECT_EQ(HtmlPagePath("zorn"), "pages/zo/zorn.html");
+  EXPECT_EQ(HtmlPagePath("zorn"), "pages/zo/zor/zorn.html");
   EXPECT_EQ(HtmlPagePath("x"), "pages/x/x.html");
-  EXPECT_EQ(HtmlPagePath("a-b-c_0123abcd"), "pages/ab/a-b-c_0123abcd.html");
-  EXPECT_EQ(HtmlPagePath("_0123abcd"), "pages/01/_0123abcd.html");
+  EXPECT_EQ(HtmlPagePath("ae"), "pages/ae/ae.html");
+  EXPECT_EQ(HtmlPagePath("a-b-c_0123abcd"), "pages/ab/abc/a-b-c_0123abcd.html");
+  EXPECT_EQ(HtmlPagePath("_0123abcd"), "pages/01/012/_0123abcd.html");
 }
 
 // Three titles that fold alike get three names, each its title's own: the same whichever order the
@@ -129,7 +130,7 @@ TEST(HtmlNames, TitlesThatFoldAlikeKeepTheirNamesInEveryExport) {
     fs::remove_all("site");
     ProgramRun r = Export(guide, "site");
     ASSERT_EQ(r.ExitCode, 0) << r.Errors;
-    EXPECT_TRUE(Contains(FileBytes("site/pages/ci/citta.html"), "<h1>Citta</h1>"));
+    EXPECT_TRUE(Contains(FileBytes("site/pages/ci/cit/citta.html"), "<h1>Citta</h1>"));
     std::set<std::string> names;
     for (const std::string& f : FilesBelow("site/pages/ci")) {
       std::string page = FileBytes("site/pages/ci/" + f);
@@ -162,7 +163,7 @@ TEST(HtmlPages, EntryPageHoldsTitlesTextAndReferences) {
   EXPECT_EQ(r.Errors,
             "archive-dump: html: warning: VAGA.STR record 4: Prima voce refers to Zorn, which is not stored\n"
             "archive-dump: html: warning: VAGA.STR record 5: Prima voce refers to Nessuna voce, which is not stored\n");
-  std::string page = FileBytes("site/pages/pr/prima-voce.html");
+  std::string page = FileBytes("site/pages/pr/pri/prima-voce.html");
   EXPECT_TRUE(Contains(page, "<title>Prima voce \xE2\x80\x93 Prima voce</title>")) << "the site is named after the first entry";
   EXPECT_TRUE(Contains(page, "<h1>Prima voce</h1>\n<ul class=\"titles\">\n<li>Altro nome</li>\n</ul>\n"));
   EXPECT_TRUE(Contains(page,
@@ -170,15 +171,15 @@ TEST(HtmlPages, EntryPageHoldsTitlesTextAndReferences) {
                        "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x80\xE2\x94\x90 &lt;b&gt;&amp;\n"  // ┌──┐ <b>&
                        "\xE2\x94\x82 caff\xC3\xA8 \xE2\x98\xBA\n"                          // │ caffè ☺
                        "\n</pre>\n"));
-  EXPECT_TRUE(Contains(page, "<li><a href=\"../../pages/on/ondessa.html\">Ondessa</a></li>\n"));
-  EXPECT_TRUE(Contains(page, "<li><a class=\"missing\" href=\"../../pages/on/ondessa.html\">Zorn (voce mancante: al suo "
+  EXPECT_TRUE(Contains(page, "<li><a href=\"../../../pages/on/ond/ondessa.html\">Ondessa</a></li>\n"));
+  EXPECT_TRUE(Contains(page, "<li><a class=\"missing\" href=\"../../../pages/on/ond/ondessa.html\">Zorn (voce mancante: al suo "
                              "posto \xC2\xAB" "Ondessa\xC2\xBB)</a></li>\n"));
   EXPECT_TRUE(Contains(page, "Nessuna voce (voce mancante: al suo posto \xC2\xAB" "Ondessa\xC2\xBB)</a>"));
   // The walk: Ondessa, Prima voce, Spazzolino da denti in key order; Su the initial's index page.
-  EXPECT_TRUE(Contains(page, "<link rel=\"prev\" href=\"../../pages/on/ondessa.html\">\n"
-                             "<link rel=\"next\" href=\"../../pages/sp/spazzolino-da-denti.html\">\n"
-                             "<link rel=\"up\" href=\"../../index/p.html\">\n"));
-  EXPECT_TRUE(Contains(page, "<a href=\"../../index/p.html\" rel=\"up\">Su</a>"));
+  EXPECT_TRUE(Contains(page, "<link rel=\"prev\" href=\"../../../pages/on/ond/ondessa.html\">\n"
+                             "<link rel=\"next\" href=\"../../../pages/sp/spa/spazzolino-da-denti.html\">\n"
+                             "<link rel=\"up\" href=\"../../../index/p.html\">\n"));
+  EXPECT_TRUE(Contains(page, "<a href=\"../../../index/p.html\" rel=\"up\">Su</a>"));
   // The index: the initials with their counts, each initial's titles in key order on its page.
   std::string index = FileBytes("site/index.html");
   EXPECT_TRUE(Contains(index, "<li><a href=\"index/a.html\">A</a> <span class=\"count\">(1)</span></li>\n"
@@ -186,7 +187,7 @@ TEST(HtmlPages, EntryPageHoldsTitlesTextAndReferences) {
                               "<li><a href=\"index/p.html\">P</a> <span class=\"count\">(1)</span></li>\n"
                               "<li><a href=\"index/s.html\">S</a> <span class=\"count\">(1)</span></li>\n"));
   EXPECT_TRUE(Contains(FileBytes("site/index/a.html"),
-                       "<ul class=\"index\">\n<li><a href=\"../pages/pr/prima-voce.html\">Altro nome</a></li>\n</ul>\n"));
+                       "<ul class=\"index\">\n<li><a href=\"../pages/pr/pri/prima-voce.html\">Altro nome</a></li>\n</ul>\n"));
   // --strict: the warnings refuse the export before anything is written.
   fs::remove_all("strict");
   r = Dump("-g '" + Absolute(guide) + "' --strict html '" + Absolute("strict") + "'");
@@ -219,7 +220,7 @@ TEST(HtmlPages, IndexByInitialInPagesOfAThousand) {
   EXPECT_EQ(items(b2), 1);
   EXPECT_TRUE(Contains(b2, ">Bravo 2000</a>"));
   EXPECT_TRUE(Contains(b1, "<link rel=\"next\" href=\"../index/b-2.html\">"));
-  EXPECT_TRUE(Contains(FileBytes("site/pages/br/bravo-2000.html"), "href=\"../../index/b-2.html\" rel=\"up\">Su</a>"));
+  EXPECT_TRUE(Contains(FileBytes("site/pages/br/bra/bravo-2000.html"), "href=\"../../../index/b-2.html\" rel=\"up\">Su</a>"));
   EXPECT_TRUE(Contains(FileBytes("site/index/e.html"), ">\xC3\xA9" "cole</a></li>\n<li><a") ||
               Contains(FileBytes("site/index/e.html"), ">ecco</a></li>\n<li><a"));
   std::string symbols = FileBytes("site/index/0-9.html");
@@ -260,14 +261,14 @@ TEST_F(HtmlFolder, AnEarlierExportIsReplacedAndThePublishingFilesLeftAlone) {
   ASSERT_EQ(before.size(), 6u);
   ProgramRun r = Export(Guide, "out");
   ASSERT_EQ(r.ExitCode, 0) << r.Errors;
-  EXPECT_TRUE(fs::exists("out/pages/zo/zorn.html"));
+  EXPECT_TRUE(fs::exists("out/pages/zo/zor/zorn.html"));
   EXPECT_EQ(own(), before);
   // A rebuilt guide without Zorn: its page goes, the new one comes, the folder's own files stay.
   std::string other = GuideFrom("folder-guide-2", "Testo\r\n@Ondessa\r\n\r\n");
   r = Export(other, "out");
   ASSERT_EQ(r.ExitCode, 0) << r.Errors;
-  EXPECT_FALSE(fs::exists("out/pages/zo/zorn.html"));
-  EXPECT_TRUE(fs::exists("out/pages/on/ondessa.html"));
+  EXPECT_FALSE(fs::exists("out/pages/zo/zor/zorn.html"));
+  EXPECT_TRUE(fs::exists("out/pages/on/ond/ondessa.html"));
   EXPECT_EQ(own(), before);
   EXPECT_EQ(FileBytes("out/.vagapedia-html").find("zorn"), std::string::npos);
 }
@@ -282,8 +283,8 @@ TEST_F(HtmlFolder, AFileNotTheExportsAndPlantedLinksAreRefusedAndLeftAlone) {
   } cases[] = {
       {"a file of its own under a page's name",
        [] {
-         fs::create_directories("out/pages/zo");
-         SetFileBytes("out/pages/zo/zorn.html", "mine");
+         fs::create_directories("out/pages/zo/zor");
+         SetFileBytes("out/pages/zo/zor/zorn.html", "mine");
        }},
       {"a file of its own as index.html", [] { SetFileBytes("out/index.html", "mine"); }},
       {"a file of its own among the search's", [] {
@@ -293,14 +294,19 @@ TEST_F(HtmlFolder, AFileNotTheExportsAndPlantedLinksAreRefusedAndLeftAlone) {
       {"a link as a site file", [] { fs::create_symlink("../outside/precious", "out/index.html"); }},
       {"a link as a page",
        [] {
-         fs::create_directories("out/pages/zo");
-         fs::create_symlink("../../../outside/precious", "out/pages/zo/zorn.html");
+         fs::create_directories("out/pages/zo/zor");
+         fs::create_symlink("../../../../outside/precious", "out/pages/zo/zor/zorn.html");
        }},
       {"a link as the pages folder", [] { fs::create_directory_symlink("../outside", "out/pages"); }},
       {"a link as a page's folder",
        [] {
          fs::create_directories("out/pages");
          fs::create_directory_symlink("../../outside", "out/pages/zo");
+       }},
+      {"a link as a page's inner folder",
+       [] {
+         fs::create_directories("out/pages/zo");
+         fs::create_directory_symlink("../../../outside", "out/pages/zo/zor");
        }},
       {"a link as the marker", [] { fs::create_symlink("../outside/precious", "out/.vagapedia-html"); }},
       {"a marker that names a way out",
@@ -341,7 +347,7 @@ TEST_F(HtmlFolder, AnExportOfTheFormerLayoutIsReplaced) {
   ASSERT_EQ(r.ExitCode, 0) << r.Errors;
   EXPECT_FALSE(fs::exists("out/search-index.js"));
   EXPECT_FALSE(fs::exists("out/pages/zorn.html"));
-  EXPECT_TRUE(fs::exists("out/pages/zo/zorn.html"));
+  EXPECT_TRUE(fs::exists("out/pages/zo/zor/zorn.html"));
   EXPECT_EQ(FileBytes("out/CNAME"), "guida.example\n");
 }
 
@@ -389,14 +395,14 @@ TEST_F(HtmlFolder, AFullDiskNamesTheFileThatDidNotFit) {
     GTEST_SKIP() << "a memory file system cannot be mounted here (" << std::strerror(errno) << "): not run";
   ProgramRun r = Export(VAGA_ARCHIVE_DIR, dir + "/out");
   EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_TRUE(std::regex_match(r.Errors, std::regex("archive-dump: html: .*/out/(pages/[a-z0-9]+/[a-z0-9_-]+\\.html|index/[a-z0-9-]+\\.html|"
+  EXPECT_TRUE(std::regex_match(r.Errors, std::regex("archive-dump: html: .*/out/(pages/[a-z0-9]+/([a-z0-9]+/)?[a-z0-9_-]+\\.html|index/[a-z0-9-]+\\.html|"
                                                     "search/[a-z]/p?[0-9]+\\.js|[a-z.]+): No space left on device\n")))
       << r.Errors;
   ASSERT_TRUE(fs::exists(dir + "/out/.vagapedia-html"));
   ASSERT_EQ(mount("tmpfs", dir.c_str(), "tmpfs", MS_REMOUNT, "size=8m"), 0) << std::strerror(errno);
   r = Export(VAGA_ARCHIVE_DIR, dir + "/out");
   EXPECT_EQ(r.ExitCode, 0) << r.Errors;
-  EXPECT_TRUE(fs::exists(dir + "/out/pages/zo/zorn.html"));
+  EXPECT_TRUE(fs::exists(dir + "/out/pages/zo/zor/zorn.html"));
   umount(dir.c_str());
 }
 
@@ -460,7 +466,7 @@ TEST_F(ShippedSite, EveryLinkResolvesInsideTheExport) {
 TEST_F(ShippedSite, EveryPageIsValidHtml) {
   ASSERT_EQ(Run.ExitCode, 0) << Run.Errors;
   if (!HaveTool("tidy")) GTEST_SKIP() << "tidy not found: the validation is skipped";
-  std::string cmd = "cd '" + Root + "' && for f in *.html index/*.html pages/*/*.html; do tidy -errors -q \"$f\" > /dev/null 2>&1 || "
+  std::string cmd = "cd '" + Root + "' && for f in *.html index/*.html pages/*/*.html pages/*/*/*.html; do tidy -errors -q \"$f\" > /dev/null 2>&1 || "
                     "{ echo \"$f:\"; tidy -errors -q \"$f\" 2>&1 > /dev/null; }; done";
   std::string complaints;
   Shell(cmd, &complaints);
@@ -480,7 +486,7 @@ TEST_F(ShippedSite, ThePagesWalkInKeyOrderOfTheirFirstTitles) {
     if (std::regex_match(line, m, entry) && m[1] != "(no title)") firsts.insert(Utf8AsCp437(m[1].str().substr(0, m[1].str().find(" | "))));
   }
   ASSERT_GT(firsts.size(), 80u);
-  std::regex next("<link rel=\"next\" href=\"\\.\\./\\.\\./([^\"]*)\">"), prev("<link rel=\"prev\" href=\"\\.\\./\\.\\./([^\"]*)\">");
+  std::regex next("<link rel=\"next\" href=\"(?:\\.\\./)+([^\"]*)\">"), prev("<link rel=\"prev\" href=\"(?:\\.\\./)+([^\"]*)\">");
   std::regex h1("<h1>([^<]*)</h1>");
   std::string start;
   for (const std::string& f : FilesBelow(Root))
@@ -637,7 +643,7 @@ TEST_F(ShippedSite, InChromiumThePagesShowInTheViewersColoursAndTheSearchFindsBy
   for (size_t i = 0; i < std::size(queries); i++)
     doms.push_back(std::async(std::launch::async, RunChromium, browser, Here() + "/profile-q" + std::to_string(i),
                               "--dump-dom", site + "search.html?q=" + UrlQuery(queries[i].Text)));
-  const std::string shots[3][2] = {{"index", "index/c.html"}, {"zorn", "pages/zo/zorn.html"}, {"search", "search.html?q=pianeta"}};
+  const std::string shots[3][2] = {{"index", "index/c.html"}, {"zorn", "pages/zo/zor/zorn.html"}, {"search", "search.html?q=pianeta"}};
   std::vector<std::future<std::string>> pictures;
   for (const auto& [name, page] : shots) {
     fs::remove(name + ".png");
@@ -786,7 +792,7 @@ function inject(doc) {
   // A screenshot of Zorn's page at 390 px: the text's frame lies whole inside the window.
   fs::remove("zorn-390.png");
   RunChromium(browser, Here() + "/profile-390", "--window-size=390,800 --screenshot='" + Here() + "/zorn-390.png'",
-              "file://" + Root + "/pages/zo/zorn.html");
+              "file://" + Root + "/pages/zo/zor/zorn.html");
   Image img = ReadPng("zorn-390.png");
   ASSERT_EQ(img.W, 390) << "no screenshot at 390 px";
   Box frame = Pixels(img, Yellow, img.H / 8);

@@ -48,9 +48,9 @@ constexpr const char* Usage =
     "Options, before or after the command (print, the default, check, search or html; after\n"
     "search, every argument is a word):\n"
     "  -g, --guide DIR  the guide in DIR instead of the current folder\n"
-    "  --strict         a warning fails the check or refuses the export (a reference to a title\n"
-    "                   that is not stored is a warning otherwise: the viewer shows a fallback\n"
-    "                   entry for it)\n"
+    "  --strict         a warning fails the check or refuses the export: a reference to a title\n"
+    "                   that is not stored (the viewer shows a fallback entry for it), lines that\n"
+    "                   no title reaches, a VAGA.TXT newer than VAGA.DAT\n"
     "  --title NAME     the web site's name (html; default: the first entry's first title)\n";
 
 // A search that the engine's fatal report ends (a damaged table, its report on standard error) is
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
   InitEngine();
   options.Strict = strict;
   if (html) return Html(startFd, html, options);
-  DumpResult r = DumpArchive(full);
+  DumpResult r = DumpArchive(full, strict);
   std::fwrite(r.Text.data(), 1, r.Text.size(), stdout);
   size_t damage = r.Problems.size() - r.Warnings.size();
   return damage > 0 || (strict && !r.Warnings.empty()) ? 1 : 0;

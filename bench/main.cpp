@@ -3,7 +3,7 @@
 // static site's export of the largest end-to-end guide.
 //
 //   engine-bench [--sizes=10000,100000,1000000] [--e2e-sizes=100000,1000000] [--no-callgrind]
-//                [--no-e2e] [--no-keys] [--keys-only] [--keys-before=VIEWER] [--work=DIR]
+//                [--no-e2e] [--no-keys] [--keys-only] [--search-only] [--keys-before=VIEWER] [--work=DIR]
 //                [--summary=FILE] [Google Benchmark flags]
 //
 // The Google Benchmark runs print as usual; after them comes a summary of every figure with our
@@ -57,6 +57,7 @@ struct Options {
   bool Callgrind = true;
   bool EndToEnd = true;
   bool Keys = true, KeysOnly = false;
+  bool SearchOnly = false;  // the search rows alone, at the largest end-to-end size
   std::string KeysBefore;
   std::string Work = VAGA_BENCH_WORK;
   std::string Summary = VAGA_BENCH_WORK "/summary.md";
@@ -315,6 +316,15 @@ double TimedRun(const std::vector<std::string>& argv, const std::string& dir) {
   return Succeeded(r) ? r.Seconds : -1;
 }
 
+MeasuredRun Measured(const std::vector<std::string>& argv, const std::string& dir) {
+  ChildRun r = SpawnMeasured(argv, dir, dir + "/run.out", dir + "/run.err");
+  MeasuredRun m;
+  m.Seconds = r.Seconds;
+  m.PeakKb = r.PeakKb;
+  if (r.Status >= 0 && WIFEXITED(r.Status)) m.Exit = WEXITSTATUS(r.Status);
+  return m;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::stringstream ss;
@@ -371,6 +381,20 @@ void RunCallgrind() {
   }
 }
 
+// The generated source of n entries in dir, made when it is not there yet.
+bool GeneratedSource(const std::string& dir, size_t n) {
+  std::string source = dir + "/VAGA.TXT";
+  std::string stamp = dir + "/VAGA.TXT.n";
+  if (ReadFile(stamp) == std::to_string(n)) return true;
+  std::string cmd = "python3 '" VAGA_SOURCE_DIR "/bench/gen-source' " + std::to_string(n) + " 1 > '" + source + "'";
+  if (std::system(cmd.c_str()) != 0) {
+    std::fprintf(stderr, "gen-source failed for %zu entries\n", n);
+    return false;
+  }
+  std::ofstream(stamp) << n;
+  return true;
+}
+
 void RunEndToEnd() {
   std::string bin = BinDir();
   for (size_t n : Bench.Opt.E2eSizes) {
@@ -378,16 +402,7 @@ void RunEndToEnd() {
     e.N = n;
     std::string dir = Bench.Opt.Work + "/e2e-" + std::to_string(n);
     if (!MakeDirs(dir)) continue;
-    std::string source = dir + "/VAGA.TXT";
-    std::string stamp = dir + "/VAGA.TXT.n";
-    if (ReadFile(stamp) != std::to_string(n)) {
-      std::string cmd = "python3 '" VAGA_SOURCE_DIR "/bench/gen-source' " + std::to_string(n) + " 1 > '" + source + "'";
-      if (std::system(cmd.c_str()) != 0) {
-        std::fprintf(stderr, "gen-source failed for %zu entries\n", n);
-        continue;
-      }
-      std::ofstream(stamp) << n;
-    }
+    if (!GeneratedSource(dir, n)) continue;
     for (const char* f : {"VAGA.STR", "VAGA.DAT", "VAGA.IDX"}) RemoveFile(dir + "/" + f);
     ChildRun b = SpawnMeasured({bin + "/builder"}, dir, dir + "/builder.out", dir + "/builder.err");
     std::string out = ReadFile(dir + "/builder.out");
@@ -478,6 +493,7 @@ void ParseOptions(int& argc, char** argv) {
     else if (a == "--no-e2e") o.EndToEnd = false;
     else if (a == "--no-keys") o.Keys = false;
     else if (a == "--keys-only") o.KeysOnly = true;
+    else if (a == "--search-only") o.SearchOnly = true;
     else if (const char* v = value("--keys-before=")) o.KeysBefore = v;
     else argv[kept++] = argv[i];
   }
@@ -655,6 +671,15 @@ int main(int argc, char** argv) {
   if (Bench.Opt.KeysOnly || Bench.Opt.Keys)
     keys = "### The viewer's keys, key to settled screen\n\n" +
            RunKeyBench(Bench.Opt.Work, BinDir(), VAGA_SOURCE_DIR, Bench.Opt.KeysBefore) + "\n";
+  if (Bench.Opt.SearchOnly && !Bench.Opt.E2eSizes.empty()) {
+    size_t n = Bench.Opt.E2eSizes.back();
+    std::string dir = Bench.Opt.Work + "/e2e-" + std::to_string(n);
+    if (!MakeDirs(dir) || !GeneratedSource(dir, n)) return 1;
+    std::string search = SearchFigures(dir, n, Bench.Opt.Work, BinDir(), TimedRun, Measured);
+    std::printf("%s", search.c_str());
+    std::ofstream(Bench.Opt.Summary) << search;
+    return 0;
+  }
   if (Bench.Opt.KeysOnly) {
     std::printf("%s", keys.c_str());
     std::ofstream(Bench.Opt.Summary) << keys;
@@ -677,7 +702,7 @@ int main(int argc, char** argv) {
   WriteSummary(summary, command);
   if (Bench.Opt.EndToEnd && !Bench.Opt.E2eSizes.empty()) {
     size_t n = Bench.Opt.E2eSizes.back();
-    summary << SearchFigures(Bench.Opt.Work + "/e2e-" + std::to_string(n), n, Bench.Opt.Work, BinDir(), TimedRun);
+    summary << SearchFigures(Bench.Opt.Work + "/e2e-" + std::to_string(n), n, Bench.Opt.Work, BinDir(), TimedRun, Measured);
   }
   if (Bench.Opt.EndToEnd && !Bench.Runs.empty() && Bench.Runs.back().Ok)
     summary << HtmlFigures(Bench.Opt.Work + "/e2e-" + std::to_string(Bench.Runs.back().N), Bench.Runs.back().N, BinDir());

@@ -23,6 +23,7 @@ constexpr size_t RareEvery = 40000;  // one body line in so many becomes RareLin
 constexpr const char* CommonQuery = "nebulosa";  // added to one body line in CommonEvery
 constexpr size_t CommonEvery = 15;               // more than one entry in ten holds it
 constexpr const char* CommonestQuery = "galassia";  // one of the generator's sixteen words
+constexpr const char* AbsentQuery = "xylofonquark";  // in no entry
 constexpr int Tries = 5;                         // the best of so many runs counts
 
 double Now() {
@@ -132,14 +133,15 @@ std::string Rg() {
 }  // namespace
 
 std::string SearchFigures(const std::string& sourceDir, size_t n, const std::string& work, const std::string& bin,
-                          TimedProgram run) {
+                          TimedProgram run, MeasuredProgram measured) {
   std::ostringstream out;
   out << "\n### Search (N = " << n << ")\n\n";
   std::string dir = work + "/search-" + std::to_string(n);
   mkdir(dir.c_str(), 0755);
   if (!WriteSources(sourceDir + "/VAGA.TXT", dir)) return out.str() + "the generated source is missing\n";
   double plain = run({bin + "/builder", "--no-search-index"}, dir);
-  double indexed = run({bin + "/builder"}, dir);
+  MeasuredRun built = measured({bin + "/builder"}, dir);
+  double indexed = built.Exit == 0 ? built.Seconds : -1;
   long long fts = Size(dir + "/" + SearchIndexFileName), str = Size(dir + "/" + LineFileName);
   SearchIndex index;
   std::string why;
@@ -148,28 +150,44 @@ std::string SearchFigures(const std::string& sourceDir, size_t n, const std::str
   QueryTime rare = TimeQuery(index, RareQuery), common = TimeQuery(index, CommonQuery),
             commonest = TimeQuery(index, CommonestQuery);
   CloseSearchIndex(index);
+  // The dump's search for a word no entry holds, best of three.
+  MeasuredRun absent;
+  for (int i = 0; i < 3; ++i) {
+    MeasuredRun m = measured({bin + "/archive-dump", "search", AbsentQuery}, dir);
+    if (m.Exit == 1 && (absent.Seconds < 0 || m.Seconds < absent.Seconds)) absent = m;
+  }
   std::string rg = Rg();
   double rgRare = rg.empty() ? -1 : BestOf(run, {rg, "-i", "-c", "zaffiro", dir + "/guide.txt"}, dir);
   double rgCommon = rg.empty() ? -1 : BestOf(run, {rg, "-i", "-c", CommonQuery, dir + "/guide.txt"}, dir);
   double rgCommonest = rg.empty() ? -1 : BestOf(run, {rg, "-i", "-c", CommonestQuery, dir + "/guide.txt"}, dir);
   auto ms = [](double s) { return s < 0 ? std::string("-") : Fmt("%.1f ms", s * 1000); };
+  auto kb = [](long k) { return k < 0 ? std::string("-") : Fmt("%.1f MB", static_cast<double>(k) * 1024 / 1e6); };
   auto mb = [](long long b) { return b < 0 ? std::string("-") : Fmt("%.1f MB", static_cast<double>(b) / 1e6); };
   out << "| figure | value | limit | met |\n|---|---|---|---|\n";
   out << "| builder, --no-search-index | " << Fmt("%.2f s", plain) << " | | |\n";
   out << "| builder, with VAGA.FTS | " << Fmt("%.2f s", indexed) << " (" << Fmt("%.2fx", indexed / plain)
       << ") | 2.00x | " << (plain > 0 && indexed <= 2 * plain ? "yes" : "NO") << " |\n";
+  out << "| builder with VAGA.FTS, peak memory | " << kb(built.PeakKb) << " | 64 MB | "
+      << (built.PeakKb >= 0 && built.PeakKb * 1024 < 64LL * 1000 * 1000 ? "yes" : "NO") << " |\n";
   out << "| VAGA.FTS beside VAGA.STR | " << mb(fts) << " / " << mb(str) << " | | |\n";
   out << "| \"" << RareQuery << "\", first page (" << rare.Results << " results) | " << ms(rare.Seconds)
       << " | 20 ms | " << (rare.Seconds >= 0 && rare.Seconds <= 0.020 ? "yes" : "NO") << " |\n";
   out << "| rg -i -c zaffiro, the text in UTF-8 | " << ms(rgRare) << " (" << Fmt("%.0fx", rgRare / rare.Seconds)
       << " the query) | 10x | " << (rgRare >= 10 * rare.Seconds && rare.Seconds > 0 ? "yes" : "NO") << " |\n";
   out << "| \"" << CommonQuery << "\", ranked and counted, first page (" << common.Results << " results) | "
-      << ms(common.Seconds) << " | 200 ms | " << (common.Seconds >= 0 && common.Seconds <= 0.200 ? "yes" : "NO")
+      << ms(common.Seconds) << " | 100 ms | " << (common.Seconds >= 0 && common.Seconds <= 0.100 ? "yes" : "NO")
       << " |\n";
   out << "| rg -i -c " << CommonQuery << " | " << ms(rgCommon) << " | | |\n";
   out << "| \"" << CommonestQuery << "\", ranked and counted, first page (" << commonest.Results << " results) | "
-      << ms(commonest.Seconds) << " | | |\n";
+      << ms(commonest.Seconds) << " | 250 ms | " << (commonest.Seconds >= 0 && commonest.Seconds <= 0.250 ? "yes" : "NO")
+      << " |\n";
   out << "| rg -i -c " << CommonestQuery << " | " << ms(rgCommonest) << " | | |\n";
+  out << "| archive-dump search " << AbsentQuery << " (no entry) | " << ms(absent.Seconds) << ", " << kb(absent.PeakKb)
+      << " | 50 ms, 20 MB | "
+      << (absent.Seconds >= 0 && absent.Seconds <= 0.050 && absent.PeakKb >= 0 && absent.PeakKb * 1024 <= 20LL * 1000 * 1000
+              ? "yes"
+              : "NO")
+      << " |\n";
   out << "| the three queries' order is FTS5's own (title matches, then ORDER BY rank) | "
       << (rare.SameOrder && common.SameOrder && commonest.SameOrder ? "yes" : "NO") << " | same | "
       << (rare.SameOrder && common.SameOrder && commonest.SameOrder ? "yes" : "NO") << " |\n";

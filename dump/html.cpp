@@ -12,12 +12,13 @@
 #include <set>
 #include <vector>
 
+#include "archive/entries.h"
 #include "archive/records.h"
 #include "dump/dump.h"
 #include "engine/engine.h"
 #include "ground/cp437.h"
 #include "ground/dosfile.h"
-#include "search/fold.h"
+#include "search/search.h"
 
 namespace {
 
@@ -308,7 +309,7 @@ constexpr const char* Foot = "</body>\n</html>\n";
 // run, each followed by a blank. False when the tokenizer cannot be started.
 bool AppendTokens(std::string& run, const std::string& cp437) {
   std::vector<std::string> tokens;
-  if (!Cp437Tokens(cp437, tokens)) return false;
+  if (!SearchTokens(cp437, tokens)) return false;
   for (const std::string& t : tokens) run += t + " ";
   return true;
 }
@@ -375,57 +376,31 @@ bool WritePage(Site& s, size_t entry, const std::vector<std::string>& text, cons
   return true;
 }
 
-// Reads VAGA.STR in blocks and writes the page of every entry that has titles, in file order.
+// Reads VAGA.STR through the archive's walk and writes the page of every entry that has titles,
+// in file order.
 bool WritePages(Site& s, std::string& why) {
   DosFile f;
   if (int code = DosReset(f, LineFileName, LineRecordSize, true)) {
     why = std::string("cannot open ") + LineFileName + ": " + DosReason(code);
     return false;
   }
-  int fd = f.Fd;
-  std::vector<uint8_t> buf(LineRecordSize * 4096);
-  size_t have = 0, at = 0;
-  off_t offset = 0;
-  int32_t record = 0;
-  size_t next = 0;  // the next entry, by FirstLine
-  bool inEntry = false, wanted = false, ok = true;
-  std::vector<std::string> text, refs;
-  while (ok && next < s.G.Entries.size()) {
-    if (have - at < LineRecordSize) {
-      std::copy(buf.begin() + static_cast<long>(at), buf.begin() + static_cast<long>(have), buf.begin());
-      have -= at;
-      at = 0;
-      ssize_t n;
-      do n = pread(fd, buf.data() + have, buf.size() - have, offset);
-      while (n < 0 && errno == EINTR);
-      if (n < 0) {
-        why = std::string("cannot read ") + LineFileName + ": " + Errno();
-        ok = false;
-      }
-      if (n <= 0) break;
-      have += static_cast<size_t>(n);
-      offset += n;
-      continue;
-    }
-    std::string line = UnpackLine(buf.data() + at);
-    at += LineRecordSize;
-    if (!inEntry) {
-      inEntry = true;
-      wanted = s.G.Entries[next].FirstLine == record;
-      text.clear();
-      refs.clear();
-    }
-    record++;
-    if (IsTerminatorLine(line)) {
-      if (wanted) ok = WritePage(s, next++, text, refs, why);
-      inEntry = false;
-    } else if (wanted) {
-      (IsReferenceLine(line) ? refs : text).push_back(IsReferenceLine(line) ? line.substr(1) : line);
-    }
-  }
+  std::vector<EntryTitles> groups;
+  groups.reserve(s.G.Entries.size());
+  for (const Entry& e : s.G.Entries) groups.push_back({e.FirstLine, {}});
+  bool ok = true;
+  size_t missing = 0;
+  int readErrno = 0;
+  bool read = ForEachEntry(f.Fd, groups, [&](const ArchiveEntry& e) {
+    ok = WritePage(s, e.Group, e.Text, e.References, why);
+    return ok;
+  }, &missing, &readErrno);
   DosClose(f);
-  if (ok && next < s.G.Entries.size()) {
-    why = std::string(LineFileName) + " ends before the entry at record " + std::to_string(s.G.Entries[next].FirstLine);
+  if (ok && !read) {
+    why = std::string("cannot read ") + LineFileName + ": " + std::strerror(readErrno);
+    ok = false;
+  }
+  if (ok && missing < s.G.Entries.size()) {
+    why = std::string(LineFileName) + " ends before the entry at record " + std::to_string(s.G.Entries[missing].FirstLine);
     ok = false;
   }
   return ok;

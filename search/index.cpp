@@ -64,16 +64,6 @@ void PutLeb(std::string& out, uint64_t v) {
   out += static_cast<char>(v);
 }
 
-bool GetLeb(const std::string& in, size_t& at, uint64_t& v) {
-  v = 0;
-  for (int shift = 0; at < in.size() && shift < 64; shift += 7) {
-    const auto c = static_cast<unsigned char>(in[at++]);
-    v |= static_cast<uint64_t>(c & 0x7F) << shift;
-    if (!(c & 0x80)) return true;
-  }
-  return false;
-}
-
 // ---- A read-only file system over one descriptor -----------------------------------------------
 // The main database of a reader's connection is the descriptor the reader opened itself: its name
 // is "vaga-fd-N" and xOpen reads descriptor N, nothing else (any other name is refused). Nothing is
@@ -348,7 +338,8 @@ void RankRow(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* out
   }
   int nTok = 0;
   auto* st = static_cast<RankState*>(api->xUserData(fts));
-  if (rc == SQLITE_OK && !SizeOfRow(*st, api->xRowid(fts), nTok)) {
+  std::string why;  // the rows are read at the first match, so that a query without one reads none
+  if (rc == SQLITE_OK && (!ReadIndexRows(*st->Index, why) || !SizeOfRow(*st, api->xRowid(fts), nTok))) {
     sqlite3_result_error(out, "a row the index's rows lack", -1);
     return;
   }
@@ -493,40 +484,69 @@ bool ReadIndexRows(SearchIndex& index, std::string& why) {
     return r.Usable;
   }
   r.Read = true;
-  StartBound(index.Bound);
-  std::string packed;
+  // Read through a blob handle a block at a time, decoded as it comes: no copy of the whole value.
+  sqlite3_int64 id = 0;
   {
-    Stmt s(index.Db, "SELECT value FROM stamp WHERE name = 'rows'");
-    if (!s.S || sqlite3_step(s.S) != SQLITE_ROW || sqlite3_column_type(s.S, 0) != SQLITE_BLOB) {
-      why = s.S ? "its rows are missing" : Failure(index.Db, index.Bound);
+    Stmt s(index.Db, "SELECT rowid FROM stamp WHERE name = 'rows' AND typeof(value) = 'blob'");
+    if (!s.S || sqlite3_step(s.S) != SQLITE_ROW) {
+      why = s.S ? "its rows are missing" : ErrorOf(index.Db);
       return false;
     }
-    packed = ColumnBytes(s.S, 0);
+    id = sqlite3_column_int64(s.S, 0);
   }
-  const auto entries = static_cast<size_t>(std::max<int64_t>(0, index.Entries));
-  if (entries > packed.size()) {
-    why = "its rows are unsound";
+  sqlite3_blob* blob = nullptr;
+  if (sqlite3_blob_open(index.Db, "main", "stamp", "value", id, 0, &blob) != SQLITE_OK) {
+    sqlite3_blob_close(blob);
+    why = ErrorOf(index.Db);
     return false;
   }
-  r.Row.reserve(entries);
-  r.Size.reserve(entries);
-  r.Record.reserve(entries);
-  int64_t row = -1;
-  for (size_t at = 0; at < packed.size();) {
-    uint64_t step = 0, size = 0, record = 0;
-    if (!GetLeb(packed, at, step) || !GetLeb(packed, at, size) || !GetLeb(packed, at, record) ||
-        (row >= 0 && step == 0) || step > INT32_MAX || size > INT32_MAX || record < 1 || record > INT32_MAX ||
-        (row < 0 ? 0 : row) + static_cast<int64_t>(step) > INT32_MAX) {
-      r.Row.clear();
-      why = "its rows are unsound";
-      return false;
-    }
-    row = (row < 0 ? 0 : row) + static_cast<int64_t>(step);
-    r.Row.push_back(static_cast<int32_t>(row));
-    r.Size.push_back(static_cast<int32_t>(size));
-    r.Record.push_back(static_cast<int32_t>(record));
+  const int bytes = sqlite3_blob_bytes(blob);
+  const auto entries = static_cast<size_t>(std::max<int64_t>(0, index.Entries));
+  bool ok = entries <= static_cast<size_t>(bytes) / 3;
+  if (ok) {
+    r.Row.reserve(entries);
+    r.Size.reserve(entries);
+    r.Record.reserve(entries);
   }
-  r.Usable = r.Row.size() == entries;
+  std::string chunk;
+  int at = 0;
+  int64_t row = -1;
+  uint64_t v[3] = {0, 0, 0};
+  int field = 0, shift = 0;
+  while (ok && at < bytes) {
+    const int n = std::min(bytes - at, 1 << 16);
+    chunk.resize(static_cast<size_t>(n));
+    if (sqlite3_blob_read(blob, chunk.data(), n, at) != SQLITE_OK) {
+      ok = false;
+      break;
+    }
+    at += n;
+    for (unsigned char c : chunk) {
+      if (shift >= 63) {
+        ok = false;
+        break;
+      }
+      v[field] |= static_cast<uint64_t>(c & 0x7F) << shift;
+      shift += 7;
+      if (c & 0x80) continue;
+      shift = 0;
+      if (++field < 3) continue;
+      field = 0;
+      const uint64_t step = v[0], size = v[1], record = v[2];
+      v[0] = v[1] = v[2] = 0;
+      if ((row >= 0 && step == 0) || step > INT32_MAX || size > INT32_MAX || record < 1 || record > INT32_MAX ||
+          (row < 0 ? 0 : row) + static_cast<int64_t>(step) > INT32_MAX || r.Row.size() >= entries) {
+        ok = false;
+        break;
+      }
+      row = (row < 0 ? 0 : row) + static_cast<int64_t>(step);
+      r.Row.push_back(static_cast<int32_t>(row));
+      r.Size.push_back(static_cast<int32_t>(size));
+      r.Record.push_back(static_cast<int32_t>(record));
+    }
+  }
+  sqlite3_blob_close(blob);
+  r.Usable = ok && field == 0 && shift == 0 && r.Row.size() == entries;
   if (!r.Usable) {
     r = IndexRows{};
     r.Read = true;
@@ -542,7 +562,6 @@ bool MatchIndex(SearchIndex& index, const SearchQuery& q, std::vector<RankedRow>
     return false;
   }
   if (q.Phrases.empty()) return true;
-  if (!ReadIndexRows(index, why)) return false;
   StartBound(index.Bound);
   // The rows with a phrase in a title, then every match with its score; both in rowid order.
   auto each = [&](const char* sql, const std::string& expr, auto row) {

@@ -631,13 +631,91 @@ std::string JoinedUtf8(const std::vector<std::string>& lines) {
   return out;
 }
 
-void CloseWriter(SearchWriterState& w) {
+// Closes the file (the thread's part; run only while no thread runs), removing nothing.
+void CloseDb(SearchWriterState& w) {
   if (w.RowsFile) std::fclose(w.RowsFile);
   w.RowsFile = nullptr;
   sqlite3_finalize(w.Insert);
   w.Insert = nullptr;
   if (w.Db) sqlite3_close(w.Db);
   w.Db = nullptr;
+}
+
+// Ends the thread: stop (abandon) drops what is queued, otherwise the queue is indexed first.
+void JoinWorker(SearchWriterState& w, bool stop) {
+  if (!w.Worker.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(w.M);
+    (stop ? w.Stopping : w.Closing) = true;
+  }
+  w.Ready.notify_all();
+  w.Worker.join();
+  w.Queue.clear();
+}
+
+void CloseWriter(SearchWriterState& w) {
+  JoinWorker(w, /*stop=*/true);
+  CloseDb(w);
+}
+
+// One entry into the file, on the thread: the text as the viewer reads it (up to the first line
+// of a form feed alone, no references), its size in tokens and its first title's record in the
+// rows. False with WorkerWhy set when it fails.
+bool IndexEntry(SearchWriterState& w, const PendingEntry& e) {
+  std::vector<std::string> text;
+  size_t size = 0;
+  for (const std::string& t : e.Titles) size += Cp437TokenCount(t);
+  for (const std::string& l : e.Lines) {
+    if (IsTerminatorLine(l)) break;
+    if (IsReferenceLine(l)) continue;
+    size += Cp437TokenCount(l);
+    text.push_back(l);
+  }
+  sqlite3_reset(w.Insert);
+  sqlite3_bind_int64(w.Insert, 1, e.FirstLine);
+  std::string joinedTitles = JoinedUtf8(e.Titles), body = JoinedUtf8(text);
+  sqlite3_bind_text(w.Insert, 2, joinedTitles.data(), static_cast<int>(joinedTitles.size()), SQLITE_STATIC);
+  sqlite3_bind_text(w.Insert, 3, body.data(), static_cast<int>(body.size()), SQLITE_STATIC);
+  if (sqlite3_step(w.Insert) != SQLITE_DONE) {
+    w.WorkerWhy = ErrorOf(w.Db);
+    return false;
+  }
+  PutLeb(w.Rows, static_cast<uint64_t>(e.FirstLine - (w.LastIndexed < 0 ? 0 : w.LastIndexed)));
+  PutLeb(w.Rows, size);
+  PutLeb(w.Rows, static_cast<uint64_t>(e.FirstRecord));
+  w.LastIndexed = e.FirstLine;
+  ++w.Entries;
+  if (w.Rows.size() >= (1 << 16)) {
+    if (!w.RowsFile) w.RowsFile = std::tmpfile();
+    if (!w.RowsFile || std::fwrite(w.Rows.data(), 1, w.Rows.size(), w.RowsFile) != w.Rows.size()) {
+      w.WorkerWhy = "cannot keep its rows aside";
+      return false;
+    }
+    w.RowsBytes += static_cast<int64_t>(w.Rows.size());
+    w.Rows.clear();
+  }
+  return true;
+}
+
+void Work(SearchWriterState* w) {
+  for (;;) {
+    PendingEntry e;
+    {
+      std::unique_lock<std::mutex> lock(w->M);
+      w->Ready.wait(lock, [&] { return w->Stopping || w->Closing || !w->Queue.empty(); });
+      if (w->Stopping || w->Queue.empty()) return;
+      e = std::move(w->Queue.front());
+      w->Queue.pop_front();
+    }
+    w->Room.notify_one();
+    if (w->Failed.load()) continue;  // drained: the file is gone
+    if (!IndexEntry(*w, e)) {
+      // At once: a full disk gets its room back for the archive.
+      CloseDb(*w);
+      if (!w->Path.empty()) unlink(w->Path.c_str());
+      w->Failed.store(true);
+    }
+  }
 }
 
 bool PutStamp(SearchWriterState& w, const ArchiveStamp& s, std::string& why) {
@@ -697,12 +775,15 @@ SearchWriterState::~SearchWriterState() { CloseWriter(*this); }
 void BeginWriter(SearchWriterState& w, const std::string& ftsPath) {
   CloseWriter(w);
   w.Why.clear();
+  w.WorkerWhy.clear();
   w.Entries = w.Titles = 0;
   w.FirstKey.clear();
   w.LastKey.clear();
   w.Rows.clear();
   w.RowsBytes = 0;
-  w.LastRow = -1;
+  w.LastRow = w.LastIndexed = -1;
+  w.Closing = w.Stopping = false;
+  w.Failed.store(false);
   w.Path = ftsPath;
   if (sqlite3_open_v2(ftsPath.c_str(), &w.Db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE,
                       nullptr) != SQLITE_OK) {
@@ -720,60 +801,40 @@ void BeginWriter(SearchWriterState& w, const std::string& ftsPath) {
       sqlite3_prepare_v2(w.Db, "INSERT INTO entries(rowid, titles, body) VALUES(?, ?, ?)", -1, &w.Insert, nullptr) !=
           SQLITE_OK)
     w.Why = ErrorOf(w.Db);
-  if (!w.Why.empty()) AbandonWriter(w);
+  if (!w.Why.empty()) {
+    AbandonWriter(w);
+    return;
+  }
+  Cp437TokenCount("");  // the fold table made here, before the thread reads it
+  w.Worker = std::thread(Work, &w);
 }
 
 void AddToWriter(SearchWriterState& w, int32_t firstLine, const std::vector<std::string>& titles, int32_t firstRecord,
                  const std::vector<std::string>& lines) {
-  if (!w.Why.empty() || !w.Insert || titles.empty()) return;
+  if (!w.Why.empty() || !w.Worker.joinable() || w.Failed.load() || titles.empty()) return;
   if (firstLine <= w.LastRow || firstRecord < 1) {
     w.Why = "entries out of order";
     AbandonWriter(w);
     return;
   }
+  w.LastRow = firstLine;
   for (const std::string& t : titles) {
     // The index orders its keys by their bytes, as std::string compares them.
     if (w.Titles++ == 0 || t < w.FirstKey) w.FirstKey = t;
     if (w.Titles == 1 || t > w.LastKey) w.LastKey = t;
   }
-  // The text as the viewer reads it: up to the first line of a form feed alone, no references.
-  std::vector<std::string> text;
-  size_t size = 0;
-  for (const std::string& t : titles) size += Cp437TokenCount(t);
-  for (const std::string& l : lines) {
-    if (IsTerminatorLine(l)) break;
-    if (IsReferenceLine(l)) continue;
-    size += Cp437TokenCount(l);
-    text.push_back(l);
-  }
-  sqlite3_reset(w.Insert);
-  sqlite3_bind_int64(w.Insert, 1, firstLine);
-  std::string joinedTitles = JoinedUtf8(titles), body = JoinedUtf8(text);
-  sqlite3_bind_text(w.Insert, 2, joinedTitles.data(), static_cast<int>(joinedTitles.size()), SQLITE_STATIC);
-  sqlite3_bind_text(w.Insert, 3, body.data(), static_cast<int>(body.size()), SQLITE_STATIC);
-  if (sqlite3_step(w.Insert) != SQLITE_DONE) {
-    w.Why = ErrorOf(w.Db);
-    AbandonWriter(w);  // at once: a full disk gets its room back for the archive
-    return;
-  }
-  PutLeb(w.Rows, static_cast<uint64_t>(firstLine - (w.LastRow < 0 ? 0 : w.LastRow)));
-  PutLeb(w.Rows, size);
-  PutLeb(w.Rows, static_cast<uint64_t>(firstRecord));
-  w.LastRow = firstLine;
-  ++w.Entries;
-  if (w.Rows.size() >= (1 << 16)) {
-    if (!w.RowsFile) w.RowsFile = std::tmpfile();
-    if (!w.RowsFile || std::fwrite(w.Rows.data(), 1, w.Rows.size(), w.RowsFile) != w.Rows.size()) {
-      w.Why = "cannot keep its rows aside";
-      AbandonWriter(w);
-      return;
-    }
-    w.RowsBytes += static_cast<int64_t>(w.Rows.size());
-    w.Rows.clear();
-  }
+  constexpr size_t MostQueued = 2048;  // a few hundred kilobytes of text
+  std::unique_lock<std::mutex> lock(w.M);
+  w.Room.wait(lock, [&] { return w.Queue.size() < MostQueued; });
+  w.Queue.push_back({firstLine, firstRecord, titles, lines});
+  lock.unlock();
+  w.Ready.notify_one();
 }
 
 bool FinishWriter(SearchWriterState& w, const ArchiveStamp& sizes, std::string& why) {
+  JoinWorker(w, /*stop=*/!w.Why.empty());
+  if (w.Why.empty()) w.Why = w.WorkerWhy;
+  if (w.Why.empty() && !w.Db) w.Why = "the index was not begun";
   sqlite3_finalize(w.Insert);
   w.Insert = nullptr;
   ArchiveStamp stamp = sizes;
@@ -785,6 +846,7 @@ bool FinishWriter(SearchWriterState& w, const ArchiveStamp& sizes, std::string& 
   if (w.Why.empty() && PutStamp(w, stamp, w.Why)) Exec(w.Db, "COMMIT", w.Why);
   if (w.Db && sqlite3_close(w.Db) != SQLITE_OK && w.Why.empty()) w.Why = "cannot close the file";
   w.Db = nullptr;
+  CloseDb(w);
   why = w.Why;
   if (!why.empty() && !w.Path.empty()) unlink(w.Path.c_str());
   return why.empty();

@@ -18,8 +18,13 @@
 //            the previous row's (the first: its rowid), its size in tokens (titles and body), and
 //            the data record of its first title.
 #pragma once
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -81,19 +86,37 @@ bool IndexRecordOf(SearchIndex& index, int32_t row, int32_t& record, std::string
 // Reads the stamp's rows once; false with why when they are missing or unsound.
 bool ReadIndexRows(SearchIndex& index, std::string& why);
 
-// The writer's state, behind the face's SearchIndexWriter.
+// The writer's state, behind the face's SearchIndexWriter. The conversion hands each entry over
+// (AddToWriter) and goes on; a thread of the writer's own indexes the entries in order, so that the
+// build of the index runs beside the build of the archive. Until Finish or Abandon has joined it,
+// Db, Insert, Rows, RowsFile, RowsBytes, Entries and WorkerWhy are the thread's.
+struct PendingEntry {
+  int32_t FirstLine = 0, FirstRecord = 0;
+  std::vector<std::string> Titles, Lines;
+};
 struct SearchWriterState {
   ~SearchWriterState();
   sqlite3* Db = nullptr;
   struct sqlite3_stmt* Insert = nullptr;
   std::string Path;
-  std::string Why;  // the first failure; empty while all is well
-  int64_t Entries = 0, Titles = 0;
+  std::string Why;  // the first failure seen by the caller's side; empty while all is well
+  int64_t Titles = 0;
   std::string FirstKey, LastKey;  // in the index's key order
+  int32_t LastRow = -1;           // the FirstLine handed over last
+  // The thread's side.
+  int64_t Entries = 0;
   std::string Rows;               // the stamp's "rows" not yet written to RowsFile
   std::FILE* RowsFile = nullptr;  // the rest of them, kept aside so that memory stays flat
   int64_t RowsBytes = 0;
-  int32_t LastRow = -1;
+  int32_t LastIndexed = -1;
+  std::string WorkerWhy;
+  // Between the two.
+  std::thread Worker;
+  std::mutex M;
+  std::condition_variable Ready, Room;
+  std::deque<PendingEntry> Queue;
+  bool Closing = false, Stopping = false;
+  std::atomic<bool> Failed{false};
 };
 
 void BeginWriter(SearchWriterState& w, const std::string& ftsPath);

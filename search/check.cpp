@@ -184,6 +184,10 @@ void CompareSettings(Checker& c) {
   std::map<std::string, std::string> want, have;
   sqlite3* mem = nullptr;
   bool ok = sqlite3_open_v2(":memory:", &mem, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+  if (ok) {
+    sqlite3_db_config(mem, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(mem, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  }
   for (const SchemaObject& o : BuilderSchema())
     if (ok && o.Type == "table" && o.Sql.rfind("CREATE VIRTUAL TABLE", 0) == 0)
       ok = sqlite3_exec(mem, o.Sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;

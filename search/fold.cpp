@@ -51,6 +51,8 @@ bool Start() {
   Fold.Tried = true;
   if (sqlite3_open_v2(":memory:", &Fold.Db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
     return false;
+  sqlite3_db_config(Fold.Db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(Fold.Db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   fts5_api* api = nullptr;
   sqlite3_stmt* s = nullptr;
   if (sqlite3_prepare_v2(Fold.Db, "SELECT fts5(?1)", -1, &s, nullptr) == SQLITE_OK) {

@@ -389,8 +389,11 @@ const std::vector<SchemaObject>& BuilderSchema() {
   std::call_once(once, [] {
     sqlite3* db = nullptr;
     std::string why;
-    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
-        Exec(db, EntriesSql(), why) && Exec(db, StampSql, why))
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK) {
+      sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+      sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    }
+    if (db && Exec(db, EntriesSql(), why) && Exec(db, StampSql, why))
       schema = SchemaOf(db, why);
     sqlite3_close(db);
   });
@@ -791,6 +794,8 @@ void BeginWriter(SearchWriterState& w, const std::string& ftsPath) {
     AbandonWriter(w);
     return;
   }
+  sqlite3_db_config(w.Db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(w.Db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   // A file of the private folder, written once: no journal, no syncs, one transaction, a cache
   // of 2 MB (the memory stays the same for any size of guide).
   if (Exec(w.Db,

@@ -75,6 +75,22 @@ TEST_F(SearchWriterTest, EachEntryIsIndexedAsTheViewerReadsIt) {
   EXPECT_EQ(db.Column("SELECT hex(value) FROM stamp WHERE name = 'rows'"), std::vector<std::string>{"000301050302"});
 }
 
+// More entries than the writer's thread is handed at a time: every one indexed, in order.
+TEST_F(SearchWriterTest, ManyEntriesAreIndexedInOrder) {
+  std::vector<MiniEntry> many;
+  for (int i = 0; i < 5000; ++i)
+    many.push_back({{"Voce " + std::to_string(100000 + i)}, {i % 1000 == 0 ? "una rara cometa" : "testo comune"}});
+  Write(many);
+  Db db(SearchIndexFileName);
+  EXPECT_EQ(db.Column("SELECT value FROM stamp WHERE name = 'entries'"), std::vector<std::string>{"5000"});
+  EXPECT_EQ(db.Column("SELECT rowid FROM entries WHERE entries MATCH 'cometa' ORDER BY rowid"),
+            (std::vector<std::string>{"0", "2000", "4000", "6000", "8000"}));
+  EXPECT_EQ(db.Column("SELECT count(*) FROM entries WHERE entries MATCH 'comune'"), std::vector<std::string>{"4995"});
+  OpenSearch();
+  EXPECT_EQ(Find("cometa").size(), 5u);
+  EXPECT_TRUE(SearchIndexed(G)) << G.Unused;
+}
+
 TEST_F(SearchWriterTest, AFailureRemovesTheFileAndAnOpenWriterLeavesItAlone) {
   CloseSearch();
   {

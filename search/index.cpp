@@ -794,8 +794,8 @@ void BeginWriter(SearchWriterState& w, const std::string& ftsPath) {
     AbandonWriter(w);
     return;
   }
+  // (Not defensive: that mode refuses journal_mode=OFF, and the file is our own, made here.)
   sqlite3_db_config(w.Db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-  sqlite3_db_config(w.Db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   // A file of the private folder, written once: no journal, no syncs, one transaction, a cache
   // of 2 MB (the memory stays the same for any size of guide).
   if (Exec(w.Db,

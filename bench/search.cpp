@@ -151,7 +151,8 @@ std::string SearchFigures(const std::string& sourceDir, size_t n, const std::str
   double plain = run({bin + "/builder", "--no-search-index"}, dir);
   MeasuredRun built = measured({bin + "/builder"}, dir);
   double indexed = built.Exit == 0 ? built.Seconds : -1;
-  long long fts = Size(dir + "/" + SearchIndexFileName), str = Size(dir + "/" + LineFileName);
+  long long fts = Size(dir + "/" + SearchIndexFileName), str = Size(dir + "/" + LineFileName),
+            txt = Size(dir + "/" + SourceFileName);
   TableHandle table = NewTable();
   VXOpen(*table, dir + "/" + DataFileName, EntryRecordSize, dir + "/" + IndexFileName, TitleKeyLength,
          FileAccess::ReadOnly);
@@ -186,7 +187,8 @@ std::string SearchFigures(const std::string& sourceDir, size_t n, const std::str
       << ") | 2.00x | " << (plain > 0 && indexed <= 2 * plain ? "yes" : "NO") << " |\n";
   out << "| builder with VAGA.FTS, peak memory | " << kb(built.PeakKb) << " | 64 MB | "
       << (built.PeakKb >= 0 && built.PeakKb * 1024 < 64LL * 1000 * 1000 ? "yes" : "NO") << " |\n";
-  out << "| VAGA.FTS beside VAGA.STR | " << mb(fts) << " / " << mb(str) << " | | |\n";
+  out << "| VAGA.FTS beside VAGA.TXT (and VAGA.STR) | " << mb(fts) << " / " << mb(txt) << " (" << mb(str)
+      << ") | the source's | " << (fts >= 0 && txt > 0 && fts <= txt ? "yes" : "NO") << " |\n";
   out << "| \"" << RareQuery << "\", first page (" << rare.Results << " results) | " << ms(rare.Seconds)
       << " | 20 ms | " << (rare.Seconds >= 0 && rare.Seconds <= 0.020 ? "yes" : "NO") << " |\n";
   out << "| rg -i -c zaffiro, the text in UTF-8 | " << ms(rgRare) << " (" << Fmt("%.0fx", rgRare / rare.Seconds)

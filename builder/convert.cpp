@@ -68,8 +68,8 @@ void StoreTitle(const std::string& title) {
 // the archive built all the same, and a line on standard error says so.
 void IndexEntry() {
   if (!Builder.SearchIndex) return;
-  AddSearchEntry(Builder.Index, Builder.Entry.FirstLine, Builder.EntryTitles, Builder.EntryFirstRecord,
-                 Builder.EntryLines);
+  AddSearchEntry(Builder.Index, Builder.Entry.FirstLine, std::move(Builder.EntryTitles), Builder.EntryFirstRecord,
+                 std::move(Builder.EntryLines));
   Builder.EntryTitles.clear();
   Builder.EntryLines.clear();
 }

@@ -654,6 +654,7 @@ void JoinWorker(SearchWriterState& w, bool stop) {
   w.Ready.notify_all();
   w.Worker.join();
   w.Queue.clear();
+  w.Batch.clear();
 }
 
 void CloseWriter(SearchWriterState& w) {
@@ -702,23 +703,40 @@ bool IndexEntry(SearchWriterState& w, const PendingEntry& e) {
 
 void Work(SearchWriterState* w) {
   for (;;) {
-    PendingEntry e;
+    std::vector<PendingEntry> batch;
     {
       std::unique_lock<std::mutex> lock(w->M);
       w->Ready.wait(lock, [&] { return w->Stopping || w->Closing || !w->Queue.empty(); });
       if (w->Stopping || w->Queue.empty()) return;
-      e = std::move(w->Queue.front());
+      batch = std::move(w->Queue.front());
       w->Queue.pop_front();
     }
     w->Room.notify_one();
-    if (w->Failed.load()) continue;  // drained: the file is gone
-    if (!IndexEntry(*w, e)) {
-      // At once: a full disk gets its room back for the archive.
-      CloseDb(*w);
-      if (!w->Path.empty()) unlink(w->Path.c_str());
-      w->Failed.store(true);
+    for (const PendingEntry& e : batch) {
+      if (w->Failed.load()) break;  // drained: the file is gone
+      if (!IndexEntry(*w, e)) {
+        // At once: a full disk gets its room back for the archive.
+        CloseDb(*w);
+        if (!w->Path.empty()) unlink(w->Path.c_str());
+        w->Failed.store(true);
+      }
     }
   }
+}
+
+constexpr size_t BatchEntries = 64;  // entries handed over at a time
+constexpr size_t MostBatches = 32;   // batches waiting at most: a few hundred kilobytes of text
+
+// Hands the caller's batch to the thread, waiting while the queue is full.
+void HandOver(SearchWriterState& w) {
+  if (w.Batch.empty()) return;
+  std::unique_lock<std::mutex> lock(w.M);
+  w.Room.wait(lock, [&] { return w.Queue.size() < MostBatches; });
+  w.Queue.push_back(std::move(w.Batch));
+  lock.unlock();
+  w.Ready.notify_one();
+  w.Batch.clear();
+  w.Batch.reserve(BatchEntries);
 }
 
 bool PutStamp(SearchWriterState& w, const ArchiveStamp& s, std::string& why) {
@@ -814,8 +832,8 @@ void BeginWriter(SearchWriterState& w, const std::string& ftsPath) {
   w.Worker = std::thread(Work, &w);
 }
 
-void AddToWriter(SearchWriterState& w, int32_t firstLine, const std::vector<std::string>& titles, int32_t firstRecord,
-                 const std::vector<std::string>& lines) {
+void AddToWriter(SearchWriterState& w, int32_t firstLine, std::vector<std::string> titles, int32_t firstRecord,
+                 std::vector<std::string> lines) {
   if (!w.Why.empty() || !w.Worker.joinable() || w.Failed.load() || titles.empty()) return;
   if (firstLine <= w.LastRow || firstRecord < 1) {
     w.Why = "entries out of order";
@@ -828,15 +846,12 @@ void AddToWriter(SearchWriterState& w, int32_t firstLine, const std::vector<std:
     if (w.Titles++ == 0 || t < w.FirstKey) w.FirstKey = t;
     if (w.Titles == 1 || t > w.LastKey) w.LastKey = t;
   }
-  constexpr size_t MostQueued = 2048;  // a few hundred kilobytes of text
-  std::unique_lock<std::mutex> lock(w.M);
-  w.Room.wait(lock, [&] { return w.Queue.size() < MostQueued; });
-  w.Queue.push_back({firstLine, firstRecord, titles, lines});
-  lock.unlock();
-  w.Ready.notify_one();
+  w.Batch.push_back({firstLine, firstRecord, std::move(titles), std::move(lines)});
+  if (w.Batch.size() >= BatchEntries) HandOver(w);
 }
 
 bool FinishWriter(SearchWriterState& w, const ArchiveStamp& sizes, std::string& why) {
+  if (w.Why.empty() && w.Worker.joinable()) HandOver(w);
   JoinWorker(w, /*stop=*/!w.Why.empty());
   if (w.Why.empty()) w.Why = w.WorkerWhy;
   if (w.Why.empty() && !w.Db) w.Why = "the index was not begun";

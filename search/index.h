@@ -114,14 +114,15 @@ struct SearchWriterState {
   std::thread Worker;
   std::mutex M;
   std::condition_variable Ready, Room;
-  std::deque<PendingEntry> Queue;
+  std::vector<PendingEntry> Batch;          // the caller's, handed over when full
+  std::deque<std::vector<PendingEntry>> Queue;  // batches waiting for the thread
   bool Closing = false, Stopping = false;
   std::atomic<bool> Failed{false};
 };
 
 void BeginWriter(SearchWriterState& w, const std::string& ftsPath);
-void AddToWriter(SearchWriterState& w, int32_t firstLine, const std::vector<std::string>& titles, int32_t firstRecord,
-                 const std::vector<std::string>& lines);
+void AddToWriter(SearchWriterState& w, int32_t firstLine, std::vector<std::string> titles, int32_t firstRecord,
+                 std::vector<std::string> lines);
 bool FinishWriter(SearchWriterState& w, const ArchiveStamp& sizes, std::string& why);
 void AbandonWriter(SearchWriterState& w);
 

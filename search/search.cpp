@@ -214,9 +214,9 @@ void BeginSearchIndex(SearchIndexWriter& w, const std::string& ftsPath) {
   BeginWriter(*w.State, ftsPath);
 }
 
-void AddSearchEntry(SearchIndexWriter& w, int32_t firstLine, const std::vector<std::string>& titles,
-                    int32_t firstRecord, const std::vector<std::string>& lines) {
-  if (w.State) AddToWriter(*w.State, firstLine, titles, firstRecord, lines);
+void AddSearchEntry(SearchIndexWriter& w, int32_t firstLine, std::vector<std::string> titles, int32_t firstRecord,
+                    std::vector<std::string> lines) {
+  if (w.State) AddToWriter(*w.State, firstLine, std::move(titles), firstRecord, std::move(lines));
 }
 
 bool FinishSearchIndex(SearchIndexWriter& w, const std::string& lineFile, const std::string& dataFile,

@@ -107,8 +107,9 @@ void BeginSearchIndex(SearchIndexWriter& w, const std::string& ftsPath);
 // One entry: its FirstLine, the titles stored for it (in record order; none: the entry is left out,
 // as no title leads to it), the data record of the first, and its lines as stored (references and
 // everything from the first line of a form feed alone on are left out, as the viewer reads it).
-void AddSearchEntry(SearchIndexWriter& w, int32_t firstLine, const std::vector<std::string>& titles,
-                    int32_t firstRecord, const std::vector<std::string>& lines);
+// (Taken by value: a caller done with its vectors moves them in.)
+void AddSearchEntry(SearchIndexWriter& w, int32_t firstLine, std::vector<std::string> titles, int32_t firstRecord,
+                    std::vector<std::string> lines);
 // Records the stamp (the sizes of the three files named, the titles added, the first and last of
 // them) and closes the file. False with why when anything failed since Begin.
 bool FinishSearchIndex(SearchIndexWriter& w, const std::string& lineFile, const std::string& dataFile,

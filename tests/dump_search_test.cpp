@@ -105,9 +105,9 @@ TEST(DumpSearch, CheckCoversTheIndex) {
 }
 
 // archive-dump with a time bound that only a hang exceeds (killed then: exit 137).
-ProgramRun BoundedDump(const std::string& dir, const std::string& args) {
+ProgramRun BoundedDump(const std::string& dir, const std::string& args, const std::string& env = "") {
   std::string out = std::filesystem::absolute(dir + "/../bounded.out").string();
-  std::string cmd = "cd '" + dir + "' && timeout -s KILL 120 '" VAGA_BIN_DIR "/archive-dump' " + args +
+  std::string cmd = "cd '" + dir + "' && " + env + " timeout -s KILL 120 '" VAGA_BIN_DIR "/archive-dump' " + args +
                     " < /dev/null > '" + out + "' 2>'" + out + ".err'";
   int status = std::system(cmd.c_str());
   ProgramRun run;
@@ -200,6 +200,19 @@ TEST(DumpSearch, ALowerCaseIndexNameIsFoundAndOpened) {
   ProgramRun check = BoundedDump(dir, "check");
   EXPECT_EQ(check.ExitCode, 0) << check.Output;
   EXPECT_TRUE(Contains(check.Output, "Search index: sound, 5 entries\n")) << check.Output;
+}
+
+// The check's copy of the index is made under $TMPDIR and removed after.
+TEST(DumpSearch, TheChecksCopyLiesUnderTmpdirAndGoes) {
+  std::string dir = Built("copy");
+  std::string tmp = std::filesystem::absolute(FreshDirectory("copy-tmp")).string();
+  ProgramRun check = BoundedDump(dir, "check", "TMPDIR='" + tmp + "'");
+  EXPECT_EQ(check.ExitCode, 0) << check.Output;
+  EXPECT_TRUE(Contains(check.Output, "Search index: sound, 5 entries\n")) << check.Output;
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  ProgramRun nowhere = BoundedDump(dir, "check", "TMPDIR='" + tmp + "/missing'");
+  EXPECT_EQ(nowhere.ExitCode, 1);
+  EXPECT_TRUE(Contains(nowhere.Output, "PROBLEM: VAGA.FTS: not checked: no temporary copy can be made")) << nowhere.Output;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ground/cp437.h"
+#include "search/index.h"
 #include "search/query.h"
 #include "search/scan.h"
 #include "search/search.h"
@@ -274,6 +275,26 @@ TEST_F(SearchReaderTest, TheInterruptFlagStopsASearch) {
   EXPECT_FALSE(r.Interrupted);
   EXPECT_EQ(r.Hits.size(), 3u);
   SetSearchInterrupt(nullptr);
+}
+
+// A statement that runs past its time bound is ended: the query fails with that reason (the face
+// then gives way to the scan), and the index answers again once the bound allows it.
+TEST_F(SearchReaderTest, AStatementPastItsTimeBoundIsEnded) {
+  std::vector<MiniEntry> guide;
+  for (int i = 0; i < 2000; ++i) guide.push_back({{"Voce " + std::to_string(10000 + i)}, {"un caffe al giorno"}});
+  Write(guide);
+  SearchIndex index;
+  std::string why;
+  ASSERT_TRUE(OpenSearchIndexFile(SearchIndexFileName, index, why)) << why;
+  std::vector<RankedRow> rows;
+  index.Bound.Seconds = 1e-9;
+  EXPECT_FALSE(MatchIndex(index, ParseQuery("caffe"), rows, why));
+  EXPECT_EQ(why, "a statement ran past its time bound");
+  EXPECT_TRUE(rows.empty());
+  index.Bound.Seconds = 5;
+  EXPECT_TRUE(MatchIndex(index, ParseQuery("caffe"), rows, why)) << why;
+  EXPECT_EQ(rows.size(), 2000u);
+  CloseSearchIndex(index);
 }
 
 // Reading and searching leave the folder exactly as it was.

@@ -189,6 +189,26 @@ TEST_F(SearchReaderTest, ADamagedOrForeignIndexIsNeverTrusted) {
   }
 }
 
+// A row whose title record is another entry's is found out when its title is read: the index is
+// given up (named) and the title comes from the archive's keys, the results unchanged.
+TEST_F(SearchReaderTest, ATitleTheIndexGetsWrongIsReadFromTheArchive) {
+  // The rows of the query guide: (FirstLine step, size, record) for each entry; "Zorn" (3 after
+  // the entry before it, 11 tokens, record 4: after Città di Pluvia, Caffè quantico and Caffe) said
+  // to be record 1.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(SearchIndexFileName, &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE stamp SET value = CAST(replace(CAST(value AS TEXT), char(3, 11, 4), "
+                             "char(3, 11, 1)) AS BLOB) WHERE name = 'rows'", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_changes(db), 1);
+  sqlite3_close(db);
+  OpenSearch();
+  ASSERT_TRUE(SearchIndexed(G)) << G.Unused;
+  EXPECT_EQ(Find("zorn"), std::vector<std::string>{Zorn});
+  EXPECT_FALSE(SearchIndexed(G));
+  EXPECT_EQ(G.Unused, "damaged (a row names the record of another entry)");
+  EXPECT_EQ(TitleSet(Find("caffe")), (std::set<std::string>{Pluvia, Caffe, Spazzolino}));
+}
+
 // Objects planted beside the builder's, and a rank setting: the first are refused (the scan
 // answers), the second changes no result.
 TEST_F(SearchReaderTest, PlantedObjectsAreRefusedAndARankSettingChangesNothing) {

@@ -47,33 +47,39 @@ const uint8_t* NextLineRecord(LineRecordReader& r) {
   return rec;
 }
 
-bool ForEachEntry(int fd, const std::vector<EntryTitles>& groups, const std::function<bool(const ArchiveEntry&)>& each,
-                  size_t* missing, int* readErrno) {
+namespace {
+
+// The walk over count entries whose FirstLines firstLineOf gives (ascending); titlesOf gives each
+// one's titles, or null.
+bool Walk(int fd, size_t count, const std::function<int32_t(size_t)>& firstLineOf,
+          const std::function<const std::vector<std::string>*(size_t)>& titlesOf,
+          const std::function<bool(const ArchiveEntry&)>& each, size_t* missing, int* readErrno) {
   LineRecordReader rd;
   StartLineRecords(rd, fd);
   size_t g = 0;
-  size_t firstMissing = groups.size();
+  size_t firstMissing = count;
   ArchiveEntry entry;
   bool atStart = true;  // the next record begins an entry
   bool wanted = false, stopped = false;
-  while (g < groups.size()) {
+  while (g < count) {
     const int32_t record = rd.Next;
     const uint8_t* rec = NextLineRecord(rd);
     if (!rec) break;
     if (atStart) {
-      // Groups whose FirstLine was passed lie inside an entry.
-      for (; g < groups.size() && groups[g].FirstLine < record; ++g) firstMissing = std::min(firstMissing, g);
-      wanted = g < groups.size() && groups[g].FirstLine == record;
+      // Entries whose FirstLine was passed lie inside another.
+      for (; g < count && firstLineOf(g) < record; ++g) firstMissing = std::min(firstMissing, g);
+      wanted = g < count && firstLineOf(g) == record;
       entry.FirstLine = record;
       entry.Group = g;
       entry.Text.clear();
       entry.References.clear();
+      entry.ReferenceRecords.clear();
       atStart = false;
     }
     std::string line = UnpackLine(rec);
     if (IsTerminatorLine(line)) {
       if (wanted) {
-        entry.Titles = &groups[g].Titles;
+        entry.Titles = titlesOf(g);
         ++g;
         if (!each(entry)) {
           stopped = true;
@@ -84,13 +90,30 @@ bool ForEachEntry(int fd, const std::vector<EntryTitles>& groups, const std::fun
     } else if (wanted) {
       if (IsReferenceLine(line)) {
         entry.References.push_back(line.substr(1));
+        entry.ReferenceRecords.push_back(record);
       } else {
         entry.Text.push_back(std::move(line));
       }
     }
   }
-  if (!stopped && g < groups.size() && rd.Errno == 0) firstMissing = std::min(firstMissing, g);
+  if (!stopped && g < count && rd.Errno == 0) firstMissing = std::min(firstMissing, g);
   if (missing) *missing = firstMissing;
   if (readErrno) *readErrno = rd.Errno;
   return rd.Errno == 0;
+}
+
+}  // namespace
+
+bool ForEachEntry(int fd, const std::vector<EntryTitles>& groups, const std::function<bool(const ArchiveEntry&)>& each,
+                  size_t* missing, int* readErrno) {
+  return Walk(
+      fd, groups.size(), [&](size_t g) { return groups[g].FirstLine; }, [&](size_t g) { return &groups[g].Titles; },
+      each, missing, readErrno);
+}
+
+bool ForEachEntryAt(int fd, const std::vector<int32_t>& firstLines, const std::function<bool(const ArchiveEntry&)>& each,
+                    size_t* missing, int* readErrno) {
+  return Walk(
+      fd, firstLines.size(), [&](size_t g) { return firstLines[g]; },
+      [](size_t) -> const std::vector<std::string>* { return nullptr; }, each, missing, readErrno);
 }

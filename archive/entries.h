@@ -51,6 +51,7 @@ struct ArchiveEntry {
   const std::vector<std::string>* Titles = nullptr;  // the group's
   std::vector<std::string> Text;                     // its text lines, CP437
   std::vector<std::string> References;               // the titles its references name (no "#")
+  std::vector<int32_t> ReferenceRecords;             // the record of each reference
 };
 
 // Reads the line file from its first record and calls each for every group whose FirstLine is
@@ -60,3 +61,7 @@ struct ArchiveEntry {
 // False when the file could not be read (errno kept in *readErrno when not null).
 bool ForEachEntry(int fd, const std::vector<EntryTitles>& groups, const std::function<bool(const ArchiveEntry&)>& each,
                   size_t* missing = nullptr, int* readErrno = nullptr);
+// The same over the entries' FirstLines alone (ascending), for a caller that keeps the titles
+// itself: Titles is null.
+bool ForEachEntryAt(int fd, const std::vector<int32_t>& firstLines, const std::function<bool(const ArchiveEntry&)>& each,
+                    size_t* missing = nullptr, int* readErrno = nullptr);

@@ -68,12 +68,16 @@ std::string LetterJumpFigures(const std::string& dir, const std::string& query) 
   b.Row = Shell.Scheme.IndexWindow.Y1 + 1;
   ConnectArchive(dir + "/" + ArchiveBaseName, Browser.IndexList, Browser.Connected);
   if (!SearchIndexed(Browser.Search)) return out.str() + "no search index in " + dir + "\n";
-  std::vector<SearchHit> hits;
+  SearchResults found;
   const double s0 = NowMs();
-  if (!SearchGuide(Browser.Search, *Browser.ArchiveTable, Browser.LineFile.Fd, ParseQuery(query), hits) ||
-      hits.empty())
+  if (!SearchGuide(Browser.Search, ParseQuery(query), found) || found.Hits.empty())
     return out.str() + "the query finds nothing\n";
   const double searchMs = NowMs() - s0;
+  std::vector<SearchHit> hits;  // the whole order, each with its title
+  for (size_t i = 0; i < found.Hits.size(); ++i) {
+    const SearchHit* h = ResultAt(Browser.Search, found, i);
+    hits.push_back(h ? *h : SearchHit{});  // an entry no title leads to: an empty line
+  }
   // The script: the 26 letters, then Esc; the first read is that of 'A' on the first page.
   for (char c = 'A'; c <= 'Z'; ++c) b.Keys.push_back(KeyOfChar(static_cast<uint8_t>(c)));
   b.Keys.push_back(KeyEsc);
@@ -109,7 +113,7 @@ std::string LetterJumpFigures(const std::string& dir, const std::string& query) 
   }
   char line[200];
   std::snprintf(line, sizeof line,
-                "\n%zu results (searched in %.0f ms); %zu letters begin some result; %zu of 26 keys as the rule "
+                "\n%zu results (the first page in %.0f ms); %zu letters begin some result; %zu of 26 keys as the rule "
                 "says; beeps %d (wanted %d).\n",
                 hits.size(), searchMs, letters, right, beeps, beepsWanted);
   out << line;

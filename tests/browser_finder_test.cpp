@@ -13,6 +13,7 @@
 #include "console/screen.h"
 #include "console/window.h"
 #include "engine/indexfile.h"
+#include "search/scan.h"
 #include "tests/support/mini_archive.h"
 #include "tests/support/screenshots.h"
 #include "tests/support/viewer_run.h"
@@ -368,8 +369,10 @@ class FinderLetterTest : public ViewerRunTest {
 // the search's own, asked of it before the run.
 TEST_F(FinderLetterTest, ALetterGoesToTheNextResultWithItsInitial) {
   ConnectArchive(ArchiveBaseName, Browser.IndexList, Browser.Connected);
-  std::vector<SearchHit> hits;
-  ASSERT_TRUE(SearchGuide(Browser.Search, *Browser.ArchiveTable, Browser.LineFile.Fd, ParseQuery("nebulosa"), hits));
+  SearchResults found;
+  ASSERT_TRUE(SearchGuide(Browser.Search, ParseQuery("nebulosa"), found));
+  std::vector<SearchHit> hits;  // the whole order, each with its title
+  for (size_t i = 0; i < found.Hits.size(); ++i) hits.push_back(*ResultAt(Browser.Search, found, i));
   CloseArchive();
   ClearLineList(Browser.IndexList);
   Browser.Connected = false;
@@ -465,15 +468,15 @@ TEST_F(FinderPageTest, TheResultsWindowReadsTheTitlesOfThePagesItShowsOnly) {
   // PgDn shows the second page and reads its titles; Return on its first line opens that result.
   EXPECT_EQ(TitlesReadWith({KeyPgDn, KeyReturn, KeyEsc}, results), 2 * Rows());
   EXPECT_EQ(Finder.Current, static_cast<size_t>(Rows()));
-  ASSERT_EQ(Finder.Found->Hits.size(), 70u);
-  EXPECT_TRUE(Finder.Found->Hits[2 * Rows()].Title.empty());
+  ASSERT_EQ(Finder.Found->Hits.Hits.size(), 70u);
+  EXPECT_TRUE(Finder.Found->Hits.Hits[static_cast<size_t>(2 * Rows())].Title.empty());
   // The first page's last result, and F8 at the end of its text to the next one, read then.
   std::vector<KeyItem> keys(static_cast<size_t>(Rows() - 1), KeyItem(KeyDown));
   keys.insert(keys.end(), {KeyReturn, KeyF8, KeyEsc});
   EXPECT_EQ(TitlesReadWith(keys, results), Rows() + 1);
   EXPECT_EQ(Finder.Current, static_cast<size_t>(Rows()));
-  EXPECT_FALSE(Finder.Found->Hits[Finder.Current].Title.empty());
-  EXPECT_TRUE(Finder.Found->Hits[Rows() + 1].Title.empty());
+  EXPECT_FALSE(Finder.Found->Hits.Hits[Finder.Current].Title.empty());
+  EXPECT_TRUE(Finder.Found->Hits.Hits[static_cast<size_t>(Rows() + 1)].Title.empty());
 }
 
 TEST(FinderCaption, CountsResultsInItalian) {

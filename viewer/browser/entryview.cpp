@@ -64,7 +64,7 @@ bool NextFound(TextView& v, EntryRecord& entry, bool& again) {
       return false;
     }
   }
-  if (Finder.Found && Finder.Current + 1 < Finder.Found->Hits.size()) {
+  if (Finder.Found && Finder.Current + 1 < Finder.Found->Hits.Hits.size()) {
     ++Finder.Current;
     entry.Title = ResultTitle(Finder.Current);
     Finder.Pending = true;

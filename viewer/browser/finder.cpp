@@ -3,6 +3,8 @@
 // and keys, captioned with the count.
 #include "viewer/browser/finder.h"
 
+#include <algorithm>
+
 #include "console/editor.h"
 #include "console/keys.h"
 #include "console/window.h"
@@ -72,33 +74,24 @@ bool AskQuery(std::string& query) {
 
 // The entries that match, the titles of the first page read (the rest are read when shown); an
 // archive whose line file cannot be read is the run-time error.
-std::vector<SearchHit> Search(const SearchQuery& q) {
-  std::vector<SearchHit> hits;
+SearchResults Search(const SearchQuery& q) {
+  SearchResults r;
   Table& t = *Browser.ArchiveTable;
-  if (!Browser.Connected || !IndexIsOpen(t)) return hits;  // an empty guide
-  GuideSearch& g = Browser.Search;
-  const bool indexed = SearchIndexed(g);
-  bool ok = SearchGuideUntitled(g, t, Browser.LineFile.Fd, q, hits);
-  if (ok && indexed) {
-    const WindowSpec& w = Shell.Scheme.IndexWindow;
-    for (size_t i = 0; i < hits.size() && i < static_cast<size_t>(w.Y2 - w.Y1 - 1) && SearchIndexed(g); ++i)
-      HitTitle(g, t, hits[i]);
-    // An index that fails under its first titles is not trusted with the rest: the scan answers.
-    if (!SearchIndexed(g)) ok = SearchGuide(g, t, Browser.LineFile.Fd, q, hits);
-  }
+  if (!Browser.Connected || !IndexIsOpen(t)) return r;  // an empty guide
+  const WindowSpec& w = Shell.Scheme.IndexWindow;
+  bool ok = SearchGuide(Browser.Search, q, r, static_cast<size_t>(std::max(0, w.Y2 - w.Y1 - 1)));
   NoteUnusedSearchIndex();  // an index found damaged by the query is named at the end
   if (!ok) RuntimeError(DosReadError, "read", GuideFileName(Browser.LineFile.Name));
-  return hits;
+  return r;
 }
 
-// The title of a result, read when first wanted; an index that fails then gives way to the
+// The title of result i, read when first wanted; an index that fails then gives way to the
 // archive's keys, named at the end.
-const std::string& TitleOf(SearchHit& h) {
-  if (h.Title.empty() && Browser.Connected) {
-    HitTitle(Browser.Search, *Browser.ArchiveTable, h);
-    NoteUnusedSearchIndex();
-  }
-  return h.Title;
+std::string TitleOf(SearchResults& r, size_t i) {
+  if (!Browser.Connected) return i < r.Hits.size() ? r.Hits[i].Title : std::string();
+  const SearchHit* h = ResultAt(Browser.Search, r, i);
+  NoteUnusedSearchIndex();
+  return h ? h->Title : std::string();
 }
 
 void NoResult(const std::string& text) {
@@ -135,15 +128,15 @@ std::vector<std::string> TypedPieces(const std::string& typed) {
 // The results window over found's hits, which reads the titles of the lines it shows only, at
 // place; true when one was chosen (Finder then holds the search, Finder.Current the result).
 bool ChooseResultAt(const std::shared_ptr<FoundSet>& found, SelectPlace& place, EntryRecord& entry) {
-  std::vector<SearchHit>& hits = found->Hits;
+  SearchResults& hits = found->Hits;
   size_t lastRead = 0;  // Return reads the chosen line last
-  LineSource results{static_cast<int32_t>(hits.size()), [&](int32_t n, std::string& text) {
+  LineSource results{static_cast<int32_t>(hits.Hits.size()), [&](int32_t n, std::string& text) {
                        lastRead = static_cast<size_t>(n - 1);
-                       text = TitleOf(hits[lastRead]).substr(0, LineTextMax);
+                       text = TitleOf(hits, lastRead).substr(0, LineTextMax);
                      },
                      nullptr, /*Ranked=*/true};
   WindowSpec spec = Shell.Scheme.IndexWindow;
-  spec.Caption = ResultsCaption(hits.size());
+  spec.Caption = ResultsCaption(hits.Hits.size());
   bool chosen = false;
   EntryRecord picked = entry;
   Finder.Pending = false;
@@ -153,9 +146,9 @@ bool ChooseResultAt(const std::shared_ptr<FoundSet>& found, SelectPlace& place, 
   entry = picked;
   if (Finder.Pending) return true;  // chosen in the results of a search started from this window
   size_t i = lastRead;
-  if (hits[i].Title != picked.Title) {
+  if (hits.Hits[i].Title != picked.Title) {
     i = 0;
-    while (i + 1 < hits.size() && TitleOf(hits[i]) != picked.Title) ++i;
+    while (i + 1 < hits.Hits.size() && TitleOf(hits, i) != picked.Title) ++i;
   }
   Finder.Found = found;
   Finder.Current = i;
@@ -168,7 +161,7 @@ bool ChooseResultAt(const std::shared_ptr<FoundSet>& found, SelectPlace& place, 
 }
 
 // A new search's results window.
-bool ChooseResult(const SearchQuery& q, std::vector<SearchHit>& hits, EntryRecord& entry) {
+bool ChooseResult(const SearchQuery& q, SearchResults& hits, EntryRecord& entry) {
   auto found = std::make_shared<FoundSet>();
   found->Query = q;
   found->Hits = std::move(hits);
@@ -181,10 +174,10 @@ bool ChooseResult(const SearchQuery& q, std::vector<SearchHit>& hits, EntryRecor
 bool SearchFor(const std::string& typed, const std::string& utf8, EntryRecord& entry, bool& any) {
   Finder.LastQuery = typed;
   SearchQuery q = ParseQuery(utf8);
-  std::vector<SearchHit> hits = Search(q);
-  any = !hits.empty();
+  SearchResults hits = Search(q);
+  any = !hits.Hits.empty();
   if (any) return ChooseResult(q, hits, entry);
-  NoResult(NothingFoundText(typed, q));
+  NoResult(hits.Interrupted ? std::string("Nessuna voce trovata.") : NothingFoundText(typed, q));
   return false;
 }
 
@@ -247,7 +240,7 @@ std::string NothingFoundText(const std::string& typed, const SearchQuery& q) {
       SearchQuery one;
       one.Phrases.push_back(q.Phrases[p]);
       one.LastIsPrefix = q.LastIsPrefix && p + 1 == q.Phrases.size();
-      empty = Search(one).empty();
+      empty = Search(one).Hits.empty();
     }
     if (empty) {
       ++none;
@@ -260,14 +253,11 @@ std::string NothingFoundText(const std::string& typed, const SearchQuery& q) {
 }
 
 std::string BestMatchTitle(const std::string& utf8Query) {
-  std::vector<SearchHit> hits = Search(ParseQuery(utf8Query));
-  return hits.empty() ? std::string() : TitleOf(hits.front());
+  SearchResults hits = Search(ParseQuery(utf8Query));
+  return TitleOf(hits, 0);
 }
 
-std::string ResultTitle(size_t i) {
-  if (!Finder.Found || i >= Finder.Found->Hits.size()) return std::string();
-  return TitleOf(Finder.Found->Hits[i]);
-}
+std::string ResultTitle(size_t i) { return Finder.Found ? TitleOf(Finder.Found->Hits, i) : std::string(); }
 
 std::vector<FoundWord> FoundWords(const LineList& text) {
   LineList view = text;

@@ -17,7 +17,7 @@
 // and the places of the history that show them.
 struct FoundSet {
   SearchQuery Query;
-  std::vector<SearchHit> Hits;
+  SearchResults Hits;
 };
 
 // Where the entry view opens a result: at its first match, at its last (Shift-F8 from the result

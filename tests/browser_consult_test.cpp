@@ -13,6 +13,7 @@
 #include "engine/indexfile.h"
 #include "tests/support/mini_archive.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/state.h"
 #include "viewer/browser/connect.h"
 #include "viewer/shell/layout.h"
 #include "viewer/shell/mainmenu.h"
@@ -38,24 +39,21 @@ class ConsultTest : public ScreenShotTest {
   void SetUp() override {
     ScreenShotTest::SetUp();
     SetColourLayout();
-    Console.Adapter = 9;
+    SetAdapter(9);
     RemoveArchiveFiles();
     InitEngine();
     BuildMainMenu(MainMenu);
     Rec.MinPauseMs = 1000000;
   }
   void TearDown() override {
-    CloseArchive();
-    ClearLineList(Browser.IndexList);
-    Browser.Connected = false;
+    DisconnectArchive();
     RemoveArchiveFiles();
-    MenuDispose(MainMenu);
-    MainMenu = nullptr;
+    ResetMainMenu();
     ScreenShotTest::TearDown();
   }
   void Connect(const std::vector<MiniEntry>& entries) {
     WriteMiniArchive(entries);
-    ConnectArchive(ArchiveBaseName, Browser.IndexList, Browser.Connected);
+    ConnectArchive();
   }
   // Moves every level of the menu off its first item.
   void UnrewindMenu() {

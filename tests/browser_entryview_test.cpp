@@ -12,6 +12,7 @@
 #include "console/system.h"
 #include "tests/support/mini_archive.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/state.h"
 #include "viewer/shell/boxes.h"
 #include "viewer/shell/layout.h"
 
@@ -44,7 +45,7 @@ class EntryViewTest : public ScreenShotTest {
   void SetUp() override {
     ScreenShotTest::SetUp();
     SetColourLayout();
-    Console.Adapter = 9;
+    SetAdapter(9);
     Entry.Title = "Voce";
     Entry.FirstLine = 12;
     InitLineList(Text);
@@ -154,7 +155,7 @@ TEST_F(EntryViewTest, AMillionLinesPageWithoutAWalkOverThem) {
   Rec.Keys.insert(Rec.Keys.end(), Down, KeyPgDn);
   Rec.Keys.insert(Rec.Keys.end(), Up, KeyPgUp);
   Keys({KeyEsc});
-  LineListCounters = {};
+  ResetLineListCounters();
   auto start = std::chrono::steady_clock::now();
   View();
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -327,7 +328,7 @@ TEST_F(EntryViewTest, MouseDoesWhatItsKeysDo) {
     std::string title[2];
     for (int by = 0; by < 2; ++by) {
       runs[by] = RunAction(Rec, c.Before, by == 0 ? c.Mouse : c.Keys, {Esc, Esc}, [&] {
-        Console.Screen = start;
+        SetScreen(start);
         Entry.Title = "Voce";
         ScriptRandom({345});
         ViewEntry(Entry, Text, Refs, Index, Again);

@@ -13,6 +13,7 @@
 #include "engine/indexfile.h"
 #include "tests/support/mini_archive.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/state.h"
 #include "viewer/browser/connect.h"
 #include "viewer/browser/finder.h"
 #include "viewer/browser/select.h"
@@ -60,18 +61,14 @@ class FinderTest : public ScreenShotTest {
   }
   void TearDown() override {
     while (Window* w = PopWindow()) FreeWindow(w);
-    MenuDispose(MainMenu);
-    MainMenu = nullptr;
-    CloseArchive();
-    ClearLineList(Browser.IndexList);
-    Browser.Connected = false;
+    ResetMainMenu();
+    DisconnectArchive();
     RemoveArchiveFiles();
     ScreenShotTest::TearDown();
   }
   // The whole viewer on a CGA (the 25-row colour layout) over the script.
   int RunViewerWith(const Script& s) {
-    MenuDispose(MainMenu);
-    MainMenu = nullptr;
+    ResetMainMenu();
     Start(1);
     AddKeys(Rec, s.Items);
     int code = RunProgram([this] { RunViewer(&Rec); });
@@ -234,9 +231,7 @@ class FinderPageTest : public FinderTest {
     const int64_t read = IndexTitlesRead - before;
     // Disconnected for the next run, as at the end of the test.
     while (Window* w = PopWindow()) FreeWindow(w);
-    CloseArchive();
-    ClearLineList(Browser.IndexList);
-    Browser.Connected = false;
+    DisconnectArchive();
     return read;
   }
   int32_t Rows() const { return Shell.Scheme.IndexWindow.Y2 - Shell.Scheme.IndexWindow.Y1 - 1; }

@@ -13,6 +13,7 @@
 #include "console/system.h"
 #include "tests/support/mini_archive.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/state.h"
 #include "viewer/browser/connect.h"
 #include "viewer/browser/consult.h"
 #include "viewer/shell/layout.h"
@@ -57,29 +58,26 @@ class HistoryTest : public ScreenShotTest {
   void SetUp() override {
     ScreenShotTest::SetUp();
     SetColourLayout();
-    Console.Adapter = 9;
+    SetAdapter(9);
     RemoveArchiveFiles();
     InitEngine();
     BuildMainMenu(MainMenu);
-    History = HistoryState{};
+    ResetHistory();
     NetworkMessages = 0;
-    Browser.NetworkMessage = CountNetworkMessage;
+    SetNetworkMessage(CountNetworkMessage);
     Rec.MinPauseMs = 1000000;
   }
   void TearDown() override {
-    CloseArchive();
-    ClearLineList(Browser.IndexList);
-    Browser.Connected = false;
-    Browser.NetworkMessage = nullptr;
-    History = HistoryState{};
+    DisconnectArchive();
+    SetNetworkMessage(nullptr);
+    ResetHistory();
     RemoveArchiveFiles();
-    MenuDispose(MainMenu);
-    MainMenu = nullptr;
+    ResetMainMenu();
     ScreenShotTest::TearDown();
   }
   void Connect(const std::vector<MiniEntry>& entries) {
     WriteMiniArchive(entries);
-    ConnectArchive(ArchiveBaseName, Browser.IndexList, Browser.Connected);
+    ConnectArchive();
   }
   // Adds keys to the script; the index of the key read next after them.
   size_t Then(std::initializer_list<KeyItem> keys) {

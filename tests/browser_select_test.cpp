@@ -13,6 +13,7 @@
 #include "console/window.h"
 #include "tests/support/mini_archive.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/state.h"
 #include "viewer/shell/boxes.h"
 #include "viewer/shell/layout.h"
 
@@ -28,7 +29,7 @@ class SelectTest : public ScreenShotTest {
   void SetUp() override {
     ScreenShotTest::SetUp();
     SetColourLayout();
-    Console.Adapter = 9;
+    SetAdapter(9);
     Entry.Title = "prima";
     Entry.FirstLine = 1234;
   }
@@ -222,13 +223,13 @@ TEST_F(SelectTest, MovesWithinThePageRedrawNothing) {
     List = MakeLineList(Numbered(c.Lines));
     ResetScript();
     Keys({KeyEsc});
-    LineListCounters = {};
+    ResetLineListCounters();
     Run(Shell.Scheme.RefsWindow);
     LineListStats base = LineListCounters;
     ResetScript();
     for (uint16_t k : c.Moves) Rec.Keys.push_back(k);
     Keys({KeyEsc});
-    LineListCounters = {};
+    ResetLineListCounters();
     Run(Shell.Scheme.RefsWindow);
     EXPECT_EQ(LineListCounters.Steps - base.Steps, c.Steps);
     EXPECT_EQ(LineListCounters.Walks - base.Walks, c.Walks);
@@ -288,7 +289,7 @@ TEST_F(SelectTest, LetterJumpReadsOnlyThePageItShows) {
     SCOPED_TRACE(c.Typed);
     ResetScript();
     Keys({c.Typed, KeyEsc});
-    LineListCounters = {};
+    ResetLineListCounters();
     Run(w);
     EXPECT_EQ(Beeps(), 0);
     EXPECT_EQ(LineListCounters.Fetches, 2 * (r + 1));  // the first page, then the target's
@@ -300,7 +301,7 @@ TEST_F(SelectTest, LetterJumpReadsOnlyThePageItShows) {
   for (const char* t : {"Alfa", "Beta", "Delta", "banana", "\x82toile"}) AppendLine(List, t);
   ResetScript();
   Keys({"c", KeyEsc});
-  LineListCounters = {};
+  ResetLineListCounters();
   Run(w);
   EXPECT_EQ(Beeps(), 1);
   EXPECT_EQ(LineListCounters.Fetches, (5 + 1) + 1);  // the first page, then the highlight again
@@ -364,7 +365,7 @@ TEST_F(SelectTest, MouseDoesWhatItsKeysDo) {
     std::string title[2];
     for (int by = 0; by < 2; ++by) {
       runs[by] = RunAction(Rec, c.Before, by == 0 ? c.Mouse : c.Keys, {Esc}, [&] {
-        Console.Screen = start;
+        SetScreen(start);
         Entry.Title = "prima";
         SelectTitle(Entry, List, w, Chosen);
       });
@@ -437,7 +438,7 @@ TEST_F(SelectTest, HighlightColourByAdapter) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Adapter);
     ResetScript();
-    Console.Adapter = c.Adapter;
+    SetAdapter(c.Adapter);
     ClearLineList(List);
     List = MakeLineList(Numbered(3));
     Keys({KeyDown, KeyEsc});
@@ -450,7 +451,7 @@ TEST_F(SelectTest, HighlightColourByAdapter) {
   Start(7);
   ResetScript();
   SetMonoLayout();
-  Console.Adapter = 7;
+  SetAdapter(7);
   Keys({KeyEsc});
   Run(Shell.Scheme.RefsWindow);
   ASSERT_TRUE(ShowKey(0));

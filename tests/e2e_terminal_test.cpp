@@ -18,6 +18,7 @@
 #include "console/keys.h"
 #include "console/window.h"
 #include "ground/program.h"
+#include "tests/support/state.h"
 #include "tests/support/tmux.h"
 
 namespace {
@@ -59,10 +60,9 @@ std::string Hex4(uint16_t k) {
         PushWindow(w))
       WriteInWindow("\x85 \x01 \x1B controllo", 2, 2, 0x1F);
     if (cursor24) {
-      Console.Screen.CursorRow = 24;
-      Console.Screen.CursorCol = 5;
+      SetCursor(24, 5);
     }
-    Console.Screen.Cursor = cursor24 ? CursorShape::Underline : CursorShape::Hidden;
+    SetCursorShape(cursor24 ? CursorShape::Underline : CursorShape::Hidden);
     last = GetKeyCode();
     PopWindow();
     FreeWindow(w);

@@ -23,7 +23,7 @@
 
 namespace {
 
-const std::string Viewer = VAGA_BIN_DIR "/viewer";
+const std::string ViewerBin = VAGA_BIN_DIR "/viewer";
 const std::string ArchiveDir = VAGA_ARCHIVE_DIR;
 
 bool OnPath(const std::string& program) {
@@ -155,7 +155,7 @@ TEST(XtermE2E, SixelSplashCoversTheWindowWithTheMottoAcrossHalfOfIt) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     // 100x37 cells of the default 6x13 font: 600x481 pixels, near the screen's 4:3.
     const std::string inside = "echo $WINDOWID > " + ShellQuote(idFile) + "; cd " +
-                               ShellQuote(ArchiveDir) + " && exec " + ShellQuote(Viewer);
+                               ShellQuote(ArchiveDir) + " && exec " + ShellQuote(ViewerBin);
     execlp("xterm", "xterm", "-ti", "vt340", "-geometry", "100x37", "-bg", "rgb:80/80/80", "-fg",
            "white", "-e", "sh", "-c", inside.c_str(), static_cast<char*>(nullptr));
     _exit(127);

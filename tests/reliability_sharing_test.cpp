@@ -25,6 +25,7 @@
 #include "tests/support/archive_fixture.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/headless.h"
+#include "tests/support/state.h"
 #include "viewer/browser/connect.h"
 #include "viewer/browser/lookup.h"
 
@@ -233,15 +234,14 @@ class ConnectedViewer : public ::testing::Test {
     Saved = fs::current_path();
     fs::current_path(dir);
     InitEngine();
-    Browser = BrowserState{};
+    ResetBrowser();
   }
   void TearDown() override {
     CloseArchive();
-    ClearLineList(Browser.IndexList);
-    Browser = BrowserState{};
+    ResetBrowser();
     if (!Saved.empty()) fs::current_path(Saved);
   }
-  void Connect() { ConnectArchive(ArchiveBaseName, Browser.IndexList, Browser.Connected); }
+  void Connect() { ConnectArchive(); }
   // The text lines of the entry of title; the run-time error (or any end) is a failure.
   std::vector<std::string> Read(const std::string& title) {
     EntryRecord e;

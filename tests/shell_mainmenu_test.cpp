@@ -10,6 +10,7 @@
 #include "console/window.h"
 #include "ground/cp437.h"
 #include "tests/support/headless.h"
+#include "tests/support/state.h"
 #include "viewer/shell/mainmenu.h"
 
 namespace {
@@ -205,7 +206,7 @@ TEST_F(MenuTest, KeyTable) {
 
 // A scan code left pending by an earlier GetKey is the menu's first key: 4Fh (End) is "O".
 TEST_F(MenuTest, PendingScanCodeIsReadAsACharacter) {
-  Console.PendingScan = 0x4F;
+  SetPendingScan(0x4F);
   EXPECT_EQ(Run(KeyCodes({'h'})), CodeBoss);
 }
 
@@ -336,7 +337,7 @@ TEST_F(MenuTest, MonochromeMapping) {
   };
   for (const Case& c : cases) {
     MenuHide(M, true);
-    Console.VideoMode = c.Mode;
+    SetVideoMode(c.Mode);
     ClearTextWindow();
     ASSERT_EQ(Run(KeyCodes({KeyDown, KeyReturn})), CodeAbout);
     EXPECT_EQ(AttrAt(2, 1), c.Frame) << c.Mode;

@@ -30,6 +30,7 @@
 #include "tests/fuzz/archive_check.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/archive_reader.h"
+#include "tests/support/state.h"
 
 namespace {
 
@@ -283,10 +284,9 @@ Build RunBuild(const std::string& source) {
   BeginRun();
   WriteFileBytes("VAGA.TXT", source.data(), source.size());
   Build b;
-  BuilderOutput.Capture = &b.Console;
-  BuilderOutput.ErrorCapture = &b.Errors;
+  CaptureBuilderOutput(&b.Console, &b.Errors);
   b.End = RunUntilEnd([] { RunBuilder(); });
-  BuilderOutput = BuilderOutputState{};
+  ResetBuilderOutput();
   BeginRun();  // closes what a run ended by ConversionTrouble left open
   b.Files = ArchiveBytes();
   return b;

@@ -11,6 +11,7 @@
 #include "console/placement.h"
 #include "console/system.h"
 #include "engine/indexfile.h"
+#include "tests/support/guide_screen.h"
 #include "tests/support/mini_archive.h"
 #include "tests/support/screenshots.h"
 #include "tests/support/state.h"
@@ -34,27 +35,8 @@ std::vector<MiniEntry> Guide() {
   };
 }
 
-class ConsultTest : public ScreenShotTest {
+class ConsultTest : public GuideScreenTest {
  protected:
-  void SetUp() override {
-    ScreenShotTest::SetUp();
-    SetColourLayout();
-    SetAdapter(9);
-    RemoveArchiveFiles();
-    InitEngine();
-    BuildMainMenu(MainMenu);
-    Rec.MinPauseMs = 1000000;
-  }
-  void TearDown() override {
-    DisconnectArchive();
-    RemoveArchiveFiles();
-    ResetMainMenu();
-    ScreenShotTest::TearDown();
-  }
-  void Connect(const std::vector<MiniEntry>& entries) {
-    WriteMiniArchive(entries);
-    ConnectArchive();
-  }
   // Moves every level of the menu off its first item.
   void UnrewindMenu() {
     MainMenu->Root->Current = 2;

@@ -11,6 +11,7 @@
 
 #include "console/menu.h"
 #include "console/system.h"
+#include "tests/support/guide_screen.h"
 #include "tests/support/mini_archive.h"
 #include "tests/support/screenshots.h"
 #include "tests/support/state.h"
@@ -51,33 +52,20 @@ std::vector<MiniEntry> Chain(bool withBeta = true) {
 int NetworkMessages = 0;
 void CountNetworkMessage() { NetworkMessages++; }
 
-class HistoryTest : public ScreenShotTest {
+class HistoryTest : public GuideScreenTest {
  protected:
   std::vector<KeyItem> Script;
   int Beeps = 0;
   void SetUp() override {
-    ScreenShotTest::SetUp();
-    SetColourLayout();
-    SetAdapter(9);
-    RemoveArchiveFiles();
-    InitEngine();
-    BuildMainMenu(MainMenu);
+    GuideScreenTest::SetUp();
     ResetHistory();
     NetworkMessages = 0;
     SetNetworkMessage(CountNetworkMessage);
-    Rec.MinPauseMs = 1000000;
   }
   void TearDown() override {
-    DisconnectArchive();
     SetNetworkMessage(nullptr);
     ResetHistory();
-    RemoveArchiveFiles();
-    ResetMainMenu();
-    ScreenShotTest::TearDown();
-  }
-  void Connect(const std::vector<MiniEntry>& entries) {
-    WriteMiniArchive(entries);
-    ConnectArchive();
+    GuideScreenTest::TearDown();
   }
   // Adds keys to the script; the index of the key read next after them.
   size_t Then(std::initializer_list<KeyItem> keys) {

@@ -201,9 +201,7 @@ ConsoleSnapshot TakeSnapshot() {
                                        << ScreenText(b);
 }
 
-ActionRun RunAction(HeadlessBackend& b, const std::vector<KeyItem>& before,
-                    const std::vector<KeyItem>& action, const std::vector<KeyItem>& after,
-                    const std::function<void()>& body) {
+void ClearScript(HeadlessBackend& b) {
   b.Keys.clear();
   b.KeyDelays.clear();
   b.NextKey = 0;
@@ -211,6 +209,12 @@ ActionRun RunAction(HeadlessBackend& b, const std::vector<KeyItem>& before,
   b.NextMouse = 0;
   b.LastReadMs = b.ClockMs;
   b.Tones.clear();
+}
+
+ActionRun RunAction(HeadlessBackend& b, const std::vector<KeyItem>& before,
+                    const std::vector<KeyItem>& action, const std::vector<KeyItem>& after,
+                    const std::function<void()>& body) {
+  ClearScript(b);
   std::vector<KeyItem> script = before;
   script.insert(script.end(), action.begin(), action.end());
   size_t afterAt = 0;

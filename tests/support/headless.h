@@ -67,6 +67,9 @@ std::vector<uint16_t> KeyCodes(std::initializer_list<KeyItem> items);
 void AddKeys(HeadlessBackend& b, std::initializer_list<KeyItem> items);
 
 void AddKeys(HeadlessBackend& b, const std::vector<KeyItem>& items);
+// Drops the rest of the script, its mouse events and the tones; the clock runs on, and the next key
+// waits from now.
+void ClearScript(HeadlessBackend& b);
 
 // Runs body with EndProgram turned into an unwind: returns the code EndProgram was called with
 // (HeadlessKeysExhausted when the script ran dry), or -1 when body returned normally.

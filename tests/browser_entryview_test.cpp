@@ -68,11 +68,6 @@ class EntryViewTest : public ScreenShotTest {
     ScriptRandom({345});
     ASSERT_EQ(RunProgram([&] { ViewEntry(Entry, Text, Refs, Index, Again); }), -1);
   }
-  int Beeps() const {
-    int n = 0;
-    for (const ToneEvent& t : Rec.Tones) n += t.Hz == 440;
-    return n;
-  }
 };
 
 TEST_F(EntryViewTest, PagingByTheWindowRows) {
@@ -106,7 +101,7 @@ TEST_F(EntryViewTest, PagingByTheWindowRows) {
     View();
     EXPECT_FALSE(Again);
     EXPECT_EQ(Entry.Title, "Voce");
-    EXPECT_EQ(Beeps(), c.Beeps);
+    EXPECT_EQ(Beeps(Rec), c.Beeps);
     ASSERT_TRUE(ShowKey(0));
     EXPECT_TRUE(ShowsText(lines, 1));
     for (size_t i = 0; i < c.Moves.size(); ++i) {
@@ -139,7 +134,7 @@ TEST_F(EntryViewTest, LeftAndRightBeepWithoutAHistory) {
   Keys({KeyLeft, KeyRight, KeyEsc});
   View();
   EXPECT_FALSE(Again);
-  EXPECT_EQ(Beeps(), 2);
+  EXPECT_EQ(Beeps(Rec), 2);
   ASSERT_TRUE(ShowKey(2));
   EXPECT_TRUE(ShowsText(Numbered(30), 1));
 }
@@ -164,7 +159,7 @@ TEST_F(EntryViewTest, AMillionLinesPageWithoutAWalkOverThem) {
   EXPECT_LT(ms / (Down + Up), 1.0) << "milliseconds a key";
   EXPECT_EQ(LineListCounters.Walks, 1 + Up);  // the first page, then each PgUp, two pages back
   EXPECT_LE(LineListCounters.Passed, static_cast<int64_t>(2 * rows) * Up);
-  EXPECT_EQ(Beeps(), 0);
+  EXPECT_EQ(Beeps(Rec), 0);
   ASSERT_TRUE(ShowKey(Down));
   EXPECT_TRUE(ShowsText(lines, 1 + Down * rows));
   ASSERT_TRUE(ShowKey(Down + Up));
@@ -175,7 +170,7 @@ TEST_F(EntryViewTest, LettersDigitsAndPunctuationBeep) {
   Use(Numbered(30));
   Keys({"a", "Z", "7", ".", KeyTab, KeyBackspace, KeyEsc});
   View();
-  EXPECT_EQ(Beeps(), 6);
+  EXPECT_EQ(Beeps(Rec), 6);
   ASSERT_TRUE(ShowKey(6));
   EXPECT_TRUE(ShowsText(Numbered(30), 1));  // a letter is no search
 }
@@ -274,7 +269,7 @@ TEST_F(EntryViewTest, NoReferencesWarnsAndStaysOnThePage) {
   Keys({KeyPgDn, KeySpace, 'x', KeyEsc});
   View();
   EXPECT_FALSE(Again);
-  EXPECT_EQ(Beeps(), 0);
+  EXPECT_EQ(Beeps(Rec), 0);
   ASSERT_TRUE(ShowKey(2));
   EXPECT_SCREEN(14, 27, "Non esistono riferimenti !");
   ASSERT_TRUE(ShowKey(3));
@@ -287,7 +282,7 @@ TEST_F(EntryViewTest, FiftyRowLayoutPagesBy48) {
   Use(lines);
   Keys({KeyPgDn, KeyPgDn, KeyPgDn, KeyEsc});
   View();
-  EXPECT_EQ(Beeps(), 1);
+  EXPECT_EQ(Beeps(Rec), 1);
   ASSERT_TRUE(ShowKey(1));
   EXPECT_TRUE(ShowsText(lines, 49));
   ASSERT_TRUE(ShowKey(2));
@@ -350,7 +345,7 @@ TEST_F(EntryViewTest, HiddenKeyHelpLineIsNoTarget) {
   Use(lines);
   Keys({Click(50, 13), KeyEsc});
   View();
-  EXPECT_EQ(Beeps(), 0);
+  EXPECT_EQ(Beeps(Rec), 0);
   ASSERT_TRUE(ShowKey(1));
   EXPECT_EQ(CharAt(50, 13), "═");
   EXPECT_TRUE(ShowsText(lines, 1));

@@ -37,11 +37,6 @@ class SelectTest : public ScreenShotTest {
     ClearLineList(List);
     ScreenShotTest::TearDown();
   }
-  int Beeps() const {
-    int n = 0;
-    for (const ToneEvent& t : Rec.Tones) n += t.Hz == 440;
-    return n;
-  }
   void Run(const WindowSpec& spec) {
     ASSERT_EQ(RunProgram([&] { SelectTitle(Entry, List, spec, Chosen); }), -1);
   }
@@ -119,7 +114,7 @@ TEST_F(SelectTest, MovementRulesInTheReferencesWindow) {
     Keys({KeyEsc});
     Run(w);
     EXPECT_FALSE(Chosen);
-    EXPECT_EQ(Beeps(), c.Beeps);
+    EXPECT_EQ(Beeps(Rec), c.Beeps);
     ASSERT_TRUE(ShowKey(c.Moves.size()));  // the screen before Esc was read
     EXPECT_TRUE(ShowsPage(w, c.Lines, c.T, c.S, 0x1F));
     ShowLive();
@@ -197,7 +192,7 @@ TEST_F(SelectTest, PageKeyBoundariesInBothWindows) {
     Run(w);
     ASSERT_TRUE(ShowKey(moves.size()));  // before the page key
     ASSERT_TRUE(ShowsPage(w, lines, c.T0, c.S0, 0x1F)) << "the start";
-    ASSERT_EQ(Beeps(), c.Beeps);
+    ASSERT_EQ(Beeps(Rec), c.Beeps);
     ASSERT_TRUE(ShowKey(moves.size() + 1));  // after it
     EXPECT_TRUE(ShowsPage(w, lines, c.T, c.S, 0x1F));
     ShowLive();
@@ -254,7 +249,7 @@ TEST_F(SelectTest, SearchByInitialLetter) {
     List = MakeLineList(abd);
     Keys({c.Typed, KeyEsc});
     Run(w);
-    EXPECT_EQ(Beeps(), c.Beeps);
+    EXPECT_EQ(Beeps(Rec), c.Beeps);
     ASSERT_TRUE(ShowKey(std::string(c.Typed).size()));
     EXPECT_TRUE(ShowsPage(w, abd, c.T, c.S, 0x1F));
     ShowLive();
@@ -291,7 +286,7 @@ TEST_F(SelectTest, LetterJumpReadsOnlyThePageItShows) {
     Keys({c.Typed, KeyEsc});
     ResetLineListCounters();
     Run(w);
-    EXPECT_EQ(Beeps(), 0);
+    EXPECT_EQ(Beeps(Rec), 0);
     EXPECT_EQ(LineListCounters.Fetches, 2 * (r + 1));  // the first page, then the target's
     EXPECT_EQ(LineListCounters.Lowest, 1);
     EXPECT_EQ(LineListCounters.Highest, std::max(r, c.Target + r - 1));
@@ -303,7 +298,7 @@ TEST_F(SelectTest, LetterJumpReadsOnlyThePageItShows) {
   Keys({"c", KeyEsc});
   ResetLineListCounters();
   Run(w);
-  EXPECT_EQ(Beeps(), 1);
+  EXPECT_EQ(Beeps(Rec), 1);
   EXPECT_EQ(LineListCounters.Fetches, (5 + 1) + 1);  // the first page, then the highlight again
   EXPECT_EQ(LineListCounters.Highest, 5);
 }

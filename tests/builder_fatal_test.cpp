@@ -24,14 +24,9 @@
 #include "tests/support/archive_fixture.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/recording.h"
+#include "tests/support/text.h"
 
 namespace {
-
-std::string Repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; i++) out += s;
-  return out;
-}
 
 // The box rows: frame, title at rectangle column 28, code line from inner column 2 (rectangle
 // column 4), the hint from hintCol (rectangle columns 18 and 16 are screen columns 22 and 20).

@@ -18,6 +18,7 @@
 #include "console/keys.h"
 #include "console/window.h"
 #include "ground/program.h"
+#include "tests/support/e2e.h"
 #include "tests/support/state.h"
 #include "tests/support/tmux.h"
 
@@ -384,14 +385,9 @@ TEST(TerminalE2E, TerminationEndsTheProgram) {
   ASSERT_TRUE(t.WaitFor("Finestra")) << t.Screen();
   std::string pid = t.Command("display -p -t e2e '#{pane_pid}'");
   // The demo runs as the child of the pane's shell: send it SIGTERM.
-  std::string child = "";
-  FILE* p = popen(("pgrep -P " + pid).c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char buf[64] = {0};
-  if (fgets(buf, sizeof buf, p)) child = buf;
-  pclose(p);
-  ASSERT_FALSE(child.empty());
-  kill(std::stoi(child), SIGTERM);
+  const pid_t child = ChildOf(pid);
+  ASSERT_GT(child, 0);
+  kill(child, SIGTERM);
   int code = -1;
   ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
   EXPECT_EQ(code, 143);
@@ -492,13 +488,9 @@ TEST(TerminalE2E, HangUpSignalEndsTheProgram) {
   ASSERT_TRUE(StartDemo(t));
   ASSERT_TRUE(t.WaitFor("Finestra")) << t.Screen();
   std::string pid = t.Command("display -p -t e2e '#{pane_pid}'");
-  FILE* p = popen(("pgrep -P " + pid).c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char buf[64] = {0};
-  std::string child = fgets(buf, sizeof buf, p) ? buf : "";
-  pclose(p);
-  ASSERT_FALSE(child.empty());
-  kill(std::stoi(child), SIGHUP);
+  const pid_t child = ChildOf(pid);
+  ASSERT_GT(child, 0);
+  kill(child, SIGHUP);
   int code = -1;
   ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
   EXPECT_EQ(code, 129);

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/command.h"
 #include "tests/support/tmux.h"
 
 namespace {
@@ -97,16 +98,7 @@ bool StartXvfb(Child& server, std::string& display, std::string& why) {
 }
 
 // The output of a shell command (its standard error dropped).
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string Output(const std::string& command) { return CommandOutput(command + " 2>/dev/null"); }
 
 struct Shot {
   int Width = 0, Height = 0;

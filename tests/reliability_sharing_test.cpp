@@ -26,6 +26,7 @@
 #include "tests/support/engine_fixture.h"
 #include "tests/support/headless.h"
 #include "tests/support/state.h"
+#include "tests/support/timing.h"
 #include "viewer/browser/connect.h"
 #include "viewer/browser/lookup.h"
 
@@ -34,10 +35,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double MsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 const char* const Archive[3] = {"VAGA.STR", "VAGA.DAT", "VAGA.IDX"};
 

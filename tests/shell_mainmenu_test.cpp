@@ -11,15 +11,10 @@
 #include "ground/cp437.h"
 #include "tests/support/headless.h"
 #include "tests/support/state.h"
+#include "tests/support/text.h"
 #include "viewer/shell/mainmenu.h"
 
 namespace {
-
-std::string Repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
 
 // Every cell gets a character and attribute of its own, so a restore shows in every cell.
 void FillPattern() {

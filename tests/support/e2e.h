@@ -32,6 +32,8 @@
 ::testing::AssertionResult StartPastSplash(Tmux& t, const std::string& program, const std::string& dir,
                                            const std::vector<std::string>& args = {},
                                            const std::vector<std::string>& extraEnv = {});
+// The first child of the process pid (as pgrep -P lists them); -1 when it has none.
+pid_t ChildOf(const std::string& pid);
 // The pid of the program the pane's shell runs (its child); -1 when none shows within a second.
 pid_t ViewerPid(Tmux& t);
 // Runs a shell command; its exit status, and in out (when given) its standard output and error.

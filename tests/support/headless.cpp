@@ -201,6 +201,12 @@ ConsoleSnapshot TakeSnapshot() {
                                        << ScreenText(b);
 }
 
+int Beeps(const HeadlessBackend& b) {
+  int n = 0;
+  for (const ToneEvent& t : b.Tones) n += t.Hz == 440;
+  return n;
+}
+
 void ClearScript(HeadlessBackend& b) {
   b.Keys.clear();
   b.KeyDelays.clear();

@@ -67,6 +67,8 @@ std::vector<uint16_t> KeyCodes(std::initializer_list<KeyItem> items);
 void AddKeys(HeadlessBackend& b, std::initializer_list<KeyItem> items);
 
 void AddKeys(HeadlessBackend& b, const std::vector<KeyItem>& items);
+// The bells the program rang: the tones of 440 Hz recorded.
+int Beeps(const HeadlessBackend& b);
 // Drops the rest of the script, its mouse events and the tones; the clock runs on, and the next key
 // waits from now.
 void ClearScript(HeadlessBackend& b);

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "console/screen.h"
-#include "viewer/shell/layout.h"
 
+struct ColourScheme;
 struct Menu;
 
 // Every subsystem back to its start state: what a run left open is dropped (writing nothing), what

@@ -2,7 +2,9 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +40,13 @@ bool PtyRun::Start(const std::string& dir) {
   if (Pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(98);
     if (Keyboard != -1 && dup2(Keyboard, STDIN_FILENO) < 0) _exit(98);
+    const std::string* files[2] = {&OutputFile, &ErrorFile};
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+      const std::string& name = *files[fd - STDOUT_FILENO];
+      if (name.empty()) continue;
+      int f = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (f < 0 || dup2(f, fd) < 0) _exit(98);
+    }
     closefrom(3);
     for (const std::string& e : Env) {
       const size_t eq = e.find('=');
@@ -46,6 +55,10 @@ bool PtyRun::Start(const std::string& dir) {
     std::vector<char*> argv = {const_cast<char*>(program.c_str())};
     for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    if (FileLimit != -1) {
+      rlimit lim{static_cast<rlim_t>(FileLimit), static_cast<rlim_t>(FileLimit)};
+      setrlimit(RLIMIT_NOFILE, &lim);
+    }
     execv(program.c_str(), argv.data());
     _exit(99);
   }
@@ -109,7 +122,17 @@ size_t PtyRun::Count(const std::string& text) const {
   return n;
 }
 
+bool PtyRun::Running() {
+  if (Pid <= 0) return false;
+  int status = 0;
+  if (waitpid(Pid, &status, WNOHANG) != Pid) return true;
+  Pid = -1;
+  EndStatus = status;
+  return false;
+}
+
 int PtyRun::Wait() {
+  if (Pid <= 0) return EndStatus != -1 && WIFEXITED(EndStatus) ? WEXITSTATUS(EndStatus) : -1;
   int status = 0;
   for (int i = 0; i < 200; i++) {
     if (waitpid(Pid, &status, WNOHANG) == Pid) {

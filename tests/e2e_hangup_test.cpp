@@ -4,10 +4,8 @@
 // more than a sliver of a core. SIGTERM restores the terminal (main screen, cursor shown) and ends
 // the program. The keyboard coming to its end, without a hang-up, ends the viewer as well.
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -176,23 +174,16 @@ TEST(HangUpE2E, ClosedTerminalEndsTheViewer) {
 // its controlling terminal, so closing that one sends no signal; its reads then report the end,
 // and the viewer must end instead of spinning on them.
 TEST(HangUpE2E, EndOfInputEndsTheViewer) {
-  int keysMaster = -1, keysSlave = -1;
-  ASSERT_EQ(openpty(&keysMaster, &keysSlave, nullptr, nullptr, nullptr), 0);
-  termios raw{};
-  tcgetattr(keysSlave, &raw);
-  cfmakeraw(&raw);  // curses sets up its output terminal; keys must pass this one at once
-  tcsetattr(keysSlave, TCSANOW, &raw);
   PtyRun v;
-  v.Keyboard = keysSlave;
+  v.OwnKeyboard = true;
   ASSERT_TRUE(v.Start(ArchiveDir()));
-  close(keysSlave);
   v.DrainUntilQuiet(1500);
   for (int i = 0; i < 2; i++) {
-    ASSERT_EQ(write(keysMaster, "x", 1), 1);
+    ASSERT_EQ(write(v.KeyboardSide, "x", 1), 1);
     v.DrainUntilQuiet(300);
   }
   ASSERT_NE(v.Out.find("Sistema"), std::string::npos);
-  close(keysMaster);
+  v.CloseKeyboard();
   int ms = MsUntilGone(v.Pid, GoneMs);
   if (ms < 0) kill(v.Pid, SIGKILL);
   int status = v.Reap();

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,10 +28,20 @@ PtyRun::~PtyRun() {
     waitpid(Pid, nullptr, 0);
   }
   if (Master >= 0) close(Master);
+  if (KeyboardSide >= 0) close(KeyboardSide);
 }
 
 bool PtyRun::Start(const std::string& dir) {
   const std::string program = Program.empty() ? VAGA_BIN_DIR "/viewer" : Program;
+  int keys = -1;
+  if (OwnKeyboard) {
+    if (openpty(&KeyboardSide, &keys, nullptr, nullptr, nullptr) != 0) return false;
+    termios raw{};
+    tcgetattr(keys, &raw);
+    cfmakeraw(&raw);  // curses sets up its output terminal; keys must pass this one at once
+    tcsetattr(keys, TCSANOW, &raw);
+    Keyboard = keys;
+  }
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(Rows);
   ws.ws_col = static_cast<unsigned short>(Cols);
@@ -61,6 +72,10 @@ bool PtyRun::Start(const std::string& dir) {
     }
     execv(program.c_str(), argv.data());
     _exit(99);
+  }
+  if (keys >= 0) {
+    close(keys);
+    Keyboard = -1;
   }
   return Pid > 0;
 }
@@ -158,4 +173,9 @@ int PtyRun::Reap() {
 void PtyRun::CloseTerminal() {
   if (Master >= 0) close(Master);
   Master = -1;
+}
+
+void PtyRun::CloseKeyboard() {
+  if (KeyboardSide >= 0) close(KeyboardSide);
+  KeyboardSide = -1;
 }

@@ -14,12 +14,16 @@ struct PtyRun {
   std::vector<std::string> Env = {"TERM=xterm-256color", "SDL_AUDIODRIVER=dummy"};
   int Rows = 25, Cols = 80, XPixels = 0, YPixels = 0;
   int Keyboard = -1;  // when not -1, the program's standard input instead of the terminal
+  // When true, the program's standard input is a second pseudo-terminal in raw mode that is not
+  // its controlling one (closing it sends no hang-up); KeyboardSide is ours.
+  bool OwnKeyboard = false;
   std::string OutputFile;  // when set, the program's standard output (made or emptied) instead
   std::string ErrorFile;   // the same for its standard error ("/dev/null" to drop it)
   int FileLimit = -1;      // when not -1, the most descriptors the program may hold open
 
   pid_t Pid = -1;
   int Master = -1;  // the terminal's side
+  int KeyboardSide = -1;  // the second terminal's side, with OwnKeyboard
   std::string Out;  // everything the program wrote
   int EndStatus = -1;  // the wait status, once Running has seen the end
 
@@ -55,4 +59,6 @@ struct PtyRun {
   int Reap();
   // Closes the terminal's side: the hang-up of the terminal.
   void CloseTerminal();
+  // Closes the second terminal's side: the end of the program's input.
+  void CloseKeyboard();
 };

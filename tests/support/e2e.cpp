@@ -1,4 +1,3 @@
-#include "tests/support/command.h"
 #include "tests/support/e2e.h"
 
 #include <sys/wait.h>
@@ -6,7 +5,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <thread>
+
+#include "tests/support/command.h"
 
 namespace fs = std::filesystem;
 
@@ -99,4 +101,21 @@ int Shell(const std::string& cmd, std::string* out) {
   CommandResult r = RunCommand(cmd + " 2>&1");
   if (out) *out = r.Output;
   return r.Code;
+}
+
+const std::string& ShippedArchiveDir() {
+  static const std::string dir = CopyOfShippedArchive("archive");
+  return dir;
+}
+
+void Esci(Tmux& t, int timeoutMs) {
+  int code = -1;
+  ASSERT_TRUE(ArchivioEsci(t, code, timeoutMs));
+  EXPECT_EQ(code, 0);
+}
+
+void PasteText(Tmux& t, const std::string& text) {
+  std::ofstream(CurrentDir() + "/paste.txt") << text;
+  t.Command("load-buffer " + ShellQuote(CurrentDir() + "/paste.txt"));
+  t.Command("paste-buffer -p -t e2e");
 }

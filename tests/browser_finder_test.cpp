@@ -239,7 +239,8 @@ class FinderPageTest : public FinderTest {
 
 TEST_F(FinderPageTest, TheResultsWindowReadsTheTitlesOfThePagesItShowsOnly) {
   size_t results = 0;
-  EXPECT_EQ(TitlesReadWith({KeyEsc}, results), Rows());
+  const int64_t firstPage = TitlesReadWith({KeyEsc}, results);  // the run sets the layout Rows reads
+  EXPECT_EQ(firstPage, Rows());
   EXPECT_TRUE(Shows(results, 3, 32, " Trovate 70 voci "));
   EXPECT_TRUE(Shows(results, 3 + Rows(), 1, "│ Astro "));
   // PgDn shows the second page and reads its titles; Return on its first line opens that result.

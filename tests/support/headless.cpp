@@ -6,6 +6,7 @@
 #include "console/window.h"
 #include "ground/cp437.h"
 #include "ground/program.h"
+#include "tests/support/state.h"
 
 namespace {
 
@@ -337,6 +338,7 @@ std::string TextAt(int row, int col, int len) {
 }
 
 void HeadlessTest::SetUp() {
+  ResetProgramState();
   SetStartTime(2026, 3, 14, 10, 30, 0);
   Start(9);
 }

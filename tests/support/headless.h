@@ -130,7 +130,7 @@ std::string TextAt(int row, int col, int len);
 #define EXPECT_SCREEN(row, col, block) EXPECT_TRUE(ScreenShows((row), (col), (block)))
 #define ASSERT_SCREEN(row, col, block) ASSERT_TRUE(ScreenShows((row), (col), (block)))
 
-// The fixture. SetUp: Start(9) with the clock at 2026-03-14 10:30:00.00 (a Saturday) and the random
+// The fixture. SetUp: the whole program's state reset (tests/support/state.h), then Start(9) with the clock at 2026-03-14 10:30:00.00 (a Saturday) and the random
 // generator seeded with 1, no scripted draws.
 class HeadlessTest : public ::testing::Test {
  protected:

@@ -492,7 +492,9 @@ TokenCounts* AddRanking(sqlite3* db) {
 
 }  // namespace
 
-int64_t IndexTitlesRead = 0;
+SearchIndexCounters SearchCounters;
+
+void ResetSearchCounters() { SearchCounters = SearchIndexCounters{}; }
 
 ArchiveStamp StampOfFiles(const std::string& lineFile, const std::string& dataFile, const std::string& indexFile) {
   ArchiveStamp s;
@@ -714,7 +716,7 @@ bool IndexTitle(SearchIndex& index, int32_t firstLine, std::string& title, std::
     why = ErrorOf(index.Db);
     return false;
   }
-  ++IndexTitlesRead;
+  ++SearchCounters.TitlesRead;
   sqlite3_reset(index.TitleOf);
   sqlite3_bind_int64(index.TitleOf, 1, firstLine);
   int rc = sqlite3_step(index.TitleOf);

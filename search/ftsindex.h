@@ -38,8 +38,13 @@ struct SearchIndex {
   ArchiveStamp Stamp;  // as recorded in the file
 };
 
-// The titles IndexTitle has read, for tests and measurements.
-extern int64_t IndexTitlesRead;
+// What the search index has done, for tests and measurements.
+struct SearchIndexCounters {
+  int64_t TitlesRead = 0;  // the titles IndexTitle has read
+};
+extern SearchIndexCounters SearchCounters;
+// Every counter back to 0.
+void ResetSearchCounters();
 
 // The archive files' sizes in bytes (-1 for a file that is not there).
 ArchiveStamp StampOfFiles(const std::string& lineFile, const std::string& dataFile, const std::string& indexFile);

@@ -225,10 +225,10 @@ class FinderPageTest : public FinderTest {
     resultsKey = s.Add(KeyReturn);
     for (const KeyItem& k : keys) s.Add(k);
     s.Add("ai");  // Esci
-    const int64_t before = IndexTitlesRead;
+    const int64_t before = SearchCounters.TitlesRead;
     EXPECT_EQ(RunViewerWith(s), 0) << ScreenDump();
     EXPECT_EQ(KeysLeft(), 0u);
-    const int64_t read = IndexTitlesRead - before;
+    const int64_t read = SearchCounters.TitlesRead - before;
     // Disconnected for the next run, as at the end of the test.
     while (Window* w = PopWindow()) FreeWindow(w);
     DisconnectArchive();

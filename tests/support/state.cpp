@@ -3,6 +3,7 @@
 #include "tests/support/state.h"
 
 #include "builder/convert.h"
+#include "builder/findings.h"
 #include "builder/output.h"
 #include "builder/source.h"
 #include "builder/warnings.h"
@@ -14,6 +15,7 @@
 #include "engine/engine.h"
 #include "ground/dosfile.h"
 #include "ground/program.h"
+#include "search/ftsindex.h"
 #include "viewer/accessories/calculator.h"
 #include "viewer/browser/connect.h"
 #include "viewer/browser/finder.h"
@@ -26,6 +28,7 @@
 void ResetProgramState() {
   ClearFileFaults();
   ResetBuilder();
+  ResetFindings();
   ResetSourceForm();
   ResetAuthorWarnings();
   ResetBuilderOutput();
@@ -33,6 +36,7 @@ void ResetProgramState() {
   ResetHistory();
   ResetFinder();
   ResetLineListCounters();
+  ResetSearchCounters();
   FailNthLineAlloc(0);
   while (Window* w = PopWindow()) FreeWindow(w);
   if (MainMenu) MenuHide(MainMenu, false);

@@ -25,7 +25,7 @@ struct FindingsState {
 };
 extern FindingsState Findings;
 
-// Forgets every finding and the options (tests run many builds in one process).
+// Forgets every finding; the options (-q, --strict) stay as set (tests run many builds in one process).
 void BeginFindings();
 // The state of a program that has not started: no finding, the options off.
 void ResetFindings();

@@ -258,8 +258,7 @@ class FailingDisk : public HeadlessTest {
   }
   void TearDown() override {
     ClearFileFaults();
-    ClearLineList(Browser.IndexList);
-    Browser = BrowserState{};
+    ResetBrowser();
     ForceFreeMemory(-1);
     Scratch.reset();
     HeadlessTest::TearDown();
@@ -373,8 +372,7 @@ TEST_F(FailingDisk, EveryViewerOperationFailingEndsInTheReportAndTheArchiveStays
   long totals[4];
   for (int k = 0; k < 4; k++) totals[k] = FileOpsDone(Kinds[k].Op) - before[k];
   ASSERT_EQ(clean.Code, -1) << clean.Stdout;
-  ClearLineList(Browser.IndexList);
-  Browser = BrowserState{};
+  ResetBrowser();
 
   std::vector<int> met(ViewerReports.size(), 0);
   for (int k = 0; k < 4; k++) {
@@ -392,8 +390,7 @@ TEST_F(FailingDisk, EveryViewerOperationFailingEndsInTheReportAndTheArchiveStays
         ReadWholeArchive();
       });
       EXPECT_TRUE(EndedInTheTablesReport(r, kind, ViewerReports, met)) << kind.Name << " " << n << " of " << total;
-      ClearLineList(Browser.IndexList);
-      Browser = BrowserState{};
+      ResetBrowser();
       for (int i = 0; i < 3; i++) ASSERT_EQ(FileBytes(ArchiveNames[i]), good[i]) << ArchiveNames[i] << " after " << n;
     }
   }

@@ -170,8 +170,7 @@ class LargeEntry : public ScreenShotTest {
   }
   void TearDown() override {
     CloseArchive();
-    ClearLineList(Browser.IndexList);
-    Browser = BrowserState{};
+    ResetBrowser();
     RemoveArchiveFiles();
     ScreenShotTest::TearDown();
   }

@@ -233,12 +233,11 @@ class ConnectedViewer : public ::testing::Test {
     Saved = fs::current_path();
     fs::current_path(dir);
     InitEngine();
-    Browser = BrowserState{};
+    ResetBrowser();
   }
   void TearDown() override {
     CloseArchive();
-    ClearLineList(Browser.IndexList);
-    Browser = BrowserState{};
+    ResetBrowser();
     if (!Saved.empty()) fs::current_path(Saved);
   }
   void Connect() { ConnectArchive(ArchiveBaseName, Browser.IndexList, Browser.Connected); }

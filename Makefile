@@ -12,6 +12,8 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+# Tests at once: twice the jobs, since many of them wait on a terminal or a clock most of the time.
+TEST_JOBS  ?= $(shell expr $(JOBS) \* 2)
 FUZZ_SECONDS ?= 60
 PREFIX     ?= /usr/local
 DESTDIR    ?=
@@ -82,7 +84,7 @@ test: deps deps-test deps-bench test-plain test-asan test-tsan
 test-plain: $(BUILD)/CMakeCache.txt
 	cmake -S . -B $(BUILD) -DVAGA_BENCH=ON $(WERROR) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
 
 $(ASAN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVAGA_SANITIZE=ON $(WERROR) >/dev/null
@@ -91,7 +93,7 @@ test-asan: $(ASAN_BUILD)/CMakeCache.txt
 	cmake -S . -B $(ASAN_BUILD) $(WERROR) >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS) -LE tree
+	  ctest --output-on-failure -j $(TEST_JOBS)
 
 $(TSAN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAGA_TSAN=ON $(WERROR) >/dev/null
@@ -101,7 +103,7 @@ test-tsan: $(TSAN_BUILD)/CMakeCache.txt
 	cmake -S . -B $(TSAN_BUILD) $(WERROR) >/dev/null
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target threaded-tests
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-	  ctest --output-on-failure -j $(JOBS) -L threaded
+	  ctest --output-on-failure -j $(TEST_JOBS) -L threaded
 
 # The programs, the guide, the manual pages and the documents; nothing of the test suite.
 install: $(BUILD)/CMakeCache.txt

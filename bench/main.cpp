@@ -4,8 +4,10 @@
 //
 //   engine-bench [--sizes=10000,100000,1000000] [--e2e-sizes=100000,1000000] [--no-callgrind]
 //                [--no-e2e] [--no-keys] [--keys-only] [--keys-before=VIEWER] [--work=DIR]
-//                [--summary=FILE] [Google Benchmark flags]
+//                [--builder-only] [--summary=FILE] [Google Benchmark flags]
 //
+// --builder-only: the builder's table alone (with and without its search index and its source's
+// reference lines, peak memory beside each), at the largest --e2e-sizes.
 // The Google Benchmark runs print as usual; after them comes a summary of every figure with our
 // ratio to each peer (also written to --summary, markdown). Two modes are for its own children:
 // --lookups-only=STORE,BASE,KEYFILE (run under callgrind) and --connect=DIR (the viewer's connect).
@@ -57,11 +59,13 @@ struct Options {
   bool Callgrind = true;
   bool EndToEnd = true;
   bool Keys = true, KeysOnly = false;
+  bool BuilderOnly = false;  // the builder's table alone, at the largest end-to-end size
   std::string KeysBefore;
   std::string Work = VAGA_BENCH_WORK;
   std::string Summary = VAGA_BENCH_WORK "/summary.md";
   std::string LookupsOnly;  // child mode
   std::string Connect;      // child mode
+  std::string HtmlOnly;     // N:DIR,...: the web export's figures alone, on guides built before
 };
 
 // Everything one run measures: figures in nanoseconds per operation (the best timed iteration),
@@ -474,8 +478,10 @@ void ParseOptions(int& argc, char** argv) {
     else if (const char* v = value("--summary=")) o.Summary = v;
     else if (const char* v = value("--lookups-only=")) o.LookupsOnly = v;
     else if (const char* v = value("--connect=")) o.Connect = v;
+    else if (const char* v = value("--html-only=")) o.HtmlOnly = v;
     else if (a == "--no-callgrind") o.Callgrind = false;
     else if (a == "--no-e2e") o.EndToEnd = false;
+    else if (a == "--builder-only") o.BuilderOnly = true;
     else if (a == "--no-keys") o.Keys = false;
     else if (a == "--keys-only") o.KeysOnly = true;
     else if (const char* v = value("--keys-before=")) o.KeysBefore = v;
@@ -647,9 +653,29 @@ int main(int argc, char** argv) {
   InitEngine();
   if (!Bench.Opt.LookupsOnly.empty()) return LookupsOnly(Bench.Opt.LookupsOnly);
   if (!Bench.Opt.Connect.empty()) return ConnectOnly(Bench.Opt.Connect);
+  if (!Bench.Opt.HtmlOnly.empty()) {
+    std::vector<std::pair<size_t, std::string>> guides;
+    std::istringstream list(Bench.Opt.HtmlOnly);
+    for (std::string item; std::getline(list, item, ',');)
+      if (size_t colon = item.find(':'); colon != std::string::npos)
+        guides.emplace_back(std::strtoull(item.c_str(), nullptr, 10), item.substr(colon + 1));
+    std::string figures = HtmlFigures(guides, BinDir(), Bench.Opt.Work + "/webtools");
+    std::printf("%s", figures.c_str());
+    return 0;
+  }
   if (!MakeDirs(Bench.Opt.Work)) {
     std::fprintf(stderr, "cannot create %s\n", Bench.Opt.Work.c_str());
     return 1;
+  }
+  if (Bench.Opt.BuilderOnly) {
+    if (Bench.Opt.E2eSizes.empty()) return 1;
+    size_t n = Bench.Opt.E2eSizes.back();
+    RunBuilderBench(BinDir(), Bench.Opt.Work + "/builder-" + std::to_string(n), n, 2);
+    std::ostringstream table;
+    WriteBuilderBench(table);
+    std::printf("%s", table.str().c_str());
+    std::ofstream(Bench.Opt.Summary) << table.str();
+    return 0;
   }
   std::string keys;
   if (Bench.Opt.KeysOnly || Bench.Opt.Keys)
@@ -679,8 +705,12 @@ int main(int argc, char** argv) {
     size_t n = Bench.Opt.E2eSizes.back();
     summary << SearchFigures(Bench.Opt.Work + "/e2e-" + std::to_string(n), n, Bench.Opt.Work, BinDir(), TimedRun);
   }
-  if (Bench.Opt.EndToEnd && !Bench.Runs.empty() && Bench.Runs.back().Ok)
-    summary << HtmlFigures(Bench.Opt.Work + "/e2e-" + std::to_string(Bench.Runs.back().N), Bench.Runs.back().N, BinDir());
+  if (Bench.Opt.EndToEnd && !Bench.Runs.empty()) {
+    std::vector<std::pair<size_t, std::string>> guides;
+    for (const auto& r : Bench.Runs)
+      if (r.Ok) guides.emplace_back(r.N, Bench.Opt.Work + "/e2e-" + std::to_string(r.N));
+    summary << HtmlFigures(guides, BinDir(), Bench.Opt.Work + "/webtools");
+  }
   summary << "\n" << keys;
   std::printf("\n%s", summary.str().c_str());
   std::ofstream(Bench.Opt.Summary) << summary.str();

@@ -1,9 +1,13 @@
 #include "dump/dump.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <map>
 #include <set>
 
 #include "archive/records.h"
+#include "archive/titles.h"
 #include "engine/btree.h"
 #include "engine/datafile.h"
 #include "engine/fatal.h"
@@ -33,6 +37,7 @@ struct Reader {
   bool IdxSound = false;
   std::vector<std::pair<std::string, int32_t>> RawKeys;  // in tree order
   std::vector<int32_t> RawKeyPages;                      // the page of each raw key
+  std::set<std::string> Missing;  // the files that are not there
   std::string DatText;        // the data file's section, printed after the line file's
   std::string* Target = nullptr;  // where Out writes; null for R.Text
 };
@@ -51,10 +56,16 @@ void Warning(Reader& rd, const std::string& cp437) {
   rd.R.Warnings.push_back(cp437);
   Out(rd, "WARNING: " + Cp437AsUtf8(cp437));
 }
+// Why a file cannot be used: it is not there, or it could not be read.
+std::string Lacking(const Reader& rd, const char* file) {
+  return std::string(file) + (rd.Missing.count(file) ? " missing" : " could not be read");
+}
 // The checks skipped because a file they need could not be read, said once.
 void Skipped(Reader& rd, const std::string& checks, const char* file) {
-  Out(rd, checks + ": not checked (" + file + " could not be read)");
+  Out(rd, checks + ": not run (" + Lacking(rd, file) + ")");
 }
+// A title in a problem's line (code page 437, converted with the line).
+std::string Q(const std::string& cp437) { return QuotedCp437(cp437); }
 std::string Num(long long v) { return std::to_string(v); }
 // The head of a line about one of the archive's files.
 std::string In(const char* file) { return std::string(file) + ": "; }
@@ -66,7 +77,12 @@ std::string Pad(long long v, size_t w) {
 // Opens name read-only with the record size; false (and a problem) when it cannot be opened.
 bool OpenRaw(Reader& rd, DosFile& f, const char* name, uint16_t recSize, int32_t& records) {
   if (int code = DosReset(f, name, recSize, true)) {
-    Problem(rd, std::string(name) + ": cannot be opened (error " + Num(code) + ")");
+    if (code == 2) {
+      rd.Missing.insert(name);
+      Problem(rd, std::string(name) + ": no such file");
+    } else {
+      Problem(rd, std::string(name) + ": cannot be opened (error " + Num(code) + ")");
+    }
     return false;
   }
   DosFileSize(f, records);
@@ -150,7 +166,7 @@ void ReadLineFile(Reader& rd) {
 // the end of the line file; a viewer following any other FirstLine shows the tail of another entry
 // or reads past the end.
 void CheckFirstLine(Reader& rd, int32_t r, const std::string& title, int32_t first) {
-  std::string head = In(DataFileName) + "record " + Num(r) + " (" + title + ") FirstLine " + Num(first);
+  std::string head = In(DataFileName) + "record " + Num(r) + " (" + Q(title) + ") FirstLine " + Num(first);
   if (first < 0 || first >= static_cast<int32_t>(rd.Lines.size())) {
     Problem(rd, head + " lies outside " + LineFileName);
     return;
@@ -208,13 +224,15 @@ void PrintLineFile(Reader& rd) {
   for (size_t i = 0; i < rd.Lines.size(); i++) {
     const std::string& l = rd.Lines[i];
     if (!open) {
-      entry++;
       std::string titles;
       auto it = rd.ByLine.find(static_cast<int32_t>(i));
       if (it != rd.ByLine.end())
         for (const std::string& t : it->second) titles += (titles.empty() ? "" : " | ") + t;
-      Out(rd, "Entry " + Num(entry) + " at record " + Num(i) + ": " +
-                  (titles.empty() ? std::string("(no title)") : Cp437AsUtf8(titles)));
+      if (!titles.empty() || !rd.DatRead)
+        Out(rd, "Entry " + Num(++entry) + " at record " + Num(i) + ": " +
+                    (titles.empty() ? std::string("(no title)") : Cp437AsUtf8(titles)));
+      else
+        Out(rd, "Lines at record " + Num(i) + " that no title reaches:");
       open = true;
     }
     if (IsTerminatorLine(l)) {
@@ -363,12 +381,12 @@ void ReadIndexFile(Reader& rd) {
 void CheckKey(Reader& rd, size_t i, std::set<int32_t>& used) {
   const auto& [key, rec] = rd.RawKeys[i];
   if (i > 0 && !(rd.RawKeys[i - 1].first < key))
-    Problem(rd, In(IndexFileName) + DamageText(DamageSite::KeyNotAbove, rd.RawKeyPages[i]) + " (" + key + ")");
+    Problem(rd, In(IndexFileName) + DamageText(DamageSite::KeyNotAbove, rd.RawKeyPages[i]) + " (" + Q(key) + ")");
   auto it = rd.Titles.find(rec);
   if (it == rd.Titles.end())
-    Problem(rd, In(IndexFileName) + "key " + key + " points to record " + Num(rec) + ", which holds no entry");
+    Problem(rd, In(IndexFileName) + "key " + Q(key) + " points to record " + Num(rec) + ", which holds no entry");
   else if (it->second != key)
-    Problem(rd, In(IndexFileName) + "key " + key + " points to the record of " + it->second);
+    Problem(rd, In(IndexFileName) + "key " + Q(key) + " points to the record of " + Q(it->second));
   if (!used.insert(rec).second) Problem(rd, In(IndexFileName) + "record " + Num(rec) + " has two keys");
 }
 
@@ -381,7 +399,7 @@ bool KeysMatchRecords(Reader& rd) {
   // Keys lost in a damaged tree would leave their records without one: only a sound one is asked.
   if (rd.IdxSound)
     for (const auto& [rec, title] : rd.Titles)
-      if (!used.count(rec)) Problem(rd, In(DataFileName) + "record " + Num(rec) + " (" + title + ") has no key");
+      if (!used.count(rec)) Problem(rd, In(DataFileName) + "record " + Num(rec) + " (" + Q(title) + ") has no key");
   return rd.R.Problems.size() == before;
 }
 
@@ -393,7 +411,7 @@ void CompareEngineWalk(Reader& rd, Table& t) {
   size_t n = 0;
   for (NextKey(t.Index, rec, key); Engine.EngineOK; NextKey(t.Index, rec, key)) {
     if (n >= rd.RawKeys.size() || rd.RawKeys[n].first != key || rd.RawKeys[n].second != rec)
-      Problem(rd, "NextKey meets " + key + " where the pages hold another key");
+      Problem(rd, "NextKey meets " + Q(key) + " where the pages hold another key");
     n++;
   }
   if (n != rd.RawKeys.size()) Problem(rd, "NextKey meets " + Num(n) + " keys, the pages hold " + Num(rd.RawKeys.size()));
@@ -413,7 +431,8 @@ void CheckWithEngine(Reader& rd) {
   CompareEngineWalk(rd, t);
   if (!CheckBuffer(&why)) Problem(rd, "buffer check: " + why);
   VXClose(t);
-  Out(rd, "Tree check: " + std::string(rd.R.Problems.empty() ? "ok" : "see the problems above"));
+  bool damaged = rd.R.Problems.size() > rd.R.Warnings.size();
+  Out(rd, "Tree check: " + std::string(damaged ? "see the problems above" : "ok"));
 }
 
 // The keys against the records, then the engine's checks. Keys out of order would make the
@@ -421,8 +440,9 @@ void CheckWithEngine(Reader& rd) {
 // and the raw keys are sound.
 void CheckKeys(Reader& rd) {
   if (!rd.DatRead || !rd.IdxRead) {
-    Skipped(rd, "Keys against the records", rd.IdxRead ? DataFileName : IndexFileName);
-    Out(rd, "Tree check: not run (the files are damaged)");
+    const char* lacking = rd.IdxRead ? DataFileName : IndexFileName;
+    Skipped(rd, "Keys against the records", lacking);
+    Out(rd, "Tree check: not run (" + (rd.Missing.count(lacking) ? Lacking(rd, lacking) : "the files are damaged") + ")");
     return;
   }
   bool keysSound = KeysMatchRecords(rd);
@@ -433,6 +453,16 @@ void CheckKeys(Reader& rd) {
   CheckWithEngine(rd);
 }
 
+// The first title of the entry whose lines begin at record start, quoted; how the run is known
+// when no title reaches it.
+std::string EntryName(const Reader& rd, size_t start) {
+  auto it = rd.ByLine.find(static_cast<int32_t>(start));
+  if (it != rd.ByLine.end() && !it->second.empty()) return "entry " + Q(it->second.front());
+  return "lines that no title reaches";
+}
+
+// Every reference against the stored titles; one that names none is a warning naming its entry
+// and the closest stored title, as the builder names them.
 void CheckReferences(Reader& rd) {
   if (!rd.StrRead || !rd.IdxRead) {
     Skipped(rd, "References", rd.StrRead ? IndexFileName : LineFileName);
@@ -440,18 +470,61 @@ void CheckReferences(Reader& rd) {
   }
   std::set<std::string> keys;
   for (const auto& k : rd.RawKeys) keys.insert(k.first);
+  struct Dangling {
+    size_t Record, Start, Wanted;
+  };
+  std::vector<Dangling> dangling;
+  std::map<std::string, size_t> wanted;
+  NearestTitles nearest;
   int refs = 0;
-  std::set<std::string> reported;
+  size_t start = 0;  // the first record of the entry being read
   for (size_t i = 0; i < rd.Lines.size(); i++) {
     const std::string& l = rd.Lines[i];
+    if (IsTerminatorLine(l)) {
+      start = i + 1;
+      continue;
+    }
     if (!IsReferenceLine(l)) continue;
     refs++;
     std::string title = l.substr(1);
     if (keys.count(title)) continue;
-    Warning(rd, In(LineFileName) + "record " + Num(i) + " refers to " + title + ", which is not stored");
-    if (reported.insert(title).second) rd.R.Dangling.push_back(title);
+    auto [it, added] = wanted.emplace(title, rd.R.Dangling.size());
+    if (added) {
+      rd.R.Dangling.push_back(title);
+      nearest.Add(title);
+    }
+    dangling.push_back({i, start, it->second});
+  }
+  if (!dangling.empty())
+    for (const std::string& k : keys) nearest.Consider(k);
+  for (const Dangling& d : dangling) {
+    std::string line = In(LineFileName) + "record " + Num(static_cast<long long>(d.Record)) + " of " +
+                       EntryName(rd, d.Start) + " refers to " + Q(rd.R.Dangling[d.Wanted]) + ", which is not stored";
+    if (nearest.Found(d.Wanted)) line += "; the closest is " + Q(nearest.Best[d.Wanted]);
+    Warning(rd, line);
   }
   Out(rd, "References: " + Num(refs) + ", naming no stored title: " + Num(rd.R.Dangling.size()));
+}
+
+// The entries of the line file as the builder counts them: the runs up to a terminator that a
+// title reaches. A run that none reaches (after a line of a form feed alone, which ends its entry
+// when read, or an entry whose titles were all refused) holds unreadable lines: a warning. Without
+// the data file, every run counts.
+void CountEntries(Reader& rd) {
+  rd.R.Entries = 0;
+  size_t start = 0, before = 0;  // the first records of this run and of the one before it
+  for (size_t i = 0; i < rd.Lines.size(); i++) {
+    if (!IsTerminatorLine(rd.Lines[i])) continue;
+    if (!rd.DatRead || rd.ByLine.count(static_cast<int32_t>(start))) {
+      rd.R.Entries++;
+    } else {
+      std::string after = start > 0 ? " (after the end of " + EntryName(rd, before) + ")" : "";
+      Warning(rd, In(LineFileName) + "records " + Num(static_cast<long long>(start)) + "-" +
+                      Num(static_cast<long long>(i)) + after + " are reached by no title: lines no reader shows");
+    }
+    before = start;
+    start = i + 1;
+  }
 }
 
 // The archive's entries as the search reads them, and the stamp a VAGA.FTS of it must carry.
@@ -551,21 +624,217 @@ int SearchArchive(const std::string& utf8Query, std::vector<std::string>& titles
   return titles.empty() ? 1 : 0;
 }
 
-DumpResult DumpArchive(bool full) {
+DumpResult DumpArchive(bool full, bool strict) {
   Reader rd;
   rd.Full = full;
   ReadLineFile(rd);
   rd.Target = &rd.DatText;
   ReadDataFile(rd);
   rd.Target = nullptr;
+  if (rd.StrRead) CountEntries(rd);
   PrintLineFile(rd);
   rd.R.Text += rd.DatText;
   ReadIndexFile(rd);
   CheckKeys(rd);
   CheckReferences(rd);
   if (rd.R.Problems.empty()) CheckIndexFile(rd);
+  if (std::string stale = StaleSourceWarning(); !stale.empty()) Warning(rd, stale);
   Out(rd, "Entries: " + Num(rd.R.Entries) + ", titles: " + Num(rd.Titles.size()) + ", keys: " + Num(rd.R.Keys) +
               ", problems: " + Num(rd.R.Problems.size() - rd.R.Warnings.size()) +
-              (rd.R.Warnings.empty() ? "" : ", warnings: " + Num(rd.R.Warnings.size())));
+              (rd.R.Warnings.empty() ? "" : ", warnings: " + Num(rd.R.Warnings.size())) +
+              (strict && !rd.R.Warnings.empty() ? ", which fail the check (--strict)" : ""));
   return rd.R;
+}
+
+namespace {
+
+// The lean check's state: bits per record instead of the records themselves.
+struct LeanCheck {
+  std::string Problem;  // the first problem found, CP437
+  std::vector<bool> EntryStart;  // VAGA.STR: record r is the first line of an entry
+  int32_t LastTerminator = -1;
+  std::vector<bool> Live;  // VAGA.DAT: live records
+  std::vector<bool> Keyed;
+  DosFile Dat, Idx;
+  int32_t DatRecords = 0, IdxRecords = 0;
+  std::vector<bool> Seen;  // VAGA.IDX: pages met
+  int LeafDepth = -1;
+  std::string LastKey;
+  int64_t Keys = 0;
+  int64_t TitleBytes = 0;  // of the keys
+  bool Fail(const std::string& cp437) {
+    if (Problem.empty()) Problem = cp437;
+    return false;
+  }
+};
+
+bool LeanLineFile(LeanCheck& c) {
+  DosFile f;
+  if (int code = DosReset(f, LineFileName, LineRecordSize, true))
+    return c.Fail(In(LineFileName) + "cannot be opened (error " + Num(code) + ")");
+  int32_t records = 0;
+  DosFileSize(f, records);
+  c.EntryStart.assign(static_cast<size_t>(records), false);
+  std::vector<uint8_t> buf(LineRecordSize * 4096);
+  bool start = true;
+  for (int32_t r = 0; r < records;) {
+    int32_t n = std::min<int32_t>(records - r, 4096);
+    int moved = 0;
+    if (DosSeek(f, r) != 0 || DosReadBytes(f, buf.data(), n * LineRecordSize, moved) != 0 || moved < n * LineRecordSize) {
+      DosClose(f);
+      return c.Fail(In(LineFileName) + "record " + Num(r) + " cannot be read");
+    }
+    for (int32_t i = 0; i < n; i++, r++) {
+      const uint8_t* rec = buf.data() + static_cast<size_t>(i) * LineRecordSize;
+      if (rec[0] > MaxLineLength) {
+        DosClose(f);
+        return c.Fail(In(LineFileName) + "record " + Num(r) + " has length " + Num(rec[0]));
+      }
+      c.EntryStart[static_cast<size_t>(r)] = start;
+      start = rec[0] == 1 && rec[1] == '\f';
+      if (start) c.LastTerminator = r;
+    }
+  }
+  DosClose(f);
+  return true;
+}
+
+bool LeanDataFile(LeanCheck& c) {
+  if (int code = DosReset(c.Dat, DataFileName, EntryRecordSize, true))
+    return c.Fail(In(DataFileName) + "cannot be opened (error " + Num(code) + ")");
+  DosFileSize(c.Dat, c.DatRecords);
+  uint8_t head[HeaderBytes];
+  int moved = 0;
+  DosSeek(c.Dat, 0);
+  if (DosReadBytes(c.Dat, head, HeaderBytes, moved) != 0 || moved < HeaderBytes)
+    return c.Fail(In(DataFileName) + DamageText(DamageSite::HeaderTooShort, 0));
+  if (GetUint16(head + 12) != EntryRecordSize || GetInt32(head + 8) != 0)
+    return c.Fail(In(DataFileName) + "header holds record size " + Num(GetUint16(head + 12)) + ", tree root " +
+                  Num(GetInt32(head + 8)));
+  c.Live.assign(static_cast<size_t>(std::max(c.DatRecords, 1)), true);
+  c.Live[0] = false;
+  int32_t freeCount = 0;
+  uint8_t rec[EntryRecordSize];
+  for (int32_t r = GetInt32(head); r != -1; r = GetInt32(rec)) {
+    if (r < 1 || r >= c.DatRecords || !c.Live[static_cast<size_t>(r)])
+      return c.Fail(In(DataFileName) + "the free list leaves the file or loops at record " + Num(r));
+    c.Live[static_cast<size_t>(r)] = false;
+    freeCount++;
+    if (!ReadRaw(c.Dat, r, rec)) return c.Fail(In(DataFileName) + "record " + Num(r) + " cannot be read");
+  }
+  if (freeCount != GetInt32(head + 4))
+    return c.Fail(In(DataFileName) + "free count " + Num(GetInt32(head + 4)) + " but " + Num(freeCount) +
+                  " records on the free list");
+  const int32_t lines = static_cast<int32_t>(c.EntryStart.size());
+  for (int32_t r = 1; r < c.DatRecords; r++) {
+    if (!c.Live[static_cast<size_t>(r)]) continue;
+    if (!ReadRaw(c.Dat, r, rec)) return c.Fail(In(DataFileName) + "record " + Num(r) + " cannot be read");
+    if (rec[0] < 1 || rec[0] > TitleKeyLength)
+      return c.Fail(In(DataFileName) + "record " + Num(r) + " has title length " + Num(rec[0]));
+    int32_t first = GetInt32(rec + EntryFirstLineOffset);
+    std::string head2 = In(DataFileName) + "record " + Num(r) + " FirstLine " + Num(first);
+    if (first < 0 || first >= lines) return c.Fail(head2 + " lies outside " + LineFileName);
+    if (!c.EntryStart[static_cast<size_t>(first)]) return c.Fail(head2 + " is not the first line of an entry");
+    if (first > c.LastTerminator) return c.Fail(head2 + ": its lines run past the end of " + LineFileName);
+  }
+  return true;
+}
+
+bool LeanWalk(LeanCheck& c, int32_t page, int depth) {
+  static const uint16_t recSize = IndexRecordSize(TitleKeyLength);
+  if (page < 1 || page >= c.IdxRecords) return c.Fail(In(IndexFileName) + DamageText(DamageSite::PageOutOfRange, page));
+  if (depth >= TrailDepth) return c.Fail(In(IndexFileName) + DamageText(DamageSite::WalkTooDeep, page));
+  std::vector<uint8_t> img(recSize);
+  if (c.Seen[static_cast<size_t>(page)] || !ReadRaw(c.Idx, page, img.data()))
+    return c.Fail(In(IndexFileName) + "page " + Num(page) + " is repeated or cannot be read");
+  c.Seen[static_cast<size_t>(page)] = true;
+  const uint8_t* p = img.data();
+  int count = p[0];
+  int32_t left = GetInt32(p + 1);
+  if (count < 1 || count > PageItems) return c.Fail(In(IndexFileName) + DamageText(DamageSite::PageItemCount, page, count));
+  bool leaf = left == 0;
+  if (leaf && c.LeafDepth < 0) c.LeafDepth = depth;
+  if (leaf && c.LeafDepth != depth) return c.Fail(In(IndexFileName) + "leaf page " + Num(page) + " at another level");
+  if (!leaf && (left == page || !LeanWalk(c, left, depth + 1)))
+    return c.Fail(In(IndexFileName) + DamageText(DamageSite::PageChildIsItself, page, 0, 0));
+  const int itemBytes = TitleKeyLength + 9;
+  uint8_t rec[EntryRecordSize];
+  for (int i = 1; i <= count; i++) {
+    const uint8_t* item = p + 5 + (i - 1) * itemBytes;
+    int32_t r = GetInt32(item), right = GetInt32(item + 4);
+    int len = item[8];
+    if (len > TitleKeyLength) return c.Fail(In(IndexFileName) + DamageText(DamageSite::PageKeyLength, page, len, i));
+    if (leaf != (right == 0)) return c.Fail(In(IndexFileName) + DamageText(DamageSite::PageMixedChildren, page, 0, i));
+    std::string key(reinterpret_cast<const char*>(item + 9), static_cast<size_t>(len));
+    if (c.Keys > 0 && !(c.LastKey < key))
+      return c.Fail(In(IndexFileName) + DamageText(DamageSite::KeyNotAbove, page) + " (" + key + ")");
+    if (r < 1 || r >= c.DatRecords || !c.Live[static_cast<size_t>(r)])
+      return c.Fail(In(IndexFileName) + "key " + key + " points to record " + Num(r) + ", which holds no entry");
+    if (c.Keyed[static_cast<size_t>(r)]) return c.Fail(In(IndexFileName) + "record " + Num(r) + " has two keys");
+    c.Keyed[static_cast<size_t>(r)] = true;
+    if (!ReadRaw(c.Dat, r, rec) || std::string(reinterpret_cast<const char*>(rec + 1), rec[0]) != key)
+      return c.Fail(In(IndexFileName) + "key " + key + " points to the record of another title");
+    c.LastKey = key;
+    c.Keys++;
+    c.TitleBytes += len;
+    if (!leaf && (right == page || !LeanWalk(c, right, depth + 1)))
+      return c.Fail(In(IndexFileName) + DamageText(DamageSite::PageChildIsItself, page, 0, i));
+  }
+  return true;
+}
+
+bool LeanIndexFile(LeanCheck& c) {
+  const uint16_t recSize = IndexRecordSize(TitleKeyLength);
+  if (int code = DosReset(c.Idx, IndexFileName, recSize, true))
+    return c.Fail(In(IndexFileName) + "cannot be opened (error " + Num(code) + ")");
+  DosFileSize(c.Idx, c.IdxRecords);
+  uint8_t head[HeaderBytes];
+  int moved = 0;
+  DosSeek(c.Idx, 0);
+  if (DosReadBytes(c.Idx, head, HeaderBytes, moved) != 0 || moved < HeaderBytes)
+    return c.Fail(In(IndexFileName) + DamageText(DamageSite::HeaderTooShort, 0));
+  if (GetUint16(head + 12) != recSize)
+    return c.Fail(In(IndexFileName) + "header holds record size " + Num(GetUint16(head + 12)) + ", not " + Num(recSize));
+  c.Seen.assign(static_cast<size_t>(std::max(c.IdxRecords, 1)), false);
+  c.Seen[0] = true;
+  std::vector<uint8_t> img(recSize);
+  int32_t freeCount = 0;
+  for (int32_t r = GetInt32(head); r != -1; r = GetInt32(img.data())) {
+    if (r < 1 || r >= c.IdxRecords || c.Seen[static_cast<size_t>(r)])
+      return c.Fail(In(IndexFileName) + "the free list leaves the file or loops at page " + Num(r));
+    c.Seen[static_cast<size_t>(r)] = true;
+    freeCount++;
+    if (!ReadRaw(c.Idx, r, img.data())) return c.Fail(In(IndexFileName) + "page " + Num(r) + " cannot be read");
+  }
+  if (freeCount != GetInt32(head + 4))
+    return c.Fail(In(IndexFileName) + "free count " + Num(GetInt32(head + 4)) + " but " + Num(freeCount) +
+                  " pages on the free list");
+  c.Keyed.assign(c.Live.size(), false);
+  int32_t root = GetInt32(head + 8);
+  if (root != 0 && !LeanWalk(c, root, 0)) return false;
+  for (int32_t r = 1; r < c.IdxRecords; r++)
+    if (!c.Seen[static_cast<size_t>(r)]) return c.Fail(In(IndexFileName) + "page " + Num(r) + " is neither in the tree nor free");
+  for (size_t r = 1; r < c.Live.size(); r++)
+    if (c.Live[r] && !c.Keyed[r]) return c.Fail(In(DataFileName) + "record " + Num(static_cast<long long>(r)) + " has no key");
+  return true;
+}
+
+}  // namespace
+
+bool CheckArchiveLean(std::string& problem, int64_t* titleBytes) {
+  LeanCheck c;
+  bool ok = LeanLineFile(c) && LeanDataFile(c) && LeanIndexFile(c);
+  if (c.Dat.Fd >= 0) DosClose(c.Dat);
+  if (c.Idx.Fd >= 0) DosClose(c.Idx);
+  problem = c.Problem;
+  if (titleBytes) *titleBytes = c.TitleBytes;
+  return ok;
+}
+
+std::string StaleSourceWarning() {
+  struct stat txt, dat;
+  if (stat(SourceFileName, &txt) != 0 || stat(DataFileName, &dat) != 0) return "";
+  bool newer = txt.st_mtim.tv_sec != dat.st_mtim.tv_sec ? txt.st_mtim.tv_sec > dat.st_mtim.tv_sec
+                                                        : txt.st_mtim.tv_nsec > dat.st_mtim.tv_nsec;
+  return newer ? std::string(SourceFileName) + " is newer than " + DataFileName + ": the archive may not hold its last changes (rebuild it)" : "";
 }

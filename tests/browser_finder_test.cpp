@@ -11,8 +11,10 @@
 #include "console/screen.h"
 #include "console/window.h"
 #include "engine/indexfile.h"
+#include "search/scan.h"
 #include "tests/support/mini_archive.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/state.h"
 #include "viewer/browser/connect.h"
 #include "viewer/browser/finder.h"
 #include "viewer/browser/select.h"
@@ -60,18 +62,14 @@ class FinderTest : public ScreenShotTest {
   }
   void TearDown() override {
     while (Window* w = PopWindow()) FreeWindow(w);
-    MenuDispose(MainMenu);
-    MainMenu = nullptr;
-    CloseArchive();
-    ClearLineList(Browser.IndexList);
-    Browser.Connected = false;
+    ResetMainMenu();
+    DisconnectArchive();
     RemoveArchiveFiles();
     ScreenShotTest::TearDown();
   }
   // The whole viewer on a CGA (the 25-row colour layout) over the script.
   int RunViewerWith(const Script& s) {
-    MenuDispose(MainMenu);
-    MainMenu = nullptr;
+    ResetMainMenu();
     Start(1);
     AddKeys(Rec, s.Items);
     int code = RunProgram([this] { RunViewer(&Rec); });
@@ -228,15 +226,13 @@ class FinderPageTest : public FinderTest {
     resultsKey = s.Add(KeyReturn);
     for (const KeyItem& k : keys) s.Add(k);
     s.Add("ai");  // Esci
-    const int64_t before = IndexTitlesRead;
+    const int64_t before = SearchCounters.TitlesRead;
     EXPECT_EQ(RunViewerWith(s), 0) << ScreenDump();
     EXPECT_EQ(KeysLeft(), 0u);
-    const int64_t read = IndexTitlesRead - before;
+    const int64_t read = SearchCounters.TitlesRead - before;
     // Disconnected for the next run, as at the end of the test.
     while (Window* w = PopWindow()) FreeWindow(w);
-    CloseArchive();
-    ClearLineList(Browser.IndexList);
-    Browser.Connected = false;
+    DisconnectArchive();
     return read;
   }
   int32_t Rows() const { return Shell.Scheme.IndexWindow.Y2 - Shell.Scheme.IndexWindow.Y1 - 1; }
@@ -244,21 +240,22 @@ class FinderPageTest : public FinderTest {
 
 TEST_F(FinderPageTest, TheResultsWindowReadsTheTitlesOfThePagesItShowsOnly) {
   size_t results = 0;
-  EXPECT_EQ(TitlesReadWith({KeyEsc}, results), Rows());
+  const int64_t firstPage = TitlesReadWith({KeyEsc}, results);  // the run sets the layout Rows reads
+  EXPECT_EQ(firstPage, Rows());
   EXPECT_TRUE(Shows(results, 3, 32, " Trovate 70 voci "));
   EXPECT_TRUE(Shows(results, 3 + Rows(), 1, "│ Astro "));
   // PgDn shows the second page and reads its titles; Return on its first line opens that result.
   EXPECT_EQ(TitlesReadWith({KeyPgDn, KeyReturn, KeyEsc}, results), 2 * Rows());
   EXPECT_EQ(Finder.Current, static_cast<size_t>(Rows()));
-  ASSERT_EQ(Finder.Hits.size(), 70u);
-  EXPECT_TRUE(Finder.Hits[2 * Rows()].Title.empty());
+  ASSERT_EQ(Finder.Hits.Hits.size(), 70u);
+  EXPECT_TRUE(Finder.Hits.Hits[static_cast<size_t>(2 * Rows())].Title.empty());
   // The first page's last result, and F8 at the end of its text to the next one, read then.
   std::vector<KeyItem> keys(static_cast<size_t>(Rows() - 1), KeyItem(KeyDown));
   keys.insert(keys.end(), {KeyReturn, KeyF8, KeyEsc});
   EXPECT_EQ(TitlesReadWith(keys, results), Rows() + 1);
   EXPECT_EQ(Finder.Current, static_cast<size_t>(Rows()));
-  EXPECT_FALSE(Finder.Hits[Finder.Current].Title.empty());
-  EXPECT_TRUE(Finder.Hits[Rows() + 1].Title.empty());
+  EXPECT_FALSE(Finder.Hits.Hits[Finder.Current].Title.empty());
+  EXPECT_TRUE(Finder.Hits.Hits[static_cast<size_t>(Rows() + 1)].Title.empty());
 }
 
 TEST(FinderCaption, CountsResultsInItalian) {

@@ -79,6 +79,8 @@ TEST(LayerCheck, FailsOnEveryPlantedFault) {
        {"layers.txt: the layer archive has no face (a face line names its headers)"}},
       {"a face naming a header that is not there", "sed -i 's/^face  *archive .*/& gone.h/' layers.txt", 1,
        {"layers.txt:LINE: the face names archive/gone.h, which is not in the tree"}},
+      {"a part of the search behind its face", "echo '#include \"search/index.h\"' >> dump/html.cpp", 1,
+       {"dump/html.cpp:LAST: \"search/index.h\" is not in the face of search (layers.txt: face search)"}},
       // Headers of the system and of libraries in angle brackets are not the tree's.
       {"system and library headers", "echo '#include <sys/stat.h>' >> engine/table.h && "
        "echo '#include <gtest/gtest.h>' >> engine/table.h", 0, {"Every include follows the layers."}},

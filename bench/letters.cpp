@@ -66,7 +66,10 @@ std::string LetterJumpFigures(const std::string& dir, const std::string& query) 
   SetColourLayout();
   b.Highlight = SelectionHighlightAttr();
   b.Row = Shell.Scheme.IndexWindow.Y1 + 1;
-  ConnectArchive(dir + "/" + ArchiveBaseName, Browser.IndexList, Browser.Connected);
+  const std::string base = Browser.ArchiveBase;
+  Browser.ArchiveBase = dir + "/" + ArchiveBaseName;
+  ConnectArchive();
+  Browser.ArchiveBase = base;
   if (!SearchIndexed(Browser.Search)) return out.str() + "no search index in " + dir + "\n";
   SearchResults found;
   const double s0 = NowMs();

@@ -17,6 +17,7 @@
 #include "tests/support/mini_archive.h"
 #include "tests/support/screenshots.h"
 #include "tests/support/viewer_run.h"
+#include "tests/support/state.h"
 #include "viewer/browser/connect.h"
 #include "viewer/browser/finder.h"
 #include "viewer/browser/select.h"
@@ -331,7 +332,7 @@ TEST_F(FinderWayBackTest, NothingFoundNamesTheOneWordNoEntryHolds) {
   };
   for (bool indexed : {true, false}) {
     if (!indexed) std::remove(SearchIndexFileName);
-    ConnectArchive(ArchiveBaseName, Browser.IndexList, Browser.Connected);
+    ConnectArchive();
     ASSERT_EQ(SearchIndexed(Browser.Search), indexed);
     for (const auto& c : cases) {
       SCOPED_TRACE(c.Typed + (indexed ? " (index)" : " (scan)"));
@@ -368,14 +369,12 @@ class FinderLetterTest : public ViewerRunTest {
 // whose title begins with it (upper-cased); it beeps only when no result does. The order expected is
 // the search's own, asked of it before the run.
 TEST_F(FinderLetterTest, ALetterGoesToTheNextResultWithItsInitial) {
-  ConnectArchive(ArchiveBaseName, Browser.IndexList, Browser.Connected);
+  ConnectArchive();
   SearchResults found;
   ASSERT_TRUE(SearchGuide(Browser.Search, ParseQuery("nebulosa"), found));
   std::vector<SearchHit> hits;  // the whole order, each with its title
   for (size_t i = 0; i < found.Hits.size(); ++i) hits.push_back(*ResultAt(Browser.Search, found, i));
-  CloseArchive();
-  ClearLineList(Browser.IndexList);
-  Browser.Connected = false;
+  DisconnectArchive();
   ASSERT_EQ(hits.size(), 1500u);
   auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
   // The rank order is not the titles' order: the first page begins with several letters.
@@ -420,6 +419,35 @@ TEST_F(FinderLetterTest, ALetterGoesToTheNextResultWithItsInitial) {
   EXPECT_EQ(beeps, 4);  // Q and X, twice each
 }
 
+// F8 from the first page to a match on the first line of the next one (line 22, pages of 21
+// lines): that page, not the next result nor a beep.
+TEST_F(FinderTest, F8ToAMatchOnTheFirstLineOfTheNextPage) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 30; ++i) lines.push_back("Riga " + std::to_string(i) + ".");
+  lines[0] = "Riga 1: la cometa.";
+  lines[21] = "Riga 22: un'altra cometa.";
+  const std::vector<MiniEntry> guide = {{{"Cometa"}, lines}, {{"Zorn"}, {"Zorn: una cometa."}}};
+  WriteGuide(guide);
+  KeyScript s;
+  s.Add("xx");
+  s.Add(KeyRight);
+  s.Add(KeyDown);
+  s.Add(KeyReturn);  // Collega
+  s.Add(KeyF7);
+  s.Add("cometa");
+  s.Add(KeyReturn);                        // the results: "Cometa" first, its title matching
+  const size_t firstPage = s.Add(KeyReturn);
+  const size_t nextPage = s.Add(KeyF8);
+  s.Add(KeyEsc);
+  s.Add("ai");  // Esci
+  EXPECT_EQ(RunViewerWith(s), 0) << ScreenDump();
+  EXPECT_EQ(KeysLeft(), 0u);
+  EXPECT_TRUE(Shows(firstPage, 2, 1, "│ Riga 1: la cometa.  "));
+  EXPECT_TRUE(Shows(nextPage, 2, 1, "│ Riga 22: un'altra cometa.\n│ Riga 23."));
+  EXPECT_TRUE(Attrs(nextPage, 2, 21, 6, Hi));
+  EXPECT_TRUE(Rec.Tones.empty());
+}
+
 // Seventy entries that all hold "stella": more results than two pages of the results window.
 std::vector<MiniEntry> StarGuide() {
   std::vector<MiniEntry> guide;
@@ -446,15 +474,13 @@ class FinderPageTest : public ViewerRunTest {
     resultsKey = s.Add(KeyReturn);
     for (const KeyItem& k : keys) s.Add(k);
     s.Add("ai");  // Esci
-    const int64_t before = IndexTitlesRead;
+    const int64_t before = SearchCounters.TitlesRead;
     EXPECT_EQ(RunViewerWith(s), 0) << ScreenDump();
     EXPECT_EQ(KeysLeft(), 0u);
-    const int64_t read = IndexTitlesRead - before;
+    const int64_t read = SearchCounters.TitlesRead - before;
     // Disconnected for the next run, as at the end of the test.
     while (Window* w = PopWindow()) FreeWindow(w);
-    CloseArchive();
-    ClearLineList(Browser.IndexList);
-    Browser.Connected = false;
+    DisconnectArchive();
     return read;
   }
   int32_t Rows() const { return Shell.Scheme.IndexWindow.Y2 - Shell.Scheme.IndexWindow.Y1 - 1; }
@@ -462,7 +488,8 @@ class FinderPageTest : public ViewerRunTest {
 
 TEST_F(FinderPageTest, TheResultsWindowReadsTheTitlesOfThePagesItShowsOnly) {
   size_t results = 0;
-  EXPECT_EQ(TitlesReadWith({KeyEsc}, results), Rows());
+  const int64_t firstPage = TitlesReadWith({KeyEsc}, results);  // the run sets the layout Rows reads
+  EXPECT_EQ(firstPage, Rows());
   EXPECT_TRUE(Shows(results, 3, 32, " Trovate 70 voci "));
   EXPECT_TRUE(Shows(results, 3 + Rows(), 1, "│ Astro "));
   // PgDn shows the second page and reads its titles; Return on its first line opens that result.

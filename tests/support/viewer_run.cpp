@@ -1,8 +1,7 @@
 #include "tests/support/viewer_run.h"
 
-#include "console/menu.h"
 #include "console/window.h"
-#include "engine/engine.h"
+#include "tests/support/state.h"
 #include "viewer/browser/connect.h"
 #include "viewer/browser/history.h"
 #include "viewer/browser/select.h"
@@ -28,26 +27,20 @@ void ViewerRunTest::WriteGuide(const std::vector<MiniEntry>& guide) {
 void ViewerRunTest::SetUp() {
   ScreenShotTest::SetUp();
   Rec.MinPauseMs = 1000000;
-  InitEngine();
   WriteGuide(Guide());
-  History = HistoryState{};
 }
 
 void ViewerRunTest::TearDown() {
   while (Window* w = PopWindow()) FreeWindow(w);
-  MenuDispose(MainMenu);
-  MainMenu = nullptr;
-  CloseArchive();
-  ClearLineList(Browser.IndexList);
-  Browser.Connected = false;
-  History = HistoryState{};
+  ResetMainMenu();
+  DisconnectArchive();
+  ResetHistory();
   RemoveArchiveFiles();
   ScreenShotTest::TearDown();
 }
 
 int ViewerRunTest::RunViewerWith(const KeyScript& s) {
-  MenuDispose(MainMenu);
-  MainMenu = nullptr;
+  ResetMainMenu();
   Start(1);
   AddKeys(Rec, s.Items);
   const int code = RunProgram([this] { RunViewer(&Rec); });

@@ -18,6 +18,8 @@
 
 FinderState Finder;
 
+void ResetFinder() { Finder = FinderState{}; }
+
 namespace {
 
 constexpr size_t WarningTextMax = 75;  // the longest text a warning box holds

@@ -36,6 +36,8 @@ struct FinderState {
   std::string LastQuery;  // the query last searched (CP437), offered by the next search box
 };
 extern FinderState Finder;
+// No search chosen, no result pending.
+void ResetFinder();
 
 // A word of the text that matches: its line (1-based, as in the text list) and its first column
 // and length (0-based byte offsets into the line).

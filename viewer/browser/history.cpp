@@ -3,6 +3,8 @@
 
 HistoryState History;
 
+void ResetHistory() { History = HistoryState{}; }
+
 namespace {
 
 void Visit(HistoryPlace place) {

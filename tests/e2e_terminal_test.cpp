@@ -81,11 +81,6 @@ std::string Hex4(uint16_t k) {
 
 namespace {
 
-const bool DemoChecked = [] {
-  if (std::getenv("VAGA_TERMINAL_DEMO")) RunDemo();
-  return true;
-}();
-
 std::string Self() {
   char buf[4096];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -99,7 +94,6 @@ bool StartDemo(Tmux& t, const std::string& term = "tmux-256color") {
 }  // namespace
 
 TEST(TerminalE2E, SizeNoticeThenRedrawAfterResize) {
-  ASSERT_TRUE(DemoChecked);
   Tmux t(80, 23);
   ASSERT_TRUE(t.Ok);
   ASSERT_TRUE(StartDemo(t));
@@ -511,4 +505,11 @@ TEST(TerminalBackend, NoneWithoutATerminal) {
         std::exit(NewTerminalBackend() == nullptr ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
+}
+
+// The demo runs in place of the tests when VAGA_TERMINAL_DEMO is set.
+int main(int argc, char** argv) {
+  if (std::getenv("VAGA_TERMINAL_DEMO")) RunDemo();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
 }

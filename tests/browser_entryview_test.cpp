@@ -67,11 +67,7 @@ class EntryViewTest : public ScreenShotTest {
     ScriptRandom({345});
     ASSERT_EQ(RunProgram([&] { ViewEntry(Entry, Text, Refs, Index, Again); }), -1);
   }
-  int Beeps() const {
-    int n = 0;
-    for (const ToneEvent& t : Rec.Tones) n += t.Hz == 440;
-    return n;
-  }
+  int Beeps() const { return BeepCount(Rec.Tones); }
 };
 
 TEST_F(EntryViewTest, PagingByTheWindowRows) {

@@ -36,11 +36,7 @@ class SelectTest : public ScreenShotTest {
     ClearLineList(List);
     ScreenShotTest::TearDown();
   }
-  int Beeps() const {
-    int n = 0;
-    for (const ToneEvent& t : Rec.Tones) n += t.Hz == 440;
-    return n;
-  }
+  int Beeps() const { return BeepCount(Rec.Tones); }
   void Run(const WindowSpec& spec) {
     ASSERT_EQ(RunProgram([&] { SelectTitle(Entry, List, spec, Chosen); }), -1);
   }

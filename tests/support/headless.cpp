@@ -109,6 +109,12 @@ void AddKeys(HeadlessBackend& b, const std::vector<KeyItem>& items) {
   }
 }
 
+int BeepCount(const std::vector<ToneEvent>& tones) {
+  int n = 0;
+  for (const ToneEvent& t : tones) n += t.Hz == 440;
+  return n;
+}
+
 int RunProgram(const std::function<void()>& body) {
   SetEndHandler(ThrowEnd);
   int code = -1;

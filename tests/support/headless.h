@@ -68,6 +68,9 @@ void AddKeys(HeadlessBackend& b, std::initializer_list<KeyItem> items);
 
 void AddKeys(HeadlessBackend& b, const std::vector<KeyItem>& items);
 
+// The beeps among recorded tones: the 440 Hz ones (a paste dropped, a key the box refuses).
+int BeepCount(const std::vector<ToneEvent>& tones);
+
 // Runs body with EndProgram turned into an unwind: returns the code EndProgram was called with
 // (HeadlessKeysExhausted when the script ran dry), or -1 when body returned normally.
 int RunProgram(const std::function<void()>& body);

@@ -1,8 +1,6 @@
 // The terminal backend end to end, in tmux: a small console program (this test binary, started
 // with VAGA_TERMINAL_DEMO set) shows colours, windows and the keys it reads.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +16,7 @@
 #include "console/keys.h"
 #include "console/window.h"
 #include "ground/program.h"
+#include "tests/support/pty.h"
 #include "tests/support/tmux.h"
 
 namespace {
@@ -265,35 +264,18 @@ TEST(TerminalE2E, KeysWhileTooSmallAreDropped) {
 // refused like an unknown one: a message naming the type, exit code 1 at once, and not a
 // byte of an escape sequence on the terminal.
 TEST(TerminalE2E, DumbTerminalIsRefusedBeforeAnythingIsDrawn) {
-  int master = -1;
-  winsize ws{25, 80, 0, 0};
+  PtyRun run;
+  run.Env = {"TERM=dumb", "SDL_AUDIODRIVER=dummy"};
   auto started = std::chrono::steady_clock::now();
-  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setenv("TERM", "dumb", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    execl(VAGA_BIN_DIR "/viewer", "viewer", static_cast<char*>(nullptr));
-    _exit(98);
-  }
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 3000) <= 0) break;
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(run.Start(CurrentDir()));
+  run.Drain(3000);  // to the terminal's end, when the program has gone
+  const int status = run.Reap();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  close(master);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_LT(seconds, 3.0);  // at once: the bound holds on a loaded machine
-  EXPECT_EQ(out, "viewer: the terminal type \"dumb\" cannot place the cursor or clear the screen\r\n");
-  EXPECT_EQ(out.find('\033'), std::string::npos);
+  EXPECT_EQ(run.Out, "viewer: the terminal type \"dumb\" cannot place the cursor or clear the screen\r\n");
+  EXPECT_EQ(run.Out.find('\033'), std::string::npos);
 }
 
 TEST(TerminalE2E, CtrlCBreaksWithCode130) {
@@ -406,78 +388,38 @@ TEST(TerminalE2E, EightColourTerminalUsesBoldForBrightColours) {
 
 namespace {
 
-// Starts the demo on a pseudo-terminal of our own; its output is read from master.
-pid_t StartOnPty(int& master, bool ignoreHup) {
-  winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  std::string self = Self();
-  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  if (pid == 0) {
-    setenv("TERM", "tmux-256color", 1);
-    setenv("VAGA_TERMINAL_DEMO", "1", 1);
-    if (ignoreHup) setenv("VAGA_DEMO_IGNORE_HUP", "1", 1);
-    execl(self.c_str(), self.c_str(), static_cast<char*>(nullptr));
-    _exit(99);
-  }
-  return pid;
-}
-
-// Reads what the program writes until `until` has been seen or ms pass without output.
-std::string ReadPty(int master, const std::string& until, int ms) {
-  std::string seen;
-  while (until.empty() || seen.find(until) == std::string::npos) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, ms) <= 0) break;
-    char buf[4096];
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    seen.append(buf, static_cast<size_t>(n));
-  }
-  return seen;
+// The demo on a pseudo-terminal that the test plays itself.
+void SetUpDemo(PtyRun& run, bool ignoreHup) {
+  run.Program = Self();
+  run.Env = {"TERM=tmux-256color", "VAGA_TERMINAL_DEMO=1"};
+  if (ignoreHup) run.Env.push_back("VAGA_DEMO_IGNORE_HUP=1");  // leaves only the input's end
 }
 
 }  // namespace
 
 TEST(TerminalE2E, OnlyChangedCellsAreSent) {
-  int master = -1;
-  pid_t pid = StartOnPty(master, false);
-  ASSERT_GE(pid, 0);
-  std::string first = ReadPty(master, "Finestra", 5000);
-  ASSERT_NE(first.find("Finestra"), std::string::npos);
-  ReadPty(master, "", 200);  // the rest of the first screen
-  ASSERT_EQ(write(master, "a", 1), 1);
-  std::string update = ReadPty(master, "1E61", 5000);
-  EXPECT_NE(update.find("1E61"), std::string::npos);
-  update += ReadPty(master, "", 200);
-  EXPECT_GT(first.size(), 2000u);
+  PtyRun run;
+  SetUpDemo(run, false);
+  ASSERT_TRUE(run.Start(CurrentDir()));
+  ASSERT_TRUE(run.WaitFor("Finestra", 0, 5000));
+  run.DrainUntilQuiet(200);  // the rest of the first screen
+  const size_t first = run.Out.size();
+  run.Write("a");
+  EXPECT_TRUE(run.WaitFor("1E61", first, 5000));
+  run.DrainUntilQuiet(200);
+  const std::string update = run.Out.substr(first);
+  EXPECT_GT(first, 2000u);
   EXPECT_LT(update.size(), 100u) << update;  // the four changed digits and the cursor moves
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  close(master);
 }
 
 TEST(TerminalE2E, VanishedTerminalEndsTheProgram) {
   for (bool ignoreHup : {false, true}) {
-    int master = -1;
-    pid_t pid = StartOnPty(master, ignoreHup);
-    ASSERT_GE(pid, 0);
-    std::string seen = ReadPty(master, "Finestra", 5000);
-    ASSERT_NE(seen.find("Finestra"), std::string::npos);
-    close(master);
-    int status = 0;
-    pid_t done = 0;
-    for (int i = 0; i < 100 && done == 0; i++) {
-      done = waitpid(pid, &status, WNOHANG);
-      if (done == 0) usleep(50000);
-    }
-    if (done == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      FAIL() << "the program did not end after its terminal vanished (ignoreHup " << ignoreHup << ")";
-    }
-    ASSERT_TRUE(WIFEXITED(status)) << ignoreHup;
-    EXPECT_EQ(WEXITSTATUS(status), 129) << ignoreHup;
+    PtyRun run;
+    SetUpDemo(run, ignoreHup);
+    ASSERT_TRUE(run.Start(CurrentDir()));
+    ASSERT_TRUE(run.WaitFor("Finestra", 0, 5000));
+    run.CloseTerminal();
+    EXPECT_EQ(run.Wait(), 129) << "ignoreHup " << ignoreHup << " (-2: it did not end after its terminal vanished)";
   }
 }
 

@@ -1,5 +1,6 @@
 // The ink of a drawing in tests: the box around the pixels that are not colour 0, and how many
-// they are, over a framebuffer or any rendering of pixels. Pure functions; nothing is kept.
+// they are, over a framebuffer or any rendering of pixels (row by row, width known to the caller).
+// Pure functions; nothing is kept, nothing to free.
 #pragma once
 #include <cstdint>
 #include <vector>

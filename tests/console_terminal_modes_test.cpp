@@ -12,6 +12,7 @@
 #include <string>
 
 #include "console/backend.h"
+#include "tests/support/e2e.h"
 #include "tests/support/terminal_demo.h"
 
 namespace {
@@ -32,10 +33,11 @@ TEST(TerminalModes, TerminationEndsTheProgram) {
   Tmux t(80, 25);
   ASSERT_TRUE(StartDemo(t));
   ASSERT_TRUE(t.WaitFor("Finestra")) << t.Screen();
+  std::string pid = t.Command("display -p -t e2e '#{pane_pid}'");
   // The demo runs as the child of the pane's shell: send it SIGTERM.
-  const pid_t demo = PaneProgram(t);
-  ASSERT_GT(demo, 0);
-  kill(demo, SIGTERM);
+  const pid_t child = ChildOf(pid);
+  ASSERT_GT(child, 0);
+  kill(child, SIGTERM);
   int code = -1;
   ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
   EXPECT_EQ(code, 143);
@@ -45,9 +47,10 @@ TEST(TerminalModes, HangUpSignalEndsTheProgram) {
   Tmux t(80, 25);
   ASSERT_TRUE(StartDemo(t));
   ASSERT_TRUE(t.WaitFor("Finestra")) << t.Screen();
-  const pid_t demo = PaneProgram(t);
-  ASSERT_GT(demo, 0);
-  kill(demo, SIGHUP);
+  std::string pid = t.Command("display -p -t e2e '#{pane_pid}'");
+  const pid_t child = ChildOf(pid);
+  ASSERT_GT(child, 0);
+  kill(child, SIGHUP);
   int code = -1;
   ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
   EXPECT_EQ(code, 129);
@@ -60,7 +63,9 @@ TEST(TerminalModes, VanishedTerminalEndsTheProgram) {
     ASSERT_TRUE(run.Start(CurrentDir()));
     ASSERT_TRUE(run.WaitFor("Finestra", 0, 5000));
     run.CloseTerminal();
-    EXPECT_EQ(run.Wait(), 129) << "ignoreHup " << ignoreHup << " (-2: it did not end after its terminal vanished)";
+    const int code = run.Wait();
+    ASSERT_NE(code, -2) << "the program did not end after its terminal vanished (ignoreHup " << ignoreHup << ")";
+    EXPECT_EQ(code, 129) << ignoreHup;
   }
 }
 
@@ -72,7 +77,7 @@ TEST(TerminalModes, DumbTerminalIsRefusedBeforeAnythingIsDrawn) {
   run.Env = {"TERM=dumb", "SDL_AUDIODRIVER=dummy"};
   auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(run.Start(CurrentDir()));
-  run.Drain(3000);  // to the terminal's end, when the program has gone
+  run.DrainUntilQuiet(3000);
   const int status = run.Reap();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   ASSERT_TRUE(WIFEXITED(status));

@@ -7,6 +7,7 @@
 #include "console/window.h"
 #include "ground/cp437.h"
 #include "ground/program.h"
+#include "tests/support/state.h"
 
 namespace {
 
@@ -109,12 +110,6 @@ void AddKeys(HeadlessBackend& b, const std::vector<KeyItem>& items) {
   }
 }
 
-int BeepCount(const std::vector<ToneEvent>& tones) {
-  int n = 0;
-  for (const ToneEvent& t : tones) n += t.Hz == 440;
-  return n;
-}
-
 int RunProgram(const std::function<void()>& body) {
   SetEndHandler(ThrowEnd);
   int code = -1;
@@ -208,9 +203,13 @@ ConsoleSnapshot TakeSnapshot() {
                                        << ScreenText(b);
 }
 
-ActionRun RunAction(HeadlessBackend& b, const std::vector<KeyItem>& before,
-                    const std::vector<KeyItem>& action, const std::vector<KeyItem>& after,
-                    const std::function<void()>& body) {
+int Beeps(const HeadlessBackend& b) {
+  int n = 0;
+  for (const ToneEvent& t : b.Tones) n += t.Hz == 440;
+  return n;
+}
+
+void ClearScript(HeadlessBackend& b) {
   b.Keys.clear();
   b.KeyDelays.clear();
   b.NextKey = 0;
@@ -218,6 +217,12 @@ ActionRun RunAction(HeadlessBackend& b, const std::vector<KeyItem>& before,
   b.NextMouse = 0;
   b.LastReadMs = b.ClockMs;
   b.Tones.clear();
+}
+
+ActionRun RunAction(HeadlessBackend& b, const std::vector<KeyItem>& before,
+                    const std::vector<KeyItem>& action, const std::vector<KeyItem>& after,
+                    const std::function<void()>& body) {
+  ClearScript(b);
   std::vector<KeyItem> script = before;
   script.insert(script.end(), action.begin(), action.end());
   size_t afterAt = 0;
@@ -334,6 +339,7 @@ std::string TextAt(int row, int col, int len) {
 }
 
 void HeadlessTest::SetUp() {
+  ResetProgramState();
   SetStartTime(2026, 3, 14, 10, 30, 0);
   Start(9);
 }

@@ -12,6 +12,7 @@
 #include "console/keys.h"
 #include "console/window.h"
 #include "ground/program.h"
+#include "tests/support/state.h"
 
 namespace {
 
@@ -50,10 +51,9 @@ std::string Hex4(uint16_t k) {
         PushWindow(w))
       WriteInWindow("\x85 \x01 \x1B controllo", 2, 2, 0x1F);
     if (cursor24) {
-      Console.Screen.CursorRow = 24;
-      Console.Screen.CursorCol = 5;
+      SetCursor(24, 5);
     }
-    Console.Screen.Cursor = cursor24 ? CursorShape::Underline : CursorShape::Hidden;
+    SetCursorShape(cursor24 ? CursorShape::Underline : CursorShape::Hidden);
     last = GetKeyCode();
     PopWindow();
     FreeWindow(w);
@@ -82,14 +82,4 @@ void SetUpDemo(PtyRun& run, bool ignoreHup) {
   run.Program = Self();
   run.Env = {"TERM=tmux-256color", "VAGA_TERMINAL_DEMO=1"};
   if (ignoreHup) run.Env.push_back("VAGA_DEMO_IGNORE_HUP=1");
-}
-
-pid_t PaneProgram(Tmux& t) {
-  std::string shell = t.Command("display -p -t e2e '#{pane_pid}'");
-  FILE* p = popen(("pgrep -P " + shell).c_str(), "r");
-  if (!p) return 0;
-  char buf[64] = {0};
-  std::string child = fgets(buf, sizeof buf, p) ? buf : "";
-  pclose(p);
-  return child.empty() ? 0 : static_cast<pid_t>(std::stoi(child));
 }

@@ -4,8 +4,6 @@
 // sixteen colours, the adapter and the code of every key read on row 3; "q" ends it with code 0,
 // "x" with 7, "c" toggles the compact font, "r" a text on row 24, "u" the cursor on row 24.
 #pragma once
-#include <sys/types.h>
-
 #include <string>
 
 #include "tests/support/pty.h"
@@ -20,5 +18,3 @@ bool StartDemo(Tmux& t, const std::string& term = "tmux-256color");
 // The demo set up to run on run's pseudo-terminal; ignoreHup: it ignores SIGHUP, so that only the
 // input's end tells it the terminal has gone.
 void SetUpDemo(PtyRun& run, bool ignoreHup);
-// The process id of the program the shell of t's pane runs (the demo), 0 when there is none.
-pid_t PaneProgram(Tmux& t);

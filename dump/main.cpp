@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/records.h"
 #include "dump/dump.h"
 #include "dump/html.h"
 #include "engine/engine.h"
@@ -116,6 +117,12 @@ int main(int argc, char** argv) {
   if (folder && chdir(folder) != 0) {
     std::fprintf(stderr, "%s: cannot enter %s: %s\n", ProgramName(), folder, std::strerror(errno));
     return 2;
+  }
+  // A guide whose landing a killed builder left half made is neither the old one nor the new.
+  if (LandingRecordIn(".")) {
+    std::fprintf(stderr, "%s: cannot read the guide in this folder: %s: %s\n", ProgramName(), LandingRecordName,
+                 LandingRecordReason);
+    return search > 0 ? 2 : 1;
   }
   if (search > 0) return Search(argc, argv, search);
   EndOnSignals();

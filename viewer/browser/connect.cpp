@@ -55,6 +55,16 @@ void ConnectArchive(const std::string& base, LineList& indexList, bool& connecte
   Table& t = *Browser.ArchiveTable;
   DosLock landing;
   DosLockFolder(landing, FolderOf(base), /*shared=*/true, LandingWaitMs);
+  // A landing a killed builder left: neither the old guide nor the new, a guide that cannot be
+  // opened, and nothing of it is read.
+  if (LandingRecordIn(FolderOf(base))) {
+    DosUnlock(landing);
+    NoteUnopenedLanding();
+    Browser.Unopened = true;
+    connected = true;
+    InitPackedLineList(indexList);
+    return;
+  }
   VXOpen(t, base + DataFileExtension, EntryRecordSize, base + IndexFileExtension, TitleKeyLength,
          FileAccess::ReadOnly);
   // A table that cannot be opened gives an empty guide; the user learns why when the program ends.

@@ -10,9 +10,12 @@
 // Input: curses decodes the keys (keypad, the escape delay of ESCDELAY or 25 ms, raw so that Ctrl-C
 // is a key) and we turn them into PC key codes. Ctrl-C ends the program as soon as the backend
 // reads it, whatever the program is doing: a wait, a tune, the siren. Reads never block inside
-// curses: the backend waits in ppoll with SIGWINCH, SIGTERM, SIGHUP, SIGINT and SIGQUIT unblocked
-// only there, so a resize redraws at once (it never becomes a key) and the others end the program
-// through EndProgram with 128 + n, the terminal restored, instead of spinning.
+// curses: the backend waits in ppoll with SIGWINCH unblocked only there, so a resize redraws at
+// once (it never becomes a key). SIGTERM, SIGHUP, SIGINT and SIGQUIT end the program at once,
+// whatever it is doing (a long search included): their handler puts the terminal back with
+// bytes and modes made ready at the start (async-signal-safe: write and tcsetattr) and ends with
+// 128 + n (EndNowBySignal). During a long step (BeginLongStep) a typed Ctrl-C is such a SIGINT:
+// the terminal's own interrupt key is on for it.
 // Every look at the input, and every pause, moves all the keys waiting into the 15-key type-ahead
 // buffer (typeahead.h); the rest are dropped, so a burst never queues more than 15 keys of work.
 //
@@ -35,6 +38,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -65,16 +69,46 @@ namespace {
 // Exit code when the terminal goes away: 128 + SIGHUP.
 constexpr int ExitHangUp = 128 + SIGHUP;
 
-// A resize caught, and the signal that is to end the run (0: none). Ctrl-C and Ctrl-\ typed are
-// keys (raw mode): these come only from kill.
-volatile sig_atomic_t GotWinch = 0, GotEnd = 0;
+// A resize caught. Ctrl-C and Ctrl-\ typed are keys (raw mode): the other signals come from kill,
+// or from a Ctrl-C typed during a long step.
+volatile sig_atomic_t GotWinch = 0;
+
+// What puts the terminal back from inside a signal handler: the bytes of the restore (bracketed
+// paste and mouse reporting off, attributes reset, the cursor shown, the keypad and the screen
+// the shell's) and the terminal's modes from before the start; used while AsyncActive.
+char AsyncRestoreBytes[512];
+size_t AsyncRestoreLength = 0;
+termios ShellModes;
+volatile sig_atomic_t AsyncActive = 0;
+
+void RestoreTerminalOnSignal() {
+  if (!AsyncActive) return;
+  AsyncActive = 0;
+  ssize_t w = write(STDOUT_FILENO, AsyncRestoreBytes, AsyncRestoreLength);
+  (void)w;
+  tcsetattr(STDIN_FILENO, TCSANOW, &ShellModes);
+}
 
 void OnSignal(int sig) {
-  if (sig == SIGWINCH)
+  if (sig == SIGWINCH) {
     GotWinch = 1;
-  else if (GotEnd == 0)
-    GotEnd = sig;
+    return;
+  }
+  EndNowBySignal(sig);
 }
+
+void AddRestoreBytes(const char* bytes) {
+  if (!bytes || bytes == reinterpret_cast<const char*>(-1)) return;
+  size_t n = std::strlen(bytes);
+  if (AsyncRestoreLength + n > sizeof AsyncRestoreBytes) return;
+  std::memcpy(AsyncRestoreBytes + AsyncRestoreLength, bytes, n);
+  AsyncRestoreLength += n;
+}
+
+// The terminal's modes while a long step runs (its raw modes, with the interrupt key on), and the
+// raw ones to go back to; LongStepDepth counts the steps open.
+termios LongStepRaw;
+int LongStepDepth = 0;
 
 // The palette's ANSI numbers are curses' colour numbers.
 static_assert(AnsiOfPc[1] == COLOR_BLUE && AnsiOfPc[3] == COLOR_CYAN && AnsiOfPc[4] == COLOR_RED &&
@@ -183,6 +217,7 @@ struct TerminalBackend final : Backend {
     return CentredOrigin(LINES, COLS, Last ? Last->Rows : Shown.Rows);
   }
   void Restore() override;
+  void LongStep(bool begin) override;
 
   void Style(uint8_t attr, wchar_t& ch, attr_t& a, short& pair) const;
   // Pair bg*16+fg+1; on a terminal with 128 pairs or fewer (8 colours, bright foregrounds bold)
@@ -224,19 +259,23 @@ void UseUtf8Locale() {
   if (!loc || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
 }
 
-// Our handlers go in first, so curses leaves these signals alone. They stay blocked except while
-// the backend waits (WaitMask).
+// Our handlers go in first, so curses leaves these signals alone. A resize stays blocked except
+// while the backend waits (WaitMask); the others are never blocked, and each waits for the
+// handler of another to end the program.
 void TerminalBackend::CatchSignals() {
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
-  sigset_t ours;
+  for (int sig : OurSignals) sigaddset(&sa.sa_mask, sig);
+  for (int i = 0; i < SignalCount; i++) sigaction(OurSignals[i], &sa, &OldActions[i]);
+  sigset_t ours, ends;
   sigemptyset(&ours);
-  for (int i = 0; i < SignalCount; i++) {
-    sigaction(OurSignals[i], &sa, &OldActions[i]);
-    sigaddset(&ours, OurSignals[i]);
-  }
+  sigaddset(&ours, SIGWINCH);
   sigprocmask(SIG_BLOCK, &ours, &OldMask);
+  sigemptyset(&ends);
+  for (int sig : OurSignals)
+    if (sig != SIGWINCH) sigaddset(&ends, sig);
+  sigprocmask(SIG_UNBLOCK, &ends, nullptr);
   WaitMask = OldMask;
   for (int sig : OurSignals) sigdelset(&WaitMask, sig);
 }
@@ -318,6 +357,7 @@ void TerminalBackend::StartMouse() {
 
 bool TerminalBackend::Start() {
   UseUtf8Locale();
+  if (tcgetattr(STDIN_FILENO, &ShellModes) != 0) return false;
   CatchSignals();
   if (!newterm(nullptr, stdout, stdin)) {
     PutSignalsBack();
@@ -331,6 +371,16 @@ bool TerminalBackend::Start() {
   std::fputs(PasteOn, stdout);
   std::fflush(stdout);
   PasteModeOn = true;
+  // The restore of an end by a signal, made ready now: nothing can be asked of curses then.
+  AsyncRestoreLength = 0;
+  AddRestoreBytes(PasteOff);
+  if (MouseOn) AddRestoreBytes("\033[?1006l\033[?1002l\033[?1000l");
+  AddRestoreBytes(tigetstr(const_cast<char*>("sgr0")));
+  AddRestoreBytes(tigetstr(const_cast<char*>("cnorm")));
+  AddRestoreBytes(tigetstr(const_cast<char*>("rmkx")));
+  AddRestoreBytes(tigetstr(const_cast<char*>("rmcup")));
+  AsyncActive = 1;
+  AddSignalHook(RestoreTerminalOnSignal);
   Sound = SoundAsked();
   return true;
 }
@@ -452,7 +502,6 @@ void TerminalBackend::Present(const TextScreen& screen) {
 
 // Acts on the signals caught since the last look: a resize redraws, the others end the run.
 void TerminalBackend::HandleSignals() {
-  if (GotEnd) EndProgram(128 + GotEnd);
   if (!GotWinch || !Active) return;
   GotWinch = 0;
   winsize ws{};
@@ -765,8 +814,26 @@ void TerminalBackend::LeaveGraphics() {
   if (Last) Draw(*Last);
 }
 
+// The terminal's interrupt key on while a long step runs: a typed Ctrl-C is then SIGINT, which
+// ends the program (130) at once; Ctrl-\ and Ctrl-Z stay keys.
+void TerminalBackend::LongStep(bool begin) {
+  if (!Active) return;
+  if (begin) {
+    if (LongStepDepth++ > 0 || tcgetattr(STDIN_FILENO, &LongStepRaw) != 0) return;
+    termios t = LongStepRaw;
+    t.c_lflag |= ISIG;
+    t.c_cc[VINTR] = 3;
+    t.c_cc[VQUIT] = _POSIX_VDISABLE;
+    t.c_cc[VSUSP] = _POSIX_VDISABLE;
+    tcsetattr(STDIN_FILENO, TCSANOW, &t);
+  } else if (LongStepDepth > 0 && --LongStepDepth == 0) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &LongStepRaw);
+  }
+}
+
 void TerminalBackend::Restore() {
   if (!Active) return;
+  AsyncActive = 0;
   if (InGraphics) LeaveFramebufferOnTerminal();
   InGraphics = false;
   curs_set(1);

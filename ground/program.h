@@ -44,6 +44,10 @@ constexpr int SignalHookSlots = 4;
 // Adds a hook for the end by a signal (once however often it is added); false when all
 // SignalHookSlots are taken.
 bool AddSignalHook(RestoreHook hook);
+// The end by signal sig from inside a handler of one's own, whatever the program was doing: the
+// signal hooks, newest first, the end note on standard error, then _exit(128 + sig). Only
+// async-signal-safe calls; a sanitized build's leak check at exit is not run.
+[[noreturn]] void EndNowBySignal(int sig);
 
 // The two options every program answers, touching no file and not the terminal: when argv holds
 // exactly "--help" or "--version", prints the usage (a printf format whose one %s is the program's

@@ -3,6 +3,10 @@
 // and keys, captioned with the count.
 #include "viewer/browser/finder.h"
 
+#include <chrono>
+#include <cstdlib>
+
+#include "console/console.h"
 #include "console/editor.h"
 #include "console/window.h"
 #include "ground/cp437.h"
@@ -16,6 +20,16 @@
 FinderState Finder;
 
 namespace {
+
+// Tests only: VAGAPEDIA_TEST_SEARCH_MS=n makes each search spin n milliseconds first, without a
+// call that could look at a signal, as a search of a huge guide would.
+void TestSearchDelay() {
+  const char* ms = std::getenv("VAGAPEDIA_TEST_SEARCH_MS");
+  if (!ms) return;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atol(ms));
+  volatile unsigned long spins = 0;
+  while (std::chrono::steady_clock::now() < end) spins = spins + 1;
+}
 
 // The box on the title box's rectangle; true with a non-empty query (CP437), false on Esc or
 // Return on an empty field.
@@ -34,6 +48,8 @@ std::vector<SearchHit> Search(const SearchQuery& q) {
   std::vector<SearchHit> hits;
   Table& t = *Browser.ArchiveTable;
   if (!Browser.Connected || !IndexIsOpen(t)) return hits;  // an empty guide
+  LongStep step;  // a typed Ctrl-C ends even a long scan at once
+  TestSearchDelay();
   GuideSearch& g = Browser.Search;
   const bool indexed = SearchIndexed(g);
   bool ok = SearchGuideUntitled(g, t, Browser.LineFile.Fd, q, hits);

@@ -124,8 +124,8 @@ int main(int argc, char** argv) {
                  LandingRecordReason);
     return search > 0 ? 2 : 1;
   }
-  if (search > 0) return Search(argc, argv, search);
   EndOnSignals();
+  if (search > 0) return Search(argc, argv, search);
   InitEngine();
   if (html) return Html(startFd, html);
   DumpResult r = DumpArchive(full);

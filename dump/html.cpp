@@ -150,10 +150,11 @@ struct StreamFile {
   int64_t Bytes = 0;
 };
 
-bool OpenStream(StreamFile& f, int dirFd, const std::string& name) {
-  f.Name = name;
+// shown: the name in messages (the file's path in the export, "pages/zorn.html").
+bool OpenStream(StreamFile& f, int dirFd, const std::string& name, const std::string& shown) {
+  f.Name = shown;
   f.Fd = openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (f.Fd < 0) f.Why = "cannot create " + name + ": " + Errno();
+  if (f.Fd < 0) f.Why = "cannot create " + shown + ": " + Errno();
   return f.Fd >= 0;
 }
 
@@ -185,9 +186,10 @@ bool CloseStream(StreamFile& f, HtmlResult& result, std::string& why) {
 
 // Writes a new file name in the folder fd; a name that appeared meanwhile (a link planted, say) is
 // refused rather than followed or replaced.
-bool WriteFileAt(int fd, const std::string& name, const std::string& bytes, HtmlResult& result, std::string& why) {
+bool WriteFileAt(int fd, const std::string& name, const std::string& bytes, HtmlResult& result, std::string& why,
+                 const std::string& folder = "") {
   StreamFile f;
-  if (!OpenStream(f, fd, name)) {
+  if (!OpenStream(f, fd, name, folder + name)) {
     why = f.Why;
     return false;
   }
@@ -353,10 +355,7 @@ bool WritePage(Site& s, size_t entry, const std::vector<std::string>& text, cons
   }
   page += "</main>\n";
   page += Foot;
-  if (!WriteFileAt(s.PagesFd, PageHref(s, entry), page, *s.R, why)) {
-    why = std::string(PagesFolder) + "/" + why;
-    return false;
-  }
+  if (!WriteFileAt(s.PagesFd, PageHref(s, entry), page, *s.R, why, std::string(PagesFolder) + "/")) return false;
   // The search's entry: the first title as shown, the page, then the other titles' tokens and the
   // text's tokens, so that the script has only the query to fold.
   std::string titles, words;
@@ -622,7 +621,7 @@ bool WriteSite(Site& s, int fd, std::string& why) {
     why = std::string("cannot open ") + PagesFolder + ": " + Errno();
     return false;
   }
-  bool ok = OpenStream(s.SearchIndex, fd, "search-index.js");
+  bool ok = OpenStream(s.SearchIndex, fd, "search-index.js", "search-index.js");
   Put(s.SearchIndex, "var VagaIndex = [\n");
   ok = ok && WritePages(s, why);
   close(s.PagesFd);

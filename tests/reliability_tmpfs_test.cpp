@@ -134,4 +134,16 @@ TEST(FullDisk, EverySizeKeepsTheOldArchiveAndTellsTheReportTruly) { Sweep(3, 300
 // The old guide with its search index, the disk full while each of the four is written.
 TEST(FullDisk, EverySizeKeepsTheOldFourFilesAlsoWhenTheSearchIndexFillsIt) { Sweep(Files, 520, 1100); }
 
+// The export on a disk too small for it: exit 1 and one line naming the file that could not be
+// written, as a path inside the export, and the system's reason.
+TEST(FullDisk, TheExportNamesTheFileItCouldNotWrite) {
+  SmallDisk disk("export", 200);
+  if (!disk.Mounted) GTEST_SKIP() << "a memory file system cannot be mounted here (" << disk.Why << "): not run";
+  ProgramRun run = RunProgramIn(disk.Dir, "archive-dump", "-g '" VAGA_ARCHIVE_DIR "' html site");
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_TRUE(std::regex_match(run.Errors, std::regex("archive-dump: html: site: cannot write (pages/[a-z0-9_-]+\\.html|"
+                                                       "[a-z-]+\\.(js|css|html)): No space left on device\n")))
+      << run.Errors;
+}
+
 }  // namespace

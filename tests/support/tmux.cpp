@@ -1,13 +1,18 @@
 #include "tests/support/tmux.h"
 
+#include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -25,6 +30,34 @@ std::string RunShell(const std::string& cmd) {
 }
 
 void Nap() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+
+// The parent of pid, or -1 when it has ended (a zombie counts as ended).
+pid_t ParentOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t paren = stat.rfind(')');
+  if (paren == std::string::npos || paren + 4 > stat.size() || stat[paren + 2] == 'Z') return -1;
+  return static_cast<pid_t>(std::atol(stat.c_str() + paren + 4));
+}
+
+// The processes below roots, roots included, that have not ended.
+std::vector<pid_t> Below(const std::vector<pid_t>& roots) {
+  std::vector<pid_t> found;
+  for (pid_t r : roots)
+    if (r > 0 && ParentOf(r) >= 0) found.push_back(r);
+  std::vector<std::pair<pid_t, pid_t>> all;  // pid, parent
+  if (DIR* d = opendir("/proc")) {
+    while (dirent* e = readdir(d)) {
+      pid_t pid = static_cast<pid_t>(std::atol(e->d_name));
+      if (pid > 0) all.push_back({pid, ParentOf(pid)});
+    }
+    closedir(d);
+  }
+  for (size_t i = 0; i < found.size(); i++)
+    for (const auto& [pid, parent] : all)
+      if (parent == found[i] && std::find(found.begin(), found.end(), pid) == found.end()) found.push_back(pid);
+  return found;
+}
 
 }  // namespace
 
@@ -67,8 +100,24 @@ Tmux::Tmux(int cols, int rows) {
   }
 }
 
+// The server goes, and with it every program its panes ran: they are given two seconds to end on
+// the hang-up, then killed, so that no test leaves one running.
 Tmux::~Tmux() {
+  std::vector<pid_t> panes;
+  std::istringstream list(Command("list-panes -a -F '#{pane_pid}'"));
+  for (std::string line; std::getline(list, line);)
+    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) panes.push_back(std::stoi(line));
+  std::vector<pid_t> programs = Below(panes);
   RunShell("tmux -L " + Socket + " kill-server 2>/dev/null");
+  for (int i = 0; i < 40 && !programs.empty(); i++) {
+    programs.erase(std::remove_if(programs.begin(), programs.end(), [](pid_t p) { return ParentOf(p) < 0; }),
+                   programs.end());
+    if (!programs.empty()) Nap();
+  }
+  for (pid_t p : programs) {
+    std::fprintf(stderr, "tmux: pid %d outlived its pane: killed\n", static_cast<int>(p));
+    kill(p, SIGKILL);
+  }
   if (!SocketPath.empty()) std::remove(SocketPath.c_str());
   std::remove(ExitFile.c_str());
 }

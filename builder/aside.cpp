@@ -307,6 +307,7 @@ void LockBuildFolder() {
 }
 
 void BeginBuildAside() {
+  Aside.RecordPlaced = 0;  // a run in the same process before (tests) may have left it set
   RemoveAbandoned();
   std::string name = AsidePrefix + std::to_string(getpid());
   RemoveFolder(AT_FDCWD, name.c_str());  // a folder of this name can only be a dead one's

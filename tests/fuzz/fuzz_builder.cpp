@@ -17,6 +17,7 @@
 // built a second time in its other encoding, which must give the same console and the same files.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -33,9 +34,26 @@
 
 namespace {
 
-// The builder's lines for a source that is not UTF-8 and reads as Windows-1252 too.
-const char* const Windows1252 = ": this looks like Windows-1252 or Latin-1 (";
-const char* const EitherReading = ": read as code page 437 (";
+// The builder's lines for a source that is not UTF-8 and reads as Windows-1252 too, after their
+// place ("VAGA.TXT:<line>:<column>: ").
+const char* const Windows1252 = "this looks like Windows-1252 or Latin-1 (\"";
+const char* const EitherReading = "read as code page 437 (\"";
+
+// True when the first line of errors is the builder's line what at its place: the text found
+// anywhere else (a warning that quotes a source line holding it) is not that line.
+bool FirstLineIs(const std::string& errors, const char* what) {
+  const std::string name = "VAGA.TXT:";
+  if (errors.compare(0, name.size(), name) != 0) return false;
+  size_t at = name.size();
+  for (int field = 0; field < 2; field++) {
+    size_t digits = at;
+    while (at < errors.size() && errors[at] >= '0' && errors[at] <= '9') at++;
+    if (at == digits || at >= errors.size() || errors[at] != ':') return false;
+    at++;
+  }
+  if (errors.compare(at, 1, " ") != 0) return false;
+  return errors.compare(at + 1, std::strlen(what), what) == 0;
+}
 
 // A model of the conversion, written from the grammar alone: the source read by line (a line ends
 // at CR, CR LF or LF; Ctrl-Z or the end ends the text; lines cut to 75), the steps of the one pass,
@@ -368,7 +386,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (errors.empty() || errors[0].compare(0, place.size(), place) != 0) Finding("the first refused character is not reported at " + place);
     return 0;
   }
-  if (!reading.Utf8 && first.Console.empty() && first.Errors.find(Windows1252) != std::string::npos) {
+  if (!reading.Utf8 && first.Console.empty() && FirstLineIs(first.Errors, Windows1252)) {
     // Weighed as Windows-1252 or Latin-1 rather than code page 437: refused with one line, exit
     // code 1, before any file is touched.
     if (!first.End.Ended || first.End.Code != 1) Finding("a source refused as Windows-1252 did not end with 1");
@@ -389,8 +407,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (second.Console != first.Console) Finding("the other encoding printed other console lines");
   // Only the code page 437 form can be read in Windows-1252 too, and be warned about it first.
   std::string firstErrors = first.Errors;
-  if (firstErrors.find(EitherReading) != std::string::npos && firstErrors.find(EitherReading) < firstErrors.find('\n'))
-    firstErrors.erase(0, firstErrors.find('\n') + 1);
+  if (FirstLineIs(firstErrors, EitherReading)) firstErrors.erase(0, firstErrors.find('\n') + 1);
   if (!reading.Utf8 && second.Errors != firstErrors) Finding("the UTF-8 form warned otherwise than the code page 437 one");
   if (second.Files != first.Files) Finding("the other encoding built other files");
   return 0;

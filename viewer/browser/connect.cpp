@@ -25,6 +25,16 @@ std::string FolderOf(const std::string& base) {
   return slash == 0 ? std::string("/") : base.substr(0, slash);
 }
 
+// The folder's lock, let go at every way out of the open: also when the open ends the program by
+// an unwinding end (a harness's, a test's) from inside the lock, so no descriptor is left behind.
+struct HeldLock {
+  DosLock Lock;
+  HeldLock() = default;
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  ~HeldLock() { DosUnlock(Lock); }
+};
+
 int64_t SizeOfOpen(int fd) {
   struct stat st {};
   return fd >= 0 && fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
@@ -53,7 +63,8 @@ void ConnectArchive(const std::string& base, LineList& indexList, bool& connecte
     ClearLineList(indexList);
   }
   Table& t = *Browser.ArchiveTable;
-  DosLock landing;
+  HeldLock held;
+  DosLock& landing = held.Lock;
   DosLockFolder(landing, FolderOf(base), /*shared=*/true, LandingWaitMs);
   // A landing a killed builder left: neither the old guide nor the new, a guide that cannot be
   // opened, and nothing of it is read.

@@ -172,6 +172,10 @@ void ReadDataFile(Reader& rd) {
     Problem(rd, In(DataFileName) + "header holds record size " + Num(h.RecordSize) + ", tree root " + Num(h.TreeRoot));
     return void(DosClose(f));
   }
+  if (rd.DatRecords < 1) {  // the header's bytes, but not a whole record of them: the engine refuses it
+    Problem(rd, In(DataFileName) + DamageText(DamageSite::NoHeaderRecord, 0));
+    return void(DosClose(f));
+  }
   std::set<int32_t> free = FreeChain(rd, f, DataFileName, h, rd.DatRecords);
   rd.DatRead = true;
   if (!rd.StrRead) Skipped(rd, "FirstLine of each record", LineFileName);
@@ -341,6 +345,10 @@ void ReadIndexFile(Reader& rd) {
               " (" + Num(h.FreeCount) + " records)");
   if (h.RecordSize != recSize) {
     Problem(rd, In(IndexFileName) + "header holds record size " + Num(h.RecordSize) + ", not " + Num(recSize));
+    return void(DosClose(f));
+  }
+  if (records < 1) {  // the header's bytes, but not a whole page of them: the engine refuses it
+    Problem(rd, In(IndexFileName) + DamageText(DamageSite::NoHeaderRecord, 0));
     return void(DosClose(f));
   }
   size_t before = rd.R.Problems.size();

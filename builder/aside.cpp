@@ -279,7 +279,16 @@ void FinishCutLanding() {
   if (fd >= 0) close(fd);
   std::string folder;
   std::vector<LandingStep> steps;
-  if (!ParseRecord(text, folder, steps))
+  // The files come only from a folder of this user's own, never through a link.
+  bool ours = ParseRecord(text, folder, steps);
+  if (ours) {
+    struct stat dir {};
+    if (lstat((Aside.Start + "/" + folder).c_str(), &dir) == 0)
+      ours = S_ISDIR(dir.st_mode) && dir.st_uid == getuid();
+    else
+      ours = errno == ENOENT;  // gone with its files: the moves were all made
+  }
+  if (!ours)
     FailProgram(1, std::string("the guide's folder holds a ") + LandingRecordName +
                        " that no builder wrote; nothing was changed (remove it to build here)");
   DosLockFolder(Aside.Landing, Aside.Start, /*shared=*/false, LandingWaitMs);

@@ -154,4 +154,45 @@ TEST(KilledLanding, EveryKillLeavesAWholeGuideOrARecordTheNextBuildFinishes) {
   EXPECT_GT(olds, 0);
 }
 
+// A landing record that no builder wrote (damaged, naming a path or another file, or a private
+// folder that is a link) ends the build with 1 and its reason, and nothing in the folder changes.
+TEST(KilledLanding, ARecordNoBuilderWroteIsRefusedAndNothingChanges) {
+  const std::string source = FileBytes(VAGA_ARCHIVE_DIR "/VAGA.TXT");
+  std::string made = FreshDirectory("made");
+  SetFileBytes(made + "/VAGA.TXT", source);
+  ASSERT_EQ(RunProgramIn(made, "builder").ExitCode, 0);
+  const Guide guide = GuideIn(made);
+  const std::string head = "vagapedia landing 1\nfolder .vaga-build-7\n";
+  struct Case {
+    const char* Name;
+    std::string Record;
+    bool LinkedFolder;  // .vaga-build-7 a link to a folder elsewhere
+  } cases[] = {
+      {"cut short", head + "move VAGA.DAT VAGA.DAT\n", false},
+      {"a path", head + "move VAGA.DAT ../VAGA.DAT\nend\n", false},
+      {"another file", head + "remove VAGA.TXT\nend\n", false},
+      {"a folder that is not a builder's", "vagapedia landing 1\nfolder /tmp\nend\n", false},
+      {"a private folder that is a link", head + "move VAGA.DAT VAGA.DAT\nend\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string dir = FreshDirectory("planted");
+    for (const auto& [n, bytes] : guide) SetFileBytes(dir + "/" + n, bytes);
+    SetFileBytes(dir + "/VAGA.TXT", source + "x\r\n@Nuova voce\r\n\r\n");
+    SetFileBytes(dir + "/.vaga-landing", c.Record);
+    if (c.LinkedFolder) {
+      std::string elsewhere = FreshDirectory("elsewhere");
+      SetFileBytes(elsewhere + "/VAGA.DAT", "not a table");
+      fs::create_directory_symlink(fs::absolute(elsewhere), dir + "/.vaga-build-7");
+    }
+    ProgramRun run = RunProgramIn(dir, "builder");
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Errors,
+              "builder: the guide's folder holds a .vaga-landing that no builder wrote; nothing was changed (remove it "
+              "to build here)\n");
+    EXPECT_EQ(GuideIn(dir), guide);
+    EXPECT_EQ(FileBytes(dir + "/.vaga-landing"), c.Record);
+  }
+}
+
 }  // namespace

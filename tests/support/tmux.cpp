@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -102,17 +103,31 @@ Tmux::Tmux(int cols, int rows) {
 
 // The server goes, and with it every program its panes ran: they are given two seconds to end on
 // the hang-up, then killed, so that no test leaves one running.
+// Nothing here may throw out of the destructor: a failure to look only leaves the wait out.
 Tmux::~Tmux() {
-  std::vector<pid_t> panes;
-  std::istringstream list(Command("list-panes -a -F '#{pane_pid}'"));
-  for (std::string line; std::getline(list, line);)
-    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) panes.push_back(std::stoi(line));
-  std::vector<pid_t> programs = Below(panes);
+  std::vector<pid_t> programs;
+  try {
+    std::vector<pid_t> panes;
+    std::istringstream list(Command("list-panes -a -F '#{pane_pid}'"));
+    for (std::string line; std::getline(list, line);) {
+      char* end = nullptr;
+      long pid = std::strtol(line.c_str(), &end, 10);
+      if (!line.empty() && *end == '\0' && pid > 0) panes.push_back(static_cast<pid_t>(pid));
+    }
+    programs = Below(panes);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tmux: the panes' programs not found (%s)\n", e.what());
+    programs.clear();
+  }
   RunShell("tmux -L " + Socket + " kill-server 2>/dev/null");
-  for (int i = 0; i < 40 && !programs.empty(); i++) {
-    programs.erase(std::remove_if(programs.begin(), programs.end(), [](pid_t p) { return ParentOf(p) < 0; }),
-                   programs.end());
-    if (!programs.empty()) Nap();
+  try {
+    for (int i = 0; i < 40 && !programs.empty(); i++) {
+      programs.erase(std::remove_if(programs.begin(), programs.end(), [](pid_t p) { return ParentOf(p) < 0; }),
+                     programs.end());
+      if (!programs.empty()) Nap();
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tmux: the wait for the panes' programs failed (%s)\n", e.what());
   }
   for (pid_t p : programs) {
     std::fprintf(stderr, "tmux: pid %d outlived its pane: killed\n", static_cast<int>(p));

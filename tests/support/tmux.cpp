@@ -1,6 +1,7 @@
 #include "tests/support/tmux.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -32,10 +33,17 @@ std::string RunShell(const std::string& cmd) {
 
 void Nap() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
 
-// The parent of pid, or -1 when it has ended (a zombie counts as ended).
+// The parent of pid, or -1 when it has ended (a zombie counts as ended). Read with read(2): a
+// stream's read of a process that goes meanwhile throws.
 pid_t ParentOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  char path[64], buf[512];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (n <= 0) return -1;
+  std::string stat(buf, static_cast<size_t>(n));
   size_t paren = stat.rfind(')');
   if (paren == std::string::npos || paren + 4 > stat.size() || stat[paren + 2] == 'Z') return -1;
   return static_cast<pid_t>(std::atol(stat.c_str() + paren + 4));

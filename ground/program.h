@@ -48,10 +48,3 @@ bool AddSignalHook(RestoreHook hook);
 // signal hooks, newest first, the end note on standard error, then _exit(128 + sig). Only
 // async-signal-safe calls; a sanitized build's leak check at exit is not run.
 [[noreturn]] void EndNowBySignal(int sig);
-
-// The two options every program answers, touching no file and not the terminal: when argv holds
-// exactly "--help" or "--version", prints the usage (a printf format whose one %s is the program's
-// name) or the name and version on standard output and ends with 0; otherwise returns.
-void AnswerUsualOptions(int argc, char** argv, const char* usage);
-// A wrong argument: the usage on standard error, exit code 2.
-[[noreturn]] void WrongArguments(const char* usage);

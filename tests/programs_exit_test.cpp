@@ -41,16 +41,30 @@ struct ArgCase {
 // source: nothing but the answer, and no file made or changed.
 TEST(ProgramsExit, UsualOptionsAndWrongArguments) {
   const std::vector<ArgCase> cases = {
-      {"builder", "--help", 0, "Usage: builder [--help | --version]\n", ""},
+      {"builder", "--help", 0, "Usage: builder [--help | --version]\n       builder [-q] [--strict] [--no-search-index] [--encoding NAME]\n", ""},
       {"builder", "--version", 0, "builder (Vagapedia) 1.0.0\n", ""},
-      {"builder", "--frobnicate", 2, "", "Usage: builder [--help | --version]\n"},
-      {"builder", "VAGA.TXT", 2, "", "Usage: builder"},
-      {"archive-dump", "--help", 0, "Usage: archive-dump [check | --help | --version]\n", ""},
+      {"builder", "--frobnicate", 2, "", "builder: unrecognized option '--frobnicate'\nTry 'builder --help' for more information.\n"},
+      {"builder", "VAGA.TXT", 2, "", "builder: unexpected argument 'VAGA.TXT'\nTry 'builder --help' for more information.\n"},
+      {"builder", "--encoding", 2, "", "builder: option '--encoding' requires an argument\nTry 'builder --help' for more information.\n"},
+      {"builder", "-x", 2, "", "builder: invalid option -- 'x'\nTry 'builder --help' for more information.\n"},
+      {"builder", "--strict=yes", 2, "", "builder: option '--strict' doesn't allow an argument\nTry 'builder --help' for more information.\n"},
+      {"archive-dump", "--help", 0,
+       "Usage: archive-dump [--help | --version]\n"
+       "       archive-dump [-g DIR | --guide DIR] [--strict] [print | check]\n"
+       "       archive-dump [-g DIR | --guide DIR] search WORDS...\n"
+       "       archive-dump [-g DIR | --guide DIR] html OUTDIR\n",
+       ""},
       {"archive-dump", "--version", 0, "archive-dump (Vagapedia) 1.0.0\n", ""},
-      {"archive-dump", "check extra", 2, "", "Usage: archive-dump"},
+      {"archive-dump", "check extra", 2, "", "archive-dump: unexpected argument 'extra'\nTry 'archive-dump --help' for more information.\n"},
+      {"archive-dump", "chekc", 2, "", "archive-dump: unknown command 'chekc' (print, check, search or html)\nTry 'archive-dump --help' for more information.\n"},
+      {"archive-dump", "search", 2, "", "archive-dump: search needs the words to look for\nTry 'archive-dump --help' for more information.\n"},
+      {"archive-dump", "html", 2, "", "archive-dump: html needs the folder to write the site into\nTry 'archive-dump --help' for more information.\n"},
+      {"archive-dump", "check --bogus", 2, "", "archive-dump: unrecognized option '--bogus'\nTry 'archive-dump --help' for more information.\n"},
       {"viewer", "--help", 0, "Usage: viewer [--help | --version]\n", ""},
       {"viewer", "--version", 0, "viewer (Vagapedia) 1.0.0\n", ""},
-      {"viewer", "-x", 2, "", "Usage: viewer [--help | --version]\n"},
+      {"viewer", "-x", 2, "", "viewer: invalid option -- 'x'\nTry 'viewer --help' for more information.\n"},
+      {"viewer", "--bogus", 2, "", "viewer: unrecognized option '--bogus'\nTry 'viewer --help' for more information.\n"},
+      {"viewer", "--search", 2, "", "viewer: --search needs the words to look for\nTry 'viewer --help' for more information.\n"},
   };
   for (const ArgCase& c : cases) {
     SCOPED_TRACE(std::string(c.Program) + " " + c.Args);
@@ -60,6 +74,9 @@ TEST(ProgramsExit, UsualOptionsAndWrongArguments) {
     EXPECT_EQ(run.ExitCode, c.Code);
     EXPECT_EQ(run.Output.rfind(c.OutStart, 0), 0u) << run.Output;
     EXPECT_EQ(run.Errors.rfind(c.ErrStart, 0), 0u) << run.Errors;
+    if (c.Code == 2) {
+      EXPECT_EQ(run.Errors, c.ErrStart);  // one line naming it, and where to read more
+    }
     if (!*c.OutStart) {
       EXPECT_EQ(run.Output, "");
     }
@@ -109,9 +126,12 @@ TEST(ProgramsExit, BuilderBadSourceEndsWithOneAndKeepsTheArchive) {
   ProgramRun run = RunProgramIn(dir, "builder");
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(run.Output, "Having trouble converting source file.\nPlease check the input grammar. \n");
-  EXPECT_EQ(run.Errors, "VAGA.TXT:2: the last line is never read into the guide: the title \"T\" is not stored; "
-                        "end the source with a blank line\n"
-                        "builder: VAGA.TXT could not be converted; the archive in this folder is unchanged\n");
+  EXPECT_EQ(run.Errors,
+            "VAGA.TXT:2:1: error: the source ends on a title line; add a blank line after it (the builder never reads "
+            "the last line)\n"
+            "VAGA.TXT: warning: no entry under \"Zorn\", \"Ondessa\", \"Spazzolino da denti\", which the viewer shows "
+            "for a title it cannot find\n"
+            "VAGA.TXT: the build failed: 1 error, the archive in this folder is unchanged; 1 warning\n");
   EXPECT_EQ(FileBytes(dir + "/VAGA.DAT"), dat);
 }
 

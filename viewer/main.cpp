@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "archive/records.h"
+#include "archive/titles.h"
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/menu.h"
 #include "console/system.h"
 #include "console/window.h"
 #include "engine/engine.h"
+#include "ground/arguments.h"
 #include "ground/cp437.h"
 #include "ground/program.h"
 #include "viewer/accessories/calculator.h"
@@ -42,43 +44,33 @@ namespace {
 
 }  // namespace
 
-bool ReadViewerArguments(int argc, char** argv, ViewerArguments& args, std::string& why) {
+const ArgumentRules ViewerRules = {{
+    {ViewerGuide, 'g', "guide", true},
+    {ViewerSearch, 0, "search", false, true},  // every argument after it is a word of the search
+}};
+
+bool ReadViewerArguments(const Arguments& given, ViewerArguments& args, std::string& why) {
   args = ViewerArguments{};
   why.clear();
-  std::vector<std::string> words;  // the title's, or after --search the search's
-  bool options = true;             // options are read anywhere before "--" and --search's words
-  for (int i = 1; i < argc; i++) {
-    const std::string a = argv[i];
-    if (options && a == "--") {
-      options = false;
-    } else if (options && (a == "-g" || a == "--guide")) {
-      if (i + 1 >= argc || !*argv[i + 1]) {
-        why = a + " needs the folder of a guide";
+  const std::vector<std::string>& words = given.Words;  // the title's, or after --search the search's
+  for (const GivenOption& o : given.Options) {
+    if (o.Id == ViewerGuide) {
+      if (o.Value.empty()) {
+        why = o.Name + " needs the folder of a guide";
         return false;
       }
-      args.Guide = argv[++i];
-    } else if (options && a.rfind("--guide=", 0) == 0) {
-      args.Guide = argv[i] + 8;
-      if (!*args.Guide) {
-        why = "--guide needs the folder of a guide";
-        return false;
-      }
-    } else if (options && a == "--search") {
-      if (!words.empty()) {
+      args.Guide = o.Value;
+    } else if (o.Id == ViewerSearch) {
+      if (o.WordsBefore > 0) {
         why = "a title and --search cannot go together";
         return false;
       }
       args.Search = true;
-      options = false;
-    } else if (options && a.size() > 1 && a[0] == '-') {
-      why = "unknown option " + a;
-      return false;
-    } else {
-      words.push_back(a);
     }
   }
-  std::string utf8;  // the words joined by one blank each
+  std::string utf8;  // the words joined by one blank each, typographic quotes and dashes plain
   for (size_t k = 0; k < words.size(); k++) utf8 += (k ? " " : "") + words[k];
+  utf8 = FoldTypographic(utf8);
   if (args.Search) {
     if (words.empty()) {
       why = "--search needs the words to look for";
@@ -90,7 +82,7 @@ bool ReadViewerArguments(int argc, char** argv, ViewerArguments& args, std::stri
   if (words.empty()) return true;
   std::string reason;
   if (!Cp437FromUtf8(utf8, args.Title, reason)) {
-    why = "the title \"" + utf8 + "\" cannot be read: " + reason;
+    why = "the title " + QuotedUtf8(utf8) + " cannot be read: " + reason;
     return false;
   }
   // As the title box: no blanks around it, at most the key's 75 characters, not empty.
@@ -217,7 +209,7 @@ constexpr const char* Usage =
     "Usage: %1$s [--help | --version]\n"
     "       %1$s [-g DIR | --guide DIR] [TITLE]\n"
     "       %1$s [-g DIR | --guide DIR] --search WORDS\n"
-    "Reads the Vagapedia full screen in this terminal (80 columns by 25 rows at\n"
+    "Reads the Vagapedia full screen in this terminal (80 columns by 24 rows at\n"
     "least). The guide (VAGA.STR, VAGA.DAT, VAGA.IDX) is read from the folder named\n"
     "by --guide, else from the current folder when it holds VAGA.DAT, else from\n"
     "$VAGAPEDIA_DIR, else from the guide installed with the program. A named folder\n"
@@ -234,17 +226,12 @@ constexpr const char* Usage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  AnswerUsualOptions(argc, argv, Usage);
   ViewerArguments args;
   std::string why;
-  if (!ReadViewerArguments(argc, argv, args, why)) {
-    std::fprintf(stderr, Usage, ProgramName());
-    std::fprintf(stderr, "%s: %s\n", ProgramName(), why.c_str());
-    return 2;
-  }
+  if (!ReadViewerArguments(ReadArguments(argc, argv, ViewerRules, Usage), args, why)) WrongArgument(why);
   // Before anything is drawn: a guide, or the end with where it was looked for.
   GuidePlace place;
-  if (!FindGuide(args.Guide, std::getenv("VAGAPEDIA_DIR"), InstalledGuideFolder(), place, why)) {
+  if (!FindGuide(args.Guide.empty() ? nullptr : args.Guide.c_str(), std::getenv("VAGAPEDIA_DIR"), InstalledGuideFolder(), place, why)) {
     std::fprintf(stderr, "%s: %s\n", ProgramName(), why.c_str());
     return 2;
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/backend.h"
+#include "ground/arguments.h"
 
 struct ViewerState {
   int32_t MenuCode = 0;  // the code of the last MenuRun
@@ -16,18 +17,21 @@ struct ViewerState {
 extern ViewerState Viewer;
 
 // What the command line asks for: `vagapedia [-g|--guide DIR] [TITLE]` or `vagapedia [-g|--guide
-// DIR] --search WORDS`, the command-line words of each joined by one blank each: the title in code
-// page 437, the search's words in UTF-8 as given (the search reads them). Neither: the menu.
+// DIR] --search WORDS`, the command-line words of each joined by one blank each, typographic
+// quotes, dashes and the ellipsis read plain (FoldTypographic): the title in code page 437, the
+// search's words in UTF-8 (the search reads them). Neither: the menu.
 struct ViewerArguments {
-  const char* Guide = nullptr;  // the folder of --guide, null when not given (points into argv)
+  std::string Guide;  // the folder of --guide, empty when not given
   std::string Title;
   bool Search = false;
   std::string Words;
 };
-// Reads argv[1..]. False with the reason in why (an unknown option, a missing DIR or WORDS, both a
-// title and a search, a title that code page 437 cannot hold, an empty one or one over 75
-// characters).
-bool ReadViewerArguments(int argc, char** argv, ViewerArguments& args, std::string& why);
+// The viewer's options, for ParseArguments or ReadArguments (ground/arguments.h).
+enum ViewerOption { ViewerGuide, ViewerSearch };
+extern const ArgumentRules ViewerRules;
+// Reads what ViewerRules parsed. False with the reason in why (an empty DIR, no WORDS, both a title
+// and a search, a title that code page 437 cannot hold, an empty one or one over 75 characters).
+bool ReadViewerArguments(const Arguments& given, ViewerArguments& args, std::string& why);
 
 // The start-up steps in order: console and menu layers, engine state, random seed, splash (which
 // installs the first layout), Connected false, the main menu. Stops with exit code 1 and a message

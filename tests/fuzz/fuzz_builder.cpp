@@ -35,24 +35,23 @@
 namespace {
 
 // The builder's lines for a source that is not UTF-8 and reads as Windows-1252 too, after their
-// place ("VAGA.TXT:<line>:<column>: ").
-const char* const Windows1252 = "this looks like Windows-1252 or Latin-1 (\"";
-const char* const EitherReading = "read as code page 437 (\"";
+// place ("VAGA.TXT:<line>:<column>").
+const char* const Windows1252 = ": error: this looks like ";
+const char* const EitherReading = ": warning: read as code page 437 (";
 
-// True when the first line of errors is the builder's line what at its place: the text found
-// anywhere else (a warning that quotes a source line holding it) is not that line.
-bool FirstLineIs(const std::string& errors, const char* what) {
-  const std::string name = "VAGA.TXT:";
-  if (errors.compare(0, name.size(), name) != 0) return false;
+// True when line is the builder's line part at its place: the text found anywhere else (a warning
+// that quotes a source line holding it) is not that line.
+bool AtPlace(const std::string& line, const std::string& part) {
+  const std::string name = "VAGA.TXT";
+  if (line.compare(0, name.size(), name) != 0) return false;
   size_t at = name.size();
   for (int field = 0; field < 2; field++) {
-    size_t digits = at;
-    while (at < errors.size() && errors[at] >= '0' && errors[at] <= '9') at++;
-    if (at == digits || at >= errors.size() || errors[at] != ':') return false;
-    at++;
+    if (at >= line.size() || line[at] != ':') return false;
+    size_t digits = ++at;
+    while (at < line.size() && line[at] >= '0' && line[at] <= '9') at++;
+    if (at == digits) return false;
   }
-  if (errors.compare(at, 1, " ") != 0) return false;
-  return errors.compare(at + 1, std::strlen(what), what) == 0;
+  return line.compare(at, part.size(), part) == 0;
 }
 
 // A model of the conversion, written from the grammar alone: the source read by line (a line ends
@@ -129,7 +128,8 @@ struct Model {
 
 // The input read as the builder must read it, written here on its own: whole sequences decoded
 // by the table of valid UTF-8, characters mapped through the glyphs of ground/cp437 and the
-// aliases the keyboard knows too, the glyphs of LF, CR and Ctrl-Z refused.
+// aliases the keyboard knows too, typographic quotes, dashes and the ellipsis in their plain form,
+// the glyphs of LF, CR and Ctrl-Z refused.
 struct Reading {
   bool Utf8 = false;
   long Faults = 0;  // characters refused
@@ -205,8 +205,14 @@ Reading ReadInput(const uint8_t* s, size_t n) {
       column++;
     }
     i += static_cast<size_t>(len);
+    static const std::map<char32_t, const char*> plain = {
+        {0x2018, "'"}, {0x2019, "'"}, {0x201A, "'"}, {0x2032, "'"}, {0x201C, "\""}, {0x201D, "\""},
+        {0x201E, "\""}, {0x2033, "\""}, {0x2012, "-"},  {0x2013, "-"},  {0x2014, "-"},  {0x2212, "-"},
+        {0x2026, "..."}};
     if (cp < 0x80) {
       r.Cp437 += static_cast<char>(cp);
+    } else if (auto p = plain.find(cp); p != plain.end()) {
+      r.Cp437 += p->second;
     } else if (auto it = bytes.find(cp); it != bytes.end() && cp >= 0x80) {
       r.Cp437 += static_cast<char>(it->second);
     } else if (++r.Faults == 1) {
@@ -239,6 +245,23 @@ std::vector<std::string> SplitLines(const std::string& text) {
     lines.push_back(text.substr(start, nl - start));
   if (start != text.size()) lines.push_back(text.substr(start) + "<no line end>");
   return lines;
+}
+
+// The lines of a standard error text that hold part.
+size_t LinesWith(const std::vector<std::string>& lines, const std::string& part) {
+  size_t n = 0;
+  for (const std::string& l : lines) n += AtPlace(l, part);
+  return n;
+}
+
+// Standard error without the line that holds part and without the summary line.
+std::string WithoutLineOf(const std::string& errors, const std::string& part) {
+  std::string out;
+  std::vector<std::string> lines = SplitLines(errors);
+  if (!lines.empty()) lines.pop_back();
+  for (const std::string& l : lines)
+    if (!AtPlace(l, part)) out += l + "\n";
+  return out;
 }
 
 // The damage of VAGA_FUZZ_DAMAGE=root: the header's TreeRoot (offset 8) one past the last page.
@@ -374,23 +397,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string before = (BeginRun(), ArchiveBytes());
   Build first = RunBuild(input);
   if (reading.Faults > 0) {
-    // Refused before any file is touched: exit code 1, nothing on the console, each character
-    // on a line of standard error (20 at most, then a count), the first at its place.
+    // Refused before any file is touched: exit code 1, nothing on the console, each character an
+    // error of standard error, the first at its place, then the summary.
     if (!first.End.Ended || first.End.Code != 1) Finding("a source with characters code page 437 lacks was not refused");
     if (!first.Console.empty()) Finding("a refused source printed console lines");
     if (first.Files != before) Finding("a refused source touched the archive");
     std::vector<std::string> errors = SplitLines(first.Errors);
-    size_t listed = reading.Faults > 20 ? 21 : static_cast<size_t>(reading.Faults);
-    if (errors.size() != listed) Finding("the refusal lists " + std::to_string(errors.size()) + " lines");
-    std::string place = "VAGA.TXT:" + std::to_string(reading.FaultLine) + ":" + std::to_string(reading.FaultColumn) + ": ";
-    if (errors.empty() || errors[0].compare(0, place.size(), place) != 0) Finding("the first refused character is not reported at " + place);
+    size_t listed = LinesWith(errors, ": error: ");
+    if (listed != static_cast<size_t>(reading.Faults)) Finding("the refusal lists " + std::to_string(listed) + " errors");
+    std::string place = "VAGA.TXT:" + std::to_string(reading.FaultLine) + ":" + std::to_string(reading.FaultColumn) +
+                        ": error: ";
+    size_t firstError = 0;
+    while (firstError < errors.size() && !AtPlace(errors[firstError], ": error: ")) firstError++;
+    if (firstError == errors.size() || errors[firstError].compare(0, place.size(), place) != 0)
+      Finding("the first refused character is not reported at " + place);
+    if (errors.empty() || errors.back().compare(0, 27, "VAGA.TXT: the build failed:") != 0)
+      Finding("the refusal does not end with its summary");
     return 0;
   }
-  if (!reading.Utf8 && first.Console.empty() && FirstLineIs(first.Errors, Windows1252)) {
-    // Weighed as Windows-1252 or Latin-1 rather than code page 437: refused with one line, exit
+  if (!reading.Utf8 && first.Console.empty() && LinesWith(SplitLines(first.Errors), Windows1252) > 0) {
+    // Weighed as Windows-1252 or Latin-1 rather than code page 437: refused with one error, exit
     // code 1, before any file is touched.
     if (!first.End.Ended || first.End.Code != 1) Finding("a source refused as Windows-1252 did not end with 1");
-    if (SplitLines(first.Errors).size() != 1) Finding("the refusal as Windows-1252 is not one line");
+    if (LinesWith(SplitLines(first.Errors), ": error: ") != 1) Finding("the refusal as Windows-1252 is not one error");
     if (first.Files != before) Finding("a source refused as Windows-1252 touched the archive");
     return 0;
   }
@@ -405,10 +434,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Build second = RunBuild(other);
   if (second.End.Ended != first.End.Ended || second.End.Code != first.End.Code) Finding("the other encoding ended otherwise");
   if (second.Console != first.Console) Finding("the other encoding printed other console lines");
-  // Only the code page 437 form can be read in Windows-1252 too, and be warned about it first.
-  std::string firstErrors = first.Errors;
-  if (FirstLineIs(firstErrors, EitherReading)) firstErrors.erase(0, firstErrors.find('\n') + 1);
-  if (!reading.Utf8 && second.Errors != firstErrors) Finding("the UTF-8 form warned otherwise than the code page 437 one");
+  // Only the code page 437 form can be read in Windows-1252 too, and be warned about it (which
+  // the summary then counts).
+  if (!reading.Utf8 && WithoutLineOf(second.Errors, EitherReading) != WithoutLineOf(first.Errors, EitherReading))
+    Finding("the UTF-8 form warned otherwise than the code page 437 one");
   if (second.Files != first.Files) Finding("the other encoding built other files");
   return 0;
 }

@@ -432,6 +432,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reading back = ReadInput(reinterpret_cast<const uint8_t*>(other.data()), other.size());
   if (back.Utf8 == reading.Utf8 || back.Cp437 != reading.Cp437) return 0;  // a code page 437 form that is UTF-8 by chance
   Build second = RunBuild(other);
+  // The code page 437 form of a UTF-8 source may read better as Windows-1252, and be refused as
+  // such (the weighing of single-byte sources): then there is nothing to compare.
+  if (reading.Utf8 && second.End.Ended && LinesWith(SplitLines(second.Errors), Windows1252) > 0) return 0;
   if (second.End.Ended != first.End.Ended || second.End.Code != first.End.Code) Finding("the other encoding ended otherwise");
   if (second.Console != first.Console) Finding("the other encoding printed other console lines");
   // Only the code page 437 form can be read in Windows-1252 too, and be warned about it (which

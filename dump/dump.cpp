@@ -719,6 +719,8 @@ bool LeanDataFile(LeanCheck& c) {
   if (GetUint16(head + 12) != EntryRecordSize || GetInt32(head + 8) != 0)
     return c.Fail(In(DataFileName) + "header holds record size " + Num(GetUint16(head + 12)) + ", tree root " +
                   Num(GetInt32(head + 8)));
+  if (c.DatRecords < 1)  // the header's fields, not a whole record of them: the engine refuses it
+    return c.Fail(In(DataFileName) + DamageText(DamageSite::NoHeaderRecord, 0));
   c.Live.assign(static_cast<size_t>(std::max(c.DatRecords, 1)), true);
   c.Live[0] = false;
   int32_t freeCount = 0;
@@ -803,6 +805,8 @@ bool LeanIndexFile(LeanCheck& c) {
     return c.Fail(In(IndexFileName) + DamageText(DamageSite::HeaderTooShort, 0));
   if (GetUint16(head + 12) != recSize)
     return c.Fail(In(IndexFileName) + "header holds record size " + Num(GetUint16(head + 12)) + ", not " + Num(recSize));
+  if (c.IdxRecords < 1)  // the header's fields, not a whole page of them: the engine refuses it
+    return c.Fail(In(IndexFileName) + DamageText(DamageSite::NoHeaderRecord, 0));
   c.Seen.assign(static_cast<size_t>(std::max(c.IdxRecords, 1)), false);
   c.Seen[0] = true;
   std::vector<uint8_t> img(recSize);

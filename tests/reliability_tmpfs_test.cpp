@@ -141,8 +141,8 @@ TEST(FullDisk, TheExportNamesTheFileItCouldNotWrite) {
   if (!disk.Mounted) GTEST_SKIP() << "a memory file system cannot be mounted here (" << disk.Why << "): not run";
   ProgramRun run = RunProgramIn(disk.Dir, "archive-dump", "-g '" VAGA_ARCHIVE_DIR "' html site");
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_TRUE(std::regex_match(run.Errors, std::regex("archive-dump: html: site: cannot write (pages/[a-z0-9_-]+\\.html|"
-                                                       "[a-z-]+\\.(js|css|html)): No space left on device\n")))
+  EXPECT_TRUE(std::regex_match(run.Errors, std::regex("archive-dump: html: site/[a-z0-9_./-]+\\.(html|js|css): No "
+                                                       "space left on device\n")))
       << run.Errors;
 }
 

@@ -2,10 +2,10 @@
 // the guide: even, the rest is a source text that the builder turns into a sound archive whose
 // titles and lines are the fuzzer's; odd, the rest is the three files as the archive harness
 // reads them (two 4-byte lengths, VAGA.STR, VAGA.DAT, the rest VAGA.IDX). The export must return
-// (written, or refused with a reason), and every page it wrote (index.html, pages/*.html) must
-// parse back: each "<" opens a tag of the writer's own (a known name, attributes quoted, no "<"
-// or unescaped quote inside), each "&" begins an entity, and no text holds a quote or ">";
-// search-index.js holds no "<". So no title or text can open a tag, end an attribute or run a
+// (written, or refused with a reason), and every page it wrote from the guide (every .html file
+// but the fixed search.html) must parse back: each "<" opens a tag of the writer's own (a known
+// name, attributes quoted, no "<" or unescaped quote inside), each "&" begins an entity, and no
+// text holds a quote or ">"; the script files of the search's index hold no "<". So no title or text can open a tag, end an attribute or run a
 // script of its own.
 #include <fcntl.h>
 #include <unistd.h>
@@ -30,7 +30,7 @@ uint32_t Le32At(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | stati
 const std::set<std::string>& Tags() {
   static const std::set<std::string> tags = {"html", "head", "meta", "title", "link", "body", "main", "h1",
                                              "h2", "ul", "ol", "li", "a", "section", "p", "pre", "nav",
-                                             "span", "script", "input", "form", "button"};
+                                             "span", "script", "input", "form", "button", "header"};
   return tags;
 }
 
@@ -113,9 +113,9 @@ void CheckSite(const std::string& dir) {
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir, ec)) {
     std::string path = e.path().string();
     std::string name = e.path().filename().string();
-    if (name == "search-index.js" && FileBytes(path).find('<') != std::string::npos) Finding("search-index.js holds a \"<\"");
-    bool page = name == "index.html" || e.path().parent_path().filename() == "pages";
-    if (!page || e.path().extension() != ".html") continue;
+    if (e.path().extension() == ".js" && name != "search.js" && FileBytes(path).find('<') != std::string::npos)
+      Finding(path + " holds a \"<\"");
+    if (name == "search.html" || e.path().extension() != ".html") continue;
     std::string fault = PageFault(FileBytes(path));
     if (!fault.empty()) Finding(path + ": " + fault);
   }
@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HtmlResult r;
   std::string why;
   bool written = false;
-  FuzzOutcome end = RunUntilEnd([&] { written = ExportHtml(here, "site", r, why); });
+  FuzzOutcome end = RunUntilEnd([&] { written = ExportHtml(here, "site", HtmlOptions{}, r, why); });
   close(here);
   BeginRun();
   if (end.Ended) Finding("the export ended the program with code " + std::to_string(end.Code));

@@ -11,8 +11,10 @@
 #include "console/screen.h"
 #include "console/window.h"
 #include "engine/indexfile.h"
+#include "search/scan.h"
 #include "tests/support/mini_archive.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/state.h"
 #include "viewer/browser/connect.h"
 #include "viewer/browser/finder.h"
 #include "viewer/browser/select.h"
@@ -60,18 +62,14 @@ class FinderTest : public ScreenShotTest {
   }
   void TearDown() override {
     while (Window* w = PopWindow()) FreeWindow(w);
-    MenuDispose(MainMenu);
-    MainMenu = nullptr;
-    CloseArchive();
-    ClearLineList(Browser.IndexList);
-    Browser.Connected = false;
+    ResetMainMenu();
+    DisconnectArchive();
     RemoveArchiveFiles();
     ScreenShotTest::TearDown();
   }
   // The whole viewer on a CGA (the 25-row colour layout) over the script.
   int RunViewerWith(const Script& s) {
-    MenuDispose(MainMenu);
-    MainMenu = nullptr;
+    ResetMainMenu();
     Start(1);
     AddKeys(Rec, s.Items);
     int code = RunProgram([this] { RunViewer(&Rec); });
@@ -197,6 +195,37 @@ TEST_F(FinderTest, TheSearchFromTheMenuToTheLastMatch) {
   EXPECT_TRUE(Shows(indexAgain, 25, 8, "Up, Dn, PgUp, PgDn, sposta il cursore"));
 }
 
+// F8 from the first page to a match on the first line of the next one (line 22, pages of 21
+// lines): that page, not the next result nor a beep.
+TEST_F(FinderTest, F8ToAMatchOnTheFirstLineOfTheNextPage) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 30; ++i) lines.push_back("Riga " + std::to_string(i) + ".");
+  lines[0] = "Riga 1: la cometa.";
+  lines[21] = "Riga 22: un'altra cometa.";
+  const std::vector<MiniEntry> guide = {{{"Cometa"}, lines}, {{"Zorn"}, {"Zorn: una cometa."}}};
+  RemoveArchiveFiles();
+  WriteMiniArchive(guide);
+  WriteMiniSearchIndex(guide);
+  Script s;
+  s.Add("xx");
+  s.Add(KeyRight);
+  s.Add(KeyDown);
+  s.Add(KeyReturn);  // Collega
+  s.Add(KeyF7);
+  s.Add("cometa");
+  s.Add(KeyReturn);                        // the results: "Cometa" first, its title matching
+  const size_t firstPage = s.Add(KeyReturn);
+  const size_t nextPage = s.Add(KeyF8);
+  s.Add(KeyEsc);
+  s.Add("ai");  // Esci
+  EXPECT_EQ(RunViewerWith(s), 0) << ScreenDump();
+  EXPECT_EQ(KeysLeft(), 0u);
+  EXPECT_TRUE(Shows(firstPage, 2, 1, "│ Riga 1: la cometa.  "));
+  EXPECT_TRUE(Shows(nextPage, 2, 1, "│ Riga 22: un'altra cometa.\n│ Riga 23."));
+  EXPECT_TRUE(Attrs(nextPage, 2, 21, 6, Hi));
+  EXPECT_TRUE(Rec.Tones.empty());
+}
+
 // Seventy entries that all hold "stella": more results than two pages of the results window.
 std::vector<MiniEntry> StarGuide() {
   std::vector<MiniEntry> guide;
@@ -228,15 +257,13 @@ class FinderPageTest : public FinderTest {
     resultsKey = s.Add(KeyReturn);
     for (const KeyItem& k : keys) s.Add(k);
     s.Add("ai");  // Esci
-    const int64_t before = IndexTitlesRead;
+    const int64_t before = SearchCounters.TitlesRead;
     EXPECT_EQ(RunViewerWith(s), 0) << ScreenDump();
     EXPECT_EQ(KeysLeft(), 0u);
-    const int64_t read = IndexTitlesRead - before;
+    const int64_t read = SearchCounters.TitlesRead - before;
     // Disconnected for the next run, as at the end of the test.
     while (Window* w = PopWindow()) FreeWindow(w);
-    CloseArchive();
-    ClearLineList(Browser.IndexList);
-    Browser.Connected = false;
+    DisconnectArchive();
     return read;
   }
   int32_t Rows() const { return Shell.Scheme.IndexWindow.Y2 - Shell.Scheme.IndexWindow.Y1 - 1; }
@@ -244,21 +271,22 @@ class FinderPageTest : public FinderTest {
 
 TEST_F(FinderPageTest, TheResultsWindowReadsTheTitlesOfThePagesItShowsOnly) {
   size_t results = 0;
-  EXPECT_EQ(TitlesReadWith({KeyEsc}, results), Rows());
+  const int64_t firstPage = TitlesReadWith({KeyEsc}, results);  // the run sets the layout Rows reads
+  EXPECT_EQ(firstPage, Rows());
   EXPECT_TRUE(Shows(results, 3, 32, " Trovate 70 voci "));
   EXPECT_TRUE(Shows(results, 3 + Rows(), 1, "│ Astro "));
   // PgDn shows the second page and reads its titles; Return on its first line opens that result.
   EXPECT_EQ(TitlesReadWith({KeyPgDn, KeyReturn, KeyEsc}, results), 2 * Rows());
   EXPECT_EQ(Finder.Current, static_cast<size_t>(Rows()));
-  ASSERT_EQ(Finder.Hits.size(), 70u);
-  EXPECT_TRUE(Finder.Hits[2 * Rows()].Title.empty());
+  ASSERT_EQ(Finder.Hits.Hits.size(), 70u);
+  EXPECT_TRUE(Finder.Hits.Hits[static_cast<size_t>(2 * Rows())].Title.empty());
   // The first page's last result, and F8 at the end of its text to the next one, read then.
   std::vector<KeyItem> keys(static_cast<size_t>(Rows() - 1), KeyItem(KeyDown));
   keys.insert(keys.end(), {KeyReturn, KeyF8, KeyEsc});
   EXPECT_EQ(TitlesReadWith(keys, results), Rows() + 1);
   EXPECT_EQ(Finder.Current, static_cast<size_t>(Rows()));
-  EXPECT_FALSE(Finder.Hits[Finder.Current].Title.empty());
-  EXPECT_TRUE(Finder.Hits[Rows() + 1].Title.empty());
+  EXPECT_FALSE(Finder.Hits.Hits[Finder.Current].Title.empty());
+  EXPECT_TRUE(Finder.Hits.Hits[static_cast<size_t>(Rows() + 1)].Title.empty());
 }
 
 TEST(FinderCaption, CountsResultsInItalian) {

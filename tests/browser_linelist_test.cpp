@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "tests/support/state.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ TEST(LineList, CursorAndNeighboursBeforeAWalk) {
       {1, 2, 5},
       {10, 3, 5},  // far: a walk
   };
-  LineListCounters = {};
+  ResetLineListCounters();
   for (const Case& c : cases) {
     EXPECT_EQ(Fetch(l, c.N), "riga " + std::to_string(c.N)) << c.N;
     EXPECT_EQ(l.Current->Number, c.N);
@@ -122,7 +123,7 @@ TEST(LineList, WalksStartNearAndTheCountIsKept) {
       {99998, 2},      // from the last
   };
   for (const Case& c : cases) {
-    LineListCounters = {};
+    ResetLineListCounters();
     EXPECT_EQ(Fetch(copy, c.N), "riga " + std::to_string(c.N));
     EXPECT_EQ(copy.Current->Number, c.N);
     EXPECT_EQ(LineListCounters.Walks, 1) << c.N;
@@ -220,11 +221,38 @@ TEST(PackedLineList, ManyBlocksReadBackExactly) {
   const int32_t n = 200000;  // about 7.4 MB of text: eight blocks
   for (int32_t i = 1; i <= n; ++i) AppendLine(l, text(i));
   EXPECT_EQ(LineCount(l), n);
-  LineListCounters = {};
+  ResetLineListCounters();
   for (int32_t i : {1, 2, 75, 76, 13981, 13982, 27962, 65537, 199999, n, 100000, 3})
     EXPECT_EQ(Fetch(l, i), text(i)) << i;
   EXPECT_EQ(LineListCounters.Walks, 0);
   EXPECT_EQ(LineListCounters.Passed, 0);
+  ClearLineList(l);
+}
+
+// At the end of a block of 1 MB (1,048,576 bytes): 13,981 titles of 75 bytes leave one byte, which
+// a title of one byte fills exactly; in the next block a title of two bytes after as many would
+// straddle the end by one, and starts the third block. Every title reads back as written (the
+// sanitized run also sees that nothing is written or read past a block).
+TEST(PackedLineList, TitlesAtABlocksEndReadBackExactly) {
+  auto text = [](int32_t i, size_t len) {
+    std::string t = std::to_string(i) + ":";
+    while (t.size() < len) t += static_cast<char>('a' + (i + static_cast<int32_t>(t.size())) % 26);
+    t.resize(len);
+    return t;
+  };
+  std::vector<std::string> titles;
+  for (size_t last : {1, 2}) {
+    for (int i = 0; i < 13981; ++i) titles.push_back(text(static_cast<int32_t>(titles.size() + 1), 75));
+    titles.push_back(text(static_cast<int32_t>(titles.size() + 1), last));
+  }
+  for (size_t len : {75, 0, 1, 75}) titles.push_back(text(static_cast<int32_t>(titles.size() + 1), len));
+  LineList l;
+  InitPackedLineList(l);
+  for (const std::string& t : titles) AppendLine(l, t);
+  ASSERT_EQ(LineCount(l), static_cast<int32_t>(titles.size()));
+  for (size_t n = 1; n <= titles.size(); ++n) {
+    ASSERT_EQ(Fetch(l, static_cast<int32_t>(n)), titles[n - 1]) << n;
+  }
   ClearLineList(l);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/command.h"
 #include "tests/support/e2e.h"
 #include "tests/support/pane_cells.h"
 #include "tests/support/tmux.h"
@@ -95,12 +96,7 @@ TEST(MenuE2E, SizeNoticeAndRedrawAfterResize) {
 
 TEST(MenuE2E, NoTerminalIsRefused) {
   std::string cmd = ViewerBin + " </dev/null 2>&1 | cat; echo rc=${PIPESTATUS[0]}";
-  FILE* p = popen(("bash -c '" + cmd + "'").c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
+  const std::string out = CommandOutput("bash -c '" + cmd + "'");
   EXPECT_NE(out.find("viewer: standard input and output must be a terminal"), std::string::npos) << out;
   EXPECT_NE(out.find("rc=1"), std::string::npos) << out;
 }

@@ -34,6 +34,8 @@
 
 ViewerState Viewer;
 
+void ResetViewer() { Viewer = ViewerState{}; }
+
 namespace {
 
 // The menu component could not get memory: the loop could never end, so stop here.
@@ -133,7 +135,7 @@ void RunMenuCommand(int32_t code) {
       RunCalculator();
       break;
     case CodeConnect:
-      ConnectArchive(Browser.ArchiveBase, Browser.IndexList, Browser.Connected);
+      ConnectArchive();
       break;
     case CodeConsultGuide:
       ConsultGuide(Browser.IndexList);

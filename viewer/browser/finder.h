@@ -14,11 +14,13 @@
 
 struct FinderState {
   SearchQuery Query;            // the search a result was last chosen from
-  std::vector<SearchHit> Hits;  // its results, in the order shown (a title empty until read)
+  SearchResults Hits;           // its results, in the order shown (a title empty until read)
   size_t Current = 0;           // the result being read
   bool Pending = false;         // a result was chosen: the next entry view shows it as found
 };
 extern FinderState Finder;
+// No search chosen, no result pending.
+void ResetFinder();
 
 // A word of the text that matches: its line (1-based, as in the text list) and its first column
 // and length (0-based byte offsets into the line).

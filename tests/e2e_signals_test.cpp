@@ -4,6 +4,7 @@
 // was there stays byte for byte, nothing of the attempt is left). Typed, Ctrl-C stays the key that
 // ends the viewer with 130, and Ctrl-\ a key that ends nothing.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -109,9 +110,14 @@ TEST(SignalsE2E, CtrlBackslashTypedIsAKeyAndCtrlCTypedEndsWith130) {
   return StartPastSplash(t, "sh", start, {"-c", "exec " + ShellQuote(VAGA_BIN_DIR "/viewer") + " 2>errors"}, env);
 }
 
-// The process is gone or a zombie: it has ended.
+// The process is gone or a zombie: it has ended. Read with read(2): a stream's read of a process
+// that goes meanwhile throws.
 bool Ended(pid_t pid) {
-  std::string stat = FileBytes("/proc/" + std::to_string(pid) + "/stat");
+  char buf[512];
+  int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  ssize_t n = fd >= 0 ? read(fd, buf, sizeof buf) : -1;
+  if (fd >= 0) close(fd);
+  std::string stat = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
   size_t paren = stat.rfind(')');
   return stat.empty() || (paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z');
 }

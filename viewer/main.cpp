@@ -4,8 +4,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "viewer/browser/connect.h"
 #include "viewer/browser/consult.h"
 #include "viewer/browser/places.h"
+#include "viewer/browser/textout.h"
 #include "viewer/shell/fatalbox.h"
 #include "viewer/shell/layout.h"
 #include "viewer/shell/mainmenu.h"
@@ -41,6 +44,10 @@ namespace {
 }
 
 }  // namespace
+
+bool ReadCommandLineText(const std::string& utf8, std::string& cp437, std::string& why) {
+  return Cp437FromUtf8(utf8, cp437, why);
+}
 
 bool ReadViewerArguments(int argc, char** argv, ViewerArguments& args, std::string& why) {
   args = ViewerArguments{};
@@ -63,6 +70,24 @@ bool ReadViewerArguments(int argc, char** argv, ViewerArguments& args, std::stri
         why = "--guide needs the folder of a guide";
         return false;
       }
+    } else if (options && a == "--print") {
+      args.Print = true;
+    } else if (options && (a == "--complete" || a.rfind("--complete=", 0) == 0)) {
+      // The shell's completion: the word being completed, which may be empty.
+      std::string prefix;
+      if (a == "--complete") {
+        if (i + 1 >= argc) {
+          why = "--complete needs the start of a title";
+          return false;
+        }
+        prefix = argv[++i];
+      } else {
+        prefix = a.substr(11);
+      }
+      args.Complete = true;
+      std::string reason;
+      // A start that code page 437 cannot hold begins no stored title: nothing to complete.
+      args.PrefixHeld = ReadCommandLineText(prefix, args.Prefix, reason);
     } else if (options && a == "--search") {
       if (!words.empty()) {
         why = "a title and --search cannot go together";
@@ -79,6 +104,10 @@ bool ReadViewerArguments(int argc, char** argv, ViewerArguments& args, std::stri
   }
   std::string utf8;  // the words joined by one blank each
   for (size_t k = 0; k < words.size(); k++) utf8 += (k ? " " : "") + words[k];
+  if (args.Complete && (args.Search || !words.empty())) {
+    why = "--complete takes no title or search";
+    return false;
+  }
   if (args.Search) {
     if (words.empty()) {
       why = "--search needs the words to look for";
@@ -89,7 +118,7 @@ bool ReadViewerArguments(int argc, char** argv, ViewerArguments& args, std::stri
   }
   if (words.empty()) return true;
   std::string reason;
-  if (!Cp437FromUtf8(utf8, args.Title, reason)) {
+  if (!ReadCommandLineText(utf8, args.Title, reason)) {
     why = "the title \"" + utf8 + "\" cannot be read: " + reason;
     return false;
   }
@@ -105,6 +134,48 @@ bool ReadViewerArguments(int argc, char** argv, ViewerArguments& args, std::stri
     return false;
   }
   return true;
+}
+
+void RunWithoutScreen(const ViewerArguments& args) {
+  if (!args.Complete && !args.Search && args.Title.empty()) {
+    std::fprintf(stderr, "Usage: %s [-g DIR | --guide DIR] [--print] TITLE | --search WORDS (without a terminal)\n",
+                 ProgramName());
+    EndProgram(2);
+  }
+  EndOnSignals();
+  // Damage the engine finds is a guide that cannot be read: its report, then 2 (no screen to
+  // draw the box on, no key to wait for).
+  SetEndHandler([](int code) { std::fflush(stdout); std::_Exit(code == 1 ? 2 : code); });
+  InitEngine();
+  Browser.ArchiveBase = ArchiveBaseName;
+  if (!OpenGuideForText(Browser.ArchiveBase)) EndProgram(2);
+  int code = 0;
+  if (args.Complete) {
+    if (args.PrefixHeld)
+      for (const std::string& t : TitlesStartingWith(args.Prefix, CompletionTitles))
+        std::printf("%s\n", Cp437AsUtf8(t).c_str());
+  } else if (args.Search) {
+    std::vector<std::string> titles;
+    std::string why;
+    code = SearchTitles(args.Words, titles, why);
+    for (const std::string& t : titles) std::printf("%s\n", Cp437AsUtf8(t).c_str());
+    if (code == 2) SetEndNote(why);
+  } else {
+    EntryText e;
+    if (ReadEntryText(args.Title, e)) {
+      const std::string text = EntryTextAsUtf8(e);
+      std::fwrite(text.data(), 1, text.size(), stdout);
+    } else {
+      SetEndNote("no entry for \"" + Cp437AsUtf8(args.Title) + "\"");
+      code = 1;
+    }
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    SetEndNote(std::string("cannot write standard output: ") + std::strerror(errno));
+    code = code == 2 ? 2 : 1;
+  }
+  SetEndHandler(nullptr);  // an orderly end: its own code
+  EndProgram(code);
 }
 
 void StartViewer(Backend* out, bool splash) {
@@ -215,8 +286,8 @@ void RunViewer(Backend* out, const ViewerArguments& args) {
 namespace {
 constexpr const char* Usage =
     "Usage: %1$s [--help | --version]\n"
-    "       %1$s [-g DIR | --guide DIR] [TITLE]\n"
-    "       %1$s [-g DIR | --guide DIR] --search WORDS\n"
+    "       %1$s [-g DIR | --guide DIR] [--print] [TITLE]\n"
+    "       %1$s [-g DIR | --guide DIR] [--print] --search WORDS\n"
     "Reads the Vagapedia full screen in this terminal (80 columns by 25 rows at\n"
     "least). The guide (VAGA.STR, VAGA.DAT, VAGA.IDX) is read from the folder named\n"
     "by --guide, else from the current folder when it holds VAGA.DAT, else from\n"
@@ -230,7 +301,11 @@ constexpr const char* Usage =
     "the menu bar. Reading, Left and Right go back and forward through the entries\n"
     "read, Home and End to the first and last page; F7 searches every word of the\n"
     "guide (by its index VAGA.FTS when there is one), F8 goes to the next match.\n"
-    "The manual page has every key.\n";
+    "The manual page has every key.\n"
+    "When standard output is not a terminal, or with --print, the entry is printed\n"
+    "as text instead (its titles, a blank line, its lines, then \"Vedi anche:\" and\n"
+    "its references; exit code 1 when nothing finds the title), and --search prints\n"
+    "the first title of every result, best first (1 when nothing is found).\n";
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -249,6 +324,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   EnterGuidePlace(place);
+  if (args.Print || args.Complete || !isatty(STDOUT_FILENO)) RunWithoutScreen(args);
   Backend* out = NewTerminalBackend();
   if (!out) {
     std::fprintf(stderr, "%s: %s\n", ProgramName(), TerminalRefusal().c_str());

@@ -31,9 +31,17 @@ struct LineSource {
 };
 // SelectTitle over such a list (Count > 0): the window reads the lines of the pages it shows and
 // those its keys look at, no others.
-void SelectTitleFrom(EntryRecord& entry, const LineSource& list, const WindowSpec& spec, bool& chosen);
+// first (1 .. Count): the line highlighted when the window opens, on its first row, as the letter
+// jump shows a line (a page near the end holds fewer lines).
+void SelectTitleFrom(EntryRecord& entry, const LineSource& list, const WindowSpec& spec, bool& chosen,
+                     int32_t first = 1);
 // The highlight of the selection windows in the layout in force.
 uint8_t SelectionHighlightAttr();
 // SelectTitle with the layout's references window / index window.
 void SelectReference(EntryRecord& entry, const LineList& refs, bool& chosen);
 void SelectFromIndex(EntryRecord& entry, const LineList& index, bool& chosen);
+// The index window opened at line first (1 .. LineCount; out of range: 1) instead of line 1.
+void SelectFromIndexAt(EntryRecord& entry, const LineList& index, int32_t first, bool& chosen);
+// The first line of a list in key order (the index) that is at or after text in byte order, as
+// the index compares keys; the last line when every line is before text; 0 for an empty list.
+int32_t IndexLineAtOrAfter(const LineList& index, const std::string& text);

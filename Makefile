@@ -20,7 +20,7 @@ PACKAGES       = g++ cmake make pkg-config libncurses-dev hershey-fonts-data lib
                  libsixel-dev zlib1g-dev libsqlite3-dev libgtest-dev tmux xvfb xterm xfonts-base x11-apps netpbm
 # The package and its checks: dpkg-shlibdeps and file (CPack's Depends), lintian.
 PACKAGE_PACKAGES = dpkg-dev file
-TEST_PACKAGES  = $(PACKAGE_PACKAGES) lintian man-db tidy chromium strace
+TEST_PACKAGES  = $(PACKAGE_PACKAGES) lintian man-db tidy chromium strace bash-completion zsh
 BENCH_PACKAGES = libbenchmark-dev libsqlite3-dev liblmdb-dev valgrind time python3 ripgrep
 FUZZ_PACKAGES  = clang libclang-rt-dev
 

@@ -3,7 +3,8 @@
 // static site's export of the largest end-to-end guide.
 //
 //   engine-bench [--sizes=10000,100000,1000000] [--e2e-sizes=100000,1000000] [--no-callgrind]
-//                [--no-e2e] [--no-keys] [--keys-only] [--keys-before=VIEWER] [--work=DIR]
+//                [--no-e2e] [--no-keys] [--keys-only] [--keys-before=VIEWER] [--completion-only]
+//                [--work=DIR]
 //                [--summary=FILE] [Google Benchmark flags]
 //
 // The Google Benchmark runs print as usual; after them comes a summary of every figure with our
@@ -56,7 +57,7 @@ struct Options {
   std::vector<size_t> E2eSizes = {100000, 1000000};
   bool Callgrind = true;
   bool EndToEnd = true;
-  bool Keys = true, KeysOnly = false;
+  bool Keys = true, KeysOnly = false, CompletionOnly = false;
   std::string KeysBefore;
   std::string Work = VAGA_BENCH_WORK;
   std::string Summary = VAGA_BENCH_WORK "/summary.md";
@@ -478,6 +479,7 @@ void ParseOptions(int& argc, char** argv) {
     else if (a == "--no-e2e") o.EndToEnd = false;
     else if (a == "--no-keys") o.Keys = false;
     else if (a == "--keys-only") o.KeysOnly = true;
+    else if (a == "--completion-only") o.KeysOnly = o.CompletionOnly = true;
     else if (const char* v = value("--keys-before=")) o.KeysBefore = v;
     else argv[kept++] = argv[i];
   }
@@ -654,7 +656,7 @@ int main(int argc, char** argv) {
   std::string keys;
   if (Bench.Opt.KeysOnly || Bench.Opt.Keys)
     keys = "### The viewer's keys, key to settled screen\n\n" +
-           RunKeyBench(Bench.Opt.Work, BinDir(), VAGA_SOURCE_DIR, Bench.Opt.KeysBefore) + "\n";
+           RunKeyBench(Bench.Opt.Work, BinDir(), VAGA_SOURCE_DIR, Bench.Opt.KeysBefore, Bench.Opt.CompletionOnly) + "\n";
   if (Bench.Opt.KeysOnly) {
     std::printf("%s", keys.c_str());
     std::ofstream(Bench.Opt.Summary) << keys;

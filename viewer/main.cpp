@@ -148,7 +148,7 @@ void RunWithoutScreen(const ViewerArguments& args) {
   SetEndHandler([](int code) { std::fflush(stdout); std::_Exit(code == 1 ? 2 : code); });
   InitEngine();
   Browser.ArchiveBase = ArchiveBaseName;
-  if (!OpenGuideForText(Browser.ArchiveBase)) EndProgram(2);
+  if (!OpenGuideForText(Browser.ArchiveBase, /*titlesOnly=*/args.Complete)) EndProgram(2);
   int code = 0;
   if (args.Complete) {
     if (args.PrefixHeld)

@@ -99,7 +99,7 @@ std::string EntryTextAsUtf8(const EntryText& e) {
   return out;
 }
 
-bool OpenGuideForText(const std::string& base) {
+bool OpenGuideForText(const std::string& base, bool titlesOnly) {
   Table& t = *Browser.ArchiveTable;
   DosLock landing;
   DosLockFolder(landing, FolderOf(base), /*shared=*/true, LandingWaitMs);
@@ -109,6 +109,10 @@ bool OpenGuideForText(const std::string& base) {
   if (!ok) {
     NoteUnopenedGuide(GuideFileName(base + (DataIsOpen(t) ? IndexFileExtension : DataFileExtension)),
                       Engine.EngineError);
+  } else if (titlesOnly) {
+    DosUnlock(landing);
+    Browser.Connected = true;
+    return true;
   } else if (int code = DosReset(Browser.LineFile, base + LineFileExtension, LineRecordSize, /*readOnly=*/true)) {
     NoteUnopenedGuide(GuideFileName(base + LineFileExtension), code);
     ok = false;

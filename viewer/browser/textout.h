@@ -16,10 +16,10 @@ struct EntryText {
 };
 std::string EntryTextAsUtf8(const EntryText& e);
 
-// Opens the guide of base (Browser.ArchiveBase) for reading: its table, VAGA.STR and its search
-// index. False when the table or the line file cannot be opened: the end note then says why
-// (NoteUnopenedGuide's words) and nothing stays open.
-bool OpenGuideForText(const std::string& base);
+// Opens the guide of base (Browser.ArchiveBase) for reading: its table, and unless titlesOnly
+// VAGA.STR and its search index. False when the table or the line file cannot be opened: the end
+// note then says why (NoteUnopenedGuide's words) and nothing stays open.
+bool OpenGuideForText(const std::string& base, bool titlesOnly = false);
 // The entry the command line would show for title (CP437): the title itself when the guide holds
 // it, else the search's best match for it. False when neither finds one (e empty). An entry whose
 // lines cannot be read ends the program with 2 and the reason.

@@ -8,6 +8,10 @@
 #   make bench    benchmarks of the engine against SQLite and LMDB
 #   make fuzz     run each fuzz harness for FUZZ_SECONDS seconds
 
+# The build's own make runs below this one: without this, each of its steps would print the folder
+# it enters and leaves.
+MAKEFLAGS  += --no-print-directory
+
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
@@ -67,7 +71,7 @@ build-run: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target viewer builder guide
 
 run: deps build-run
-	cd $(BUILD)/archive && ../bin/viewer
+	cd $(BUILD)/share/vagapedia && ../../bin/viewer
 
 test: deps deps-test deps-bench test-plain test-asan test-tsan
 

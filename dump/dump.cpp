@@ -92,7 +92,8 @@ bool ReadHeader(Reader& rd, DosFile& f, const char* name, Header& h) {
     Problem(rd, std::string(name) + ": " + DamageText(DamageSite::HeaderTooShort, 0));
     return false;
   }
-  h = {GetInt32(buf), GetInt32(buf + 4), GetInt32(buf + 8), GetUint16(buf + 12)};
+  h = {GetInt32(buf + HeaderFreeHead), GetInt32(buf + HeaderFreeCount), GetInt32(buf + HeaderTreeRoot),
+       GetUint16(buf + HeaderRecordSize)};
   return true;
 }
 
@@ -281,8 +282,8 @@ void Walk(IndexWalk& w, int32_t page, int depth) {
   }
   w.Seen.insert(page);
   const uint8_t* p = img->data();
-  int count = p[0];
-  int32_t left = GetInt32(p + 1);
+  int count = p[PageItemCount];
+  int32_t left = GetInt32(p + PageLeftPage);
   if (count < 1 || count > PageItems) {
     Problem(rd, In(IndexFileName) + DamageText(DamageSite::PageItemCount, page, count));
     return;
@@ -294,17 +295,16 @@ void Walk(IndexWalk& w, int32_t page, int depth) {
   } else {
     WalkChild(w, page, 0, left, depth + 1);
   }
-  const int itemBytes = w.KeyLen + 9;
   for (int i = 1; i <= count; i++) {
-    const uint8_t* item = p + 5 + (i - 1) * itemBytes;
-    int32_t rec = GetInt32(item);
-    int32_t right = GetInt32(item + 4);
-    int len = item[8];
+    const uint8_t* item = FileItemAt(p, i, w.KeyLen);
+    int32_t rec = GetInt32(item + ItemRecNo);
+    int32_t right = GetInt32(item + ItemRightPage);
+    int len = item[ItemKey];
     if (len > w.KeyLen) {
       Problem(rd, In(IndexFileName) + DamageText(DamageSite::PageKeyLength, page, len, i));
       len = w.KeyLen;
     }
-    std::string key(reinterpret_cast<const char*>(item + 9), static_cast<size_t>(len));
+    std::string key(reinterpret_cast<const char*>(item + ItemKey + 1), static_cast<size_t>(len));
     if (leaf != (right == 0)) Problem(rd, In(IndexFileName) + DamageText(DamageSite::PageMixedChildren, page, 0, i));
     rd.RawKeys.emplace_back(key, rec);
     rd.RawKeyPages.push_back(page);
@@ -314,16 +314,17 @@ void Walk(IndexWalk& w, int32_t page, int depth) {
 
 void PrintPages(IndexWalk& w) {
   Reader& rd = *w.Rd;
-  const int itemBytes = w.KeyLen + 9;
   for (auto& [page, img] : w.Pages) {
     const uint8_t* p = img.data();
-    int count = p[0] <= PageItems ? p[0] : PageItems;
-    Out(rd, "Page " + Num(page) + ": " + Num(p[0]) + " items, left page " + Num(GetInt32(p + 1)));
+    int items = p[PageItemCount];
+    int count = items <= PageItems ? items : PageItems;
+    Out(rd, "Page " + Num(page) + ": " + Num(items) + " items, left page " + Num(GetInt32(p + PageLeftPage)));
     for (int i = 1; i <= count; i++) {
-      const uint8_t* item = p + 5 + (i - 1) * itemBytes;
-      int len = item[8] <= w.KeyLen ? item[8] : w.KeyLen;
-      Out(rd, Pad(i, 6) + "  record " + Pad(GetInt32(item), 6) + "  right " + Pad(GetInt32(item + 4), 4) + "  " +
-                  Cp437AsUtf8(std::string(reinterpret_cast<const char*>(item + 9), static_cast<size_t>(len))));
+      const uint8_t* item = FileItemAt(p, i, w.KeyLen);
+      int len = item[ItemKey] <= w.KeyLen ? item[ItemKey] : w.KeyLen;
+      Out(rd, Pad(i, 6) + "  record " + Pad(GetInt32(item + ItemRecNo), 6) + "  right " +
+                  Pad(GetInt32(item + ItemRightPage), 4) + "  " +
+                  Cp437AsUtf8(std::string(reinterpret_cast<const char*>(item + ItemKey + 1), static_cast<size_t>(len))));
     }
   }
 }

@@ -29,6 +29,8 @@
 constexpr uint16_t MaxDataRecSize = 80;
 constexpr uint16_t MinDataRecSize = 14;  // the header fields
 constexpr int HeaderBytes = 14;
+// Field offsets inside record 0.
+constexpr int HeaderFreeHead = 0, HeaderFreeCount = 4, HeaderTreeRoot = 8, HeaderRecordSize = 12;
 constexpr int MaxFileNameLength = 66;
 // Header records and reusable-chain links pass through it: an index header is a whole page record,
 // 3197 bytes at the largest key length (75), and the buffer is nine bytes larger than that.

@@ -38,6 +38,7 @@ constexpr int TrailDepth = CursorDepth;  // the highest tree that 2^31 pages of 
 constexpr int ItemBytes = MaxKeyLen + 9;                    // 84, one item in memory
 constexpr int PageBytes = ItemBytes * PageItems + 5;        // 3197, one page in memory
 constexpr int ItemRecNo = 0, ItemRightPage = 4, ItemKey = 8;  // field offsets inside an item
+constexpr int PageItemCount = 0, PageLeftPage = 1, PageFirstItem = 5;  // field offsets inside a page
 // Memory the engine takes at start-up: the slots as the old engine laid them out, the recency
 // list and ScratchRecord.
 constexpr long EngineMemoryNeeded = 64120L + BufferSlots * 2 + ScratchRecordSize;  // 67,366
@@ -109,5 +110,9 @@ void UnpackPage(uint8_t* page, int keyLen);
 // their files. False with the reason in *why.
 bool CheckBuffer(std::string* why = nullptr);
 
-inline uint8_t* PageItemAt(uint8_t* page, int i) { return page + 5 + (i - 1) * ItemBytes; }
-inline const uint8_t* PageItemAt(const uint8_t* page, int i) { return page + 5 + (i - 1) * ItemBytes; }
+inline uint8_t* PageItemAt(uint8_t* page, int i) { return page + PageFirstItem + (i - 1) * ItemBytes; }
+inline const uint8_t* PageItemAt(const uint8_t* page, int i) { return page + PageFirstItem + (i - 1) * ItemBytes; }
+// Item i of a page as the file holds it, before UnpackPage widens it: items of keyLen + 9 bytes.
+inline const uint8_t* FileItemAt(const uint8_t* page, int i, int keyLen) {
+  return page + PageFirstItem + (i - 1) * (keyLen + 9);
+}

@@ -33,17 +33,35 @@ int LastErrno = 0;
 int LastCode = 0;  // the result code LastErrno led to
 const char* LastNote = nullptr;  // a reason of the file layer's own, when it refused a file
 
-// Counts the operation on the named file and returns the armed code when this is the one that
-// must fail, else 0.
-int InjectedFault(FileOp op, const std::string& name) {
-  int k = static_cast<int>(op);
-  Faults.Done[k]++;
-  if (Faults.Countdown[k] == 0) return DosOk;
-  if (--Faults.Countdown[k] != 0) return DosOk;
+// The fault that strikes: the operation on the named file fails with the armed code. Out of line,
+// so that the check on every transfer saves no registers for it.
+[[gnu::cold, gnu::noinline]] int StrikeFault(int k, const std::string& name) {
   Faults.Struck = name;
   LastErrno = 0;
   LastNote = nullptr;
   return Faults.Code[k];
+}
+
+// Counts the operation; true when a fault is armed for its kind (CountDownFault then decides).
+inline bool CountOp(FileOp op) {
+  int k = static_cast<int>(op);
+  Faults.Done[k]++;
+  return Faults.Countdown[k] != 0;
+}
+
+// For an operation already counted with a fault armed: the armed code when this is the one that
+// must fail, else 0.
+inline int CountDownFault(FileOp op, const std::string& name) {
+  int k = static_cast<int>(op);
+  if (--Faults.Countdown[k] != 0) return DosOk;
+  return StrikeFault(k, name);
+}
+
+// Counts the operation on the named file and returns the armed code when this is the one that
+// must fail, else 0.
+inline int InjectedFault(FileOp op, const std::string& name) {
+  if (!CountOp(op)) return DosOk;
+  return CountDownFault(op, name);
 }
 
 int CodeOfErrno(int err, int fallback) {
@@ -243,26 +261,68 @@ int DosReset(DosFile& f, const std::string& name, uint16_t recSize, bool readOnl
   return OpenFd(f, name, recSize, readOnly ? O_RDONLY : O_RDWR, false, FileOp::Open);
 }
 
-int DosSeek(DosFile& f, int32_t rec) {
-  if (int code = InjectedFault(FileOp::Seek, f.Name)) return code;
+namespace {
+
+// The seek and the record read are on every page the engine fetches, so their common way is kept
+// free of calls: an armed fault and a transfer that does not complete at once go out of line, as
+// tail calls that take over the whole operation.
+
+int SeekTo(DosFile& f, int32_t rec) {
   if (f.Fd < 0) return DosFileNotOpen;
   if (rec < 0) return DosReadError;
   f.Position = rec;
   return DosOk;
 }
 
-int DosRead(DosFile& f, void* buf, int& moved) {
-  moved = 0;
-  if (int code = InjectedFault(FileOp::Read, f.Name)) return code;
-  if (f.Fd < 0) return DosFileNotOpen;
-  int err;
-  long n = ReadAt(f.Fd, buf, f.RecSize, OffsetOf(f), err);
+// The rest of a record read whose first pread moved `got` bytes (or failed, -1).
+[[gnu::noinline]] int FinishRead(DosFile& f, void* buf, long got, int& moved) {
+  int err = got < 0 ? errno : 0;
+  long n = got < 0 ? 0 : got;
+  if (err == EINTR || (err == 0 && got > 0)) {
+    long rest = ReadAt(f.Fd, static_cast<char*>(buf) + n, f.RecSize - static_cast<size_t>(n),
+                       OffsetOf(f) + n, err);
+    n += rest;
+  }
   if (n == f.RecSize) {
     moved = 1;
     f.Position++;
     return DosOk;
   }
   return err ? DosCodeOf(err, DosReadError) : ShortTransfer(DosReadError);
+}
+
+int ReadRecord(DosFile& f, void* buf, int& moved) {
+  if (f.Fd < 0) return DosFileNotOpen;
+  ssize_t n = pread(f.Fd, buf, f.RecSize, OffsetOf(f));
+  if (n == f.RecSize) [[likely]] {
+    moved = 1;
+    f.Position++;
+    return DosOk;
+  }
+  return FinishRead(f, buf, n, moved);
+}
+
+[[gnu::noinline]] int SeekArmed(DosFile& f, int32_t rec) {
+  if (int code = CountDownFault(FileOp::Seek, f.Name)) return code;
+  return SeekTo(f, rec);
+}
+
+[[gnu::noinline]] int ReadArmed(DosFile& f, void* buf, int& moved) {
+  if (int code = CountDownFault(FileOp::Read, f.Name)) return code;
+  return ReadRecord(f, buf, moved);
+}
+
+}  // namespace
+
+int DosSeek(DosFile& f, int32_t rec) {
+  if (CountOp(FileOp::Seek)) [[unlikely]] return SeekArmed(f, rec);
+  return SeekTo(f, rec);
+}
+
+int DosRead(DosFile& f, void* buf, int& moved) {
+  moved = 0;
+  if (CountOp(FileOp::Read)) [[unlikely]] return ReadArmed(f, buf, moved);
+  return ReadRecord(f, buf, moved);
 }
 
 int DosWrite(DosFile& f, const void* buf, int& moved) {

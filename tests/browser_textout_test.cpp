@@ -123,6 +123,13 @@ TEST_F(TextOut, NothingFoundAndWhatCannotBeDone) {
   std::string empty = std::filesystem::absolute(FreshDirectory("noguide")).string();
   std::string broken = std::filesystem::absolute(FreshDirectory("broken")).string();
   std::filesystem::copy_file(Guide + "/VAGA.DAT", broken + "/VAGA.DAT");  // no VAGA.IDX beside it
+  // An index whose root page lies past its end: the engine's fatal report, a guide not read.
+  std::string damaged = std::filesystem::absolute(FreshDirectory("damaged")).string();
+  for (const char* f : {"VAGA.STR", "VAGA.DAT", "VAGA.IDX"})
+    std::filesystem::copy_file(Guide + "/" + f, damaged + "/" + f);
+  std::string idx = FileBytes(damaged + "/VAGA.IDX");
+  idx.replace(8, 4, std::string("\x7f\x7f\x00\x00", 4));  // TreeRoot
+  SetFileBytes(damaged + "/VAGA.IDX", idx);
   struct Case {
     std::string Args;
     int Code;
@@ -136,6 +143,8 @@ TEST_F(TextOut, NothingFoundAndWhatCannotBeDone) {
       {"-g '" + std::string(broken) + "' Zorn", 2, "viewer: cannot open the guide in "},
       {"-g '" + std::string(broken) + "' --search zorn", 2, "viewer: cannot open the guide in "},
       {"--search xyzzy", 1, ""},
+      {"-g '" + damaged + "' Zorn", 2, "viewer: fatal engine error 100"},
+      {"-g '" + damaged + "' --complete Z", 2, "viewer: fatal engine error 100"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Args);

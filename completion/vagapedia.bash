@@ -69,12 +69,22 @@ _vagapedia()
     local prefix title
     prefix=$(_vagapedia_dequote "$cur")
     COMPREPLY=()
+    local q=${cur:0:1}
     while IFS= read -r title; do
-        if [[ $cur == [\'\"]* ]]; then
-            COMPREPLY+=("${cur:0:1}$title${cur:0:1}")  # inside quotes: the title as it is, closed
-        else
-            COMPREPLY+=("$(printf '%q' "$title")")
-        fi
+        case $q in
+            \')  # inside single quotes: a quote closes, is escaped and opens again
+                title=${title//\'/\'\\\'\'}
+                COMPREPLY+=("'$title'")
+                ;;
+            \")  # inside double quotes: \ " $ and ` escaped
+                title=${title//\\/\\\\}
+                title=${title//\"/\\\"}
+                title=${title//\$/\\\$}
+                title=${title//\`/\\\`}
+                COMPREPLY+=("\"$title\"")
+                ;;
+            *) COMPREPLY+=("$(printf '%q' "$title")") ;;
+        esac
     done < <("$1" "${guide[@]}" --complete "$prefix" 2>/dev/null)
     __ltrim_colon_completions "$cur"
 } &&

@@ -394,6 +394,8 @@ class Completion : public Installed {
         {"vagapedia --pr", "vagapedia --print"},
         {"vagapedia Istruzioni\\ per\\ l\\'", "vagapedia Istruzioni\\ per\\ l\\'uso"},
         {"vagapedia 'Spazzolino d", "vagapedia 'Spazzolino da denti'"},
+        {"vagapedia 'Istruzioni per l", "vagapedia 'Istruzioni per l'\\''uso'"},
+        {"vagapedia \"Istruzioni per l", "vagapedia \"Istruzioni per l'uso\""},
         {"vagapedia Citt", "vagapedia Città\\ di\\ Pluvia"},
         {"vagapedia -g " + other + " Spa", "vagapedia -g " + other + " Spazzolino\\ da\\ denti"},
         {"vagapedia -g " + other + "/sot", "vagapedia -g " + other + "/sotto\\ cartella/"},

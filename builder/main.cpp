@@ -1,17 +1,18 @@
 // The builder program: converts VAGA.TXT in the current folder into the archive files and ends
 // with exit code 0; a failed conversion leaves the archive that was there.
-#include <cstring>
 #include <string>
 
 #include "builder/convert.h"
 #include "builder/output.h"
 #include "builder/source.h"
 #include "engine/engine.h"
+#include "ground/arguments.h"
 #include "ground/program.h"
 
 namespace {
 constexpr const char* Usage =
-    "Usage: %s [--help | --version]\n"
+    "Usage: %1$s [--help | --version]\n"
+    "       %1$s [--no-search-index] [--encoding NAME]\n"
     "Turns VAGA.TXT, the guide's source text in the current folder, into the archive files\n"
     "VAGA.STR, VAGA.DAT and VAGA.IDX beside it, and the search index VAGA.FTS. It prints a line\n"
     "for every title it stores and then the number of entries. A build that fails leaves the\n"
@@ -19,27 +20,25 @@ constexpr const char* Usage =
     "  --no-search-index   build no VAGA.FTS (and take away an old one)\n"
     "  --encoding NAME     read VAGA.TXT in that encoding (any name iconv knows: utf-8, cp437,\n"
     "                      cp1252, latin1, ...); without it, UTF-8 or code page 437\n";
+
+enum BuilderOption { NoSearchIndex, Encoding };
+const ArgumentRules BuilderRules = {{
+    {NoSearchIndex, 0, "no-search-index"},
+    {Encoding, 0, "encoding", true},
+}};
 }  // namespace
 
 int main(int argc, char** argv) {
-  AnswerUsualOptions(argc, argv, Usage);
-  for (int i = 1; i < argc; i++) {
-    std::string name;
-    if (std::strcmp(argv[i], "--no-search-index") == 0) {
+  Arguments given = ReadArguments(argc, argv, BuilderRules, Usage);
+  if (!given.Words.empty()) WrongArgument("unexpected argument '" + given.Words[0] + "'");
+  for (const GivenOption& o : given.Options) {
+    if (o.Id == NoSearchIndex) {
       Builder.SearchIndex = false;
-      continue;
+    } else if (o.Id == Encoding) {
+      if (o.Value.empty() || !IsKnownEncoding(o.Value))
+        WrongArgument("iconv knows no encoding \"" + o.Value + "\" (iconv -l lists them)");
+      SourceForm.Named = o.Value;
     }
-    if (std::strcmp(argv[i], "--encoding") == 0 && i + 1 < argc)
-      name = argv[++i];
-    else if (std::strncmp(argv[i], "--encoding=", 11) == 0)
-      name = argv[i] + 11;
-    else
-      WrongArguments(Usage);
-    if (name.empty() || !IsKnownEncoding(name)) {
-      PrintErrorLine(std::string(ProgramName()) + ": iconv knows no encoding \"" + name + "\" (iconv -l lists them)");
-      EndProgram(2);
-    }
-    SourceForm.Named = name;
   }
   EndOnSignals();  // 128 + n; the build's own hooks remove what it made
   InstallBuilderFatalHooks();

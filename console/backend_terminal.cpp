@@ -1,11 +1,12 @@
 // The ncursesw terminal backend.
 //
-// Output: the virtual screen is drawn centred on black (placement.h), only the cells that changed
-// since the last present; each CP437 byte goes out through the Unicode table, so no byte of the
-// program's texts reaches the terminal raw. Colours are PC colours as xterm 256-colour indices,
-// ANSI colours (16, or 8 with bold for bright foregrounds), or bold/reverse/underline on a
-// terminal without colours. Pair n is bg*16+fg+1 (bg*8+fg+1 where a terminal has too few pairs),
-// always passed as the pair argument of setcchar, never through COLOR_PAIR().
+// Output: the virtual screen is drawn centred on black (placement.h; on a 24-row terminal a 25-row
+// screen without one of its rows), only the cells that changed since the last present; each CP437
+// byte goes out through the Unicode table, so no byte of the program's texts reaches the terminal
+// raw. Colours are PC colours as xterm 256-colour indices, ANSI colours (16, or 8 with bold for
+// bright foregrounds), or bold/reverse/underline on a terminal without colours or under NO_COLOR.
+// Pair n is bg*16+fg+1 (bg*8+fg+1 where a terminal has too few pairs), always passed as the pair
+// argument of setcchar, never through COLOR_PAIR().
 //
 // Input: curses decodes the keys (keypad, the escape delay of ESCDELAY or 25 ms, raw so that Ctrl-C
 // is a key) and we turn them into PC key codes. Ctrl-C ends the program as soon as the backend
@@ -124,7 +125,8 @@ int EscapeDelayMs() {
 struct TerminalBackend final : Backend {
   bool Active = false;
   SoundKind Sound = SoundKind::FirstSound;
-  enum class Palette { Mono, Ansi8, Ansi16, Xterm256 } Colours = Palette::Mono;
+  enum class Palette { Mono, Ansi8, Ansi16, Xterm256 } Colours = Palette::Mono;  // as drawn
+  bool HasColours = false;   // the terminal has colours (NO_COLOR or not): a colour adapter
   TextScreen Shown;          // what the terminal shows now
   bool ShownValid = false;   // false: redraw everything at the next present
   const TextScreen* Last = nullptr;
@@ -179,9 +181,8 @@ struct TerminalBackend final : Backend {
   int DetectAdapter() override;
   void ShowGraphics(const Framebuffer& fb) override;
   void LeaveGraphics() override;
-  ScreenOrigin Origin() const override {
-    return CentredOrigin(LINES, COLS, Last ? Last->Rows : Shown.Rows);
-  }
+  ScreenPlacement Placed;     // how the screen stood at the last draw
+  ScreenOrigin Origin() const override { return Placed.At; }
   void Restore() override;
 
   void Style(uint8_t attr, wchar_t& ch, attr_t& a, short& pair) const;
@@ -195,6 +196,7 @@ struct TerminalBackend final : Backend {
   void DrawNotice(int rows, int cols, int needRows);
   void HandleSignals();
   bool DrainInput();
+  void KeepKey(uint16_t key, const MouseEvent& ev);
   bool TryKey(uint16_t& key);
   bool DecodeMouse(MouseEvent& ev);
   bool ScreenCellAt(int y, int x, int& row, int& col) const;
@@ -258,7 +260,11 @@ void TerminalBackend::SetModes() {
 
 // The palette the terminal can show, and a pair for every PC foreground on every background.
 void TerminalBackend::StartColours() {
-  if (has_colors() && tigetnum("colors") >= 8) {  // COLORS is known only after start_color
+  HasColours = has_colors() && tigetnum("colors") >= 8;  // COLORS is known only after start_color
+  // NO_COLOR (no-color.org): the terminal still stands for a colour adapter, but nothing is drawn
+  // in colour; every attribute goes through the monochrome look.
+  const char* noColour = std::getenv("NO_COLOR");
+  if (HasColours && !(noColour && *noColour)) {
     start_color();
     if (COLORS >= 256 && COLOR_PAIRS > 128)
       Colours = Palette::Xterm256;
@@ -380,19 +386,24 @@ void TerminalBackend::DrawNotice(int rows, int cols, int needRows) {
 void TerminalBackend::Draw(const TextScreen& screen) {
   int rows, cols;
   getmaxyx(stdscr, rows, cols);
-  if (cols < ScreenCols || rows < screen.Rows) {
+  const ScreenPlacement p = PlaceScreen(screen, rows, cols);
+  if (!p.Fits) {
     TooSmall = true;
     ShownValid = false;
-    DrawNotice(rows, cols, screen.Rows);
+    DrawNotice(rows, cols, RowsNeeded(screen.Rows));
     return;
   }
-  const ScreenOrigin at = CentredOrigin(rows, cols, screen.Rows);
   if (TooSmall || !ShownValid || Shown.Rows != screen.Rows) {
     EraseBlack();
     ShownValid = false;
     TooSmall = false;
   }
+  // A row left out that changes moves the rows below it: they are all drawn again.
+  if (p.Hidden != Placed.Hidden) ShownValid = false;
+  Placed = p;
   for (int row = 1; row <= screen.Rows; row++) {
+    const int y = TerminalRowOf(p, row);
+    if (y < 0) continue;
     for (int col = 1; col <= ScreenCols; col++) {
       const Cell& c = ScreenCell(screen, row, col);
       Cell& was = Shown.Cells[(row - 1) * ScreenCols + (col - 1)];
@@ -403,22 +414,23 @@ void TerminalBackend::Draw(const TextScreen& screen) {
       Style(c.Attr, wch[0], a, pair);
       cchar_t cc;
       setcchar(&cc, wch, a, pair, nullptr);
-      mvadd_wch(at.Row + row - 1, at.Col + col - 1, &cc);
+      mvadd_wch(y, p.At.Col + col - 1, &cc);
       was = c;
     }
   }
   Shown.Rows = screen.Rows;
   ShownValid = true;
   attr_set(A_NORMAL, 0, nullptr);
-  if (screen.Cursor == CursorShape::Hidden) {
-    // A terminal that cannot hide its cursor (vt100) gets it parked in the screen's last cell,
-    // out of the way, instead of left wherever the last change happened to be drawn.
+  // A cursor on the row left out is not shown, as a hidden one.
+  if (screen.Cursor == CursorShape::Hidden || screen.CursorRow == p.Hidden) {
+    // A terminal that cannot hide its cursor (vt100) gets it parked in the last cell shown, out
+    // of the way, instead of left wherever the last change happened to be drawn.
     if (CanHideCursor)
       curs_set(0);
     else
-      move(at.Row + screen.Rows - 1, at.Col + ScreenCols - 1);
+      move(TerminalRowOf(p, p.Hidden == screen.Rows ? screen.Rows - 1 : screen.Rows), p.At.Col + ScreenCols - 1);
   } else {
-    move(at.Row + screen.CursorRow - 1, at.Col + screen.CursorCol - 1);
+    move(TerminalRowOf(p, screen.CursorRow), p.At.Col + screen.CursorCol - 1);
     curs_set(1);
   }
   refresh();
@@ -550,6 +562,11 @@ bool TerminalBackend::DrainInput() {
     if (r == KEY_CODE_YES && wc == KEY_MOUSE) {
       if (!DecodeMouse(ev)) continue;
       key = KeyMouse;
+    } else if (const char* plain = r == OK ? TypographicPlain(static_cast<char32_t>(wc)) : nullptr) {
+      // A typographic quote, dash or ellipsis: its plain characters, as if typed one by one.
+      if (!TooSmall)
+        for (const char* c = plain; *c; c++) KeepKey(KeyOfChar(static_cast<uint8_t>(*c)), ev);
+      continue;
     } else {
       bool ok;
       key = Translate(r, wc, ok);
@@ -557,12 +574,17 @@ bool TerminalBackend::DrainInput() {
     }
     if (CharOf(key) == CharCtrlC) BreakProgram();
     if (TooSmall) continue;
-    // A mouse key kept in the buffer keeps its event in step; one dropped takes it along.
-    TypeAheadResult kept = TypeAheadAdd(Ahead, key, MonotonicMs());
-    if (kept == TypeAheadResult::Kept && key == KeyMouse) Mice.push_back(ev);
-    if (kept == TypeAheadResult::DroppedBeep && Sound != SoundKind::Off) beep();
+    KeepKey(key, ev);
   }
   return any;
+}
+
+// A key read into the type-ahead buffer: a full one drops it (the bell, once a burst). A mouse key
+// kept keeps its event in step; one dropped takes it along.
+void TerminalBackend::KeepKey(uint16_t key, const MouseEvent& ev) {
+  TypeAheadResult kept = TypeAheadAdd(Ahead, key, MonotonicMs());
+  if (kept == TypeAheadResult::Kept && key == KeyMouse) Mice.push_back(ev);
+  if (kept == TypeAheadResult::DroppedBeep && Sound != SoundKind::Off) beep();
 }
 
 // One key if one is there, without blocking; false when none is. Keys that were waiting when the
@@ -579,11 +601,9 @@ bool TerminalBackend::TryKey(uint16_t& key) {
 // The virtual screen's cell (1-based) under the terminal cell y, x (0-based); false when the
 // terminal cell lies outside the virtual screen.
 bool TerminalBackend::ScreenCellAt(int y, int x, int& row, int& col) const {
-  const ScreenOrigin at = Origin();
-  const int rows = Last ? Last->Rows : Shown.Rows;
-  row = y - at.Row + 1;
-  col = x - at.Col + 1;
-  return row >= 1 && row <= rows && col >= 1 && col <= ScreenCols;
+  row = ScreenRowAt(Placed, y, Last ? Last->Rows : Shown.Rows);
+  col = x - Placed.At.Col + 1;
+  return row >= 1 && col >= 1 && col <= ScreenCols;
 }
 
 // The event curses has decoded, as the program sees it; false for what it does not use (a release,
@@ -733,10 +753,11 @@ bool TerminalBackend::Bell() {
   return true;
 }
 
-// A terminal without colours is a Hercules; a colour one is the adapter whose compact screen fits.
+// A terminal without colours is a Hercules; a colour one is the adapter whose compact screen fits,
+// NO_COLOR or not.
 int TerminalBackend::DetectAdapter() {
   if (!Active) return AdapterNone;
-  if (Colours == Palette::Mono) return AdapterHercules;
+  if (!HasColours) return AdapterHercules;
   if (LINES >= VgaCompactRows) return AdapterVga;
   if (LINES >= EgaCompactRows) return AdapterEga;
   return AdapterCga;

@@ -139,6 +139,10 @@ const PasteText& PastedText() { return LastPaste(); }
 
 void PasteAppend(PasteText& p, char32_t cp) {
   if (cp == '\n' || cp == '\r') return;
+  if (const char* plain = TypographicPlain(cp)) {
+    for (const char* c = plain; *c && p.Text.size() < PasteMaxText; c++) p.Text += *c;
+    return;
+  }
   uint8_t ch = 0;
   if (cp < CharSpace || cp == CharDelete || !Cp437FromUnicode(cp, ch)) {
     p.Lost = true;
@@ -148,7 +152,7 @@ void PasteAppend(PasteText& p, char32_t cp) {
 }
 
 void PasteBeep() {
-  ToneOn(440);
+  if (!BeepAsBell()) ToneOn(440);
   PauseMs(10);
   ToneOff();
 }

@@ -79,12 +79,14 @@ uint16_t GetKeyOrPaste();
 // The text of the paste a read returned last. (Kept outside Console: tests bring the console up
 // while statics are being initialised, and a string there would not be ready.)
 const PasteText& PastedText();
-// Adds a pasted character to p: its CP437 byte; a line end is left out; a character that code
-// page 437 lacks, or another control character, is left out with p.Lost set. Text stops growing
-// at PasteMaxText bytes (no field holds more).
+// Adds a pasted character to p: its CP437 byte, or a typographic quote, dash or ellipsis as its
+// plain characters (TypographicPlain); a line end is left out; a character that code page 437
+// lacks, or another control character, is left out with p.Lost set. Text stops growing at
+// PasteMaxText bytes (no field holds more).
 constexpr size_t PasteMaxText = 1024;
 void PasteAppend(PasteText& p, char32_t cp);
-// The beep of a paste dropped, or of a paste's characters left out: the speaker's 440 Hz for 10 ms.
+// The beep of a paste dropped, or of a paste's characters left out: the speaker's 440 Hz for 10 ms,
+// or the terminal's bell where the backend rings it instead (as every beep).
 void PasteBeep();
 // The wait for any key: as GetKeyOrMouse, but only a click or a double click ends it as KeyMouse;
 // wheel turns are passed over.

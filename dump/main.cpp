@@ -22,13 +22,16 @@
 #include "dump/dump.h"
 #include "dump/html.h"
 #include "engine/engine.h"
+#include "ground/arguments.h"
 #include "ground/cp437.h"
 #include "ground/program.h"
 
 namespace {
 constexpr const char* Usage =
-    "Usage: %s [check | --help | --version]\n"
-    "   or: search WORDS...\n"
+    "Usage: %1$s [--help | --version]\n"
+    "       %1$s [-g DIR | --guide DIR] [--strict] [print | check]\n"
+    "       %1$s [-g DIR | --guide DIR] search WORDS...\n"
+    "       %1$s [-g DIR | --guide DIR] html OUTDIR\n"
     "Prints the archive in the current folder (VAGA.STR, VAGA.DAT, VAGA.IDX) in readable form and\n"
     "checks it, with its search index VAGA.FTS when there is one; with \"check\", the checks alone.\n"
     "Exit code 0 when the archive is sound, 1 when a check failed.\n"
@@ -39,7 +42,8 @@ constexpr const char* Usage =
     "With \"html OUTDIR\", writes the guide as a static web site into OUTDIR (made when missing;\n"
     "an existing one must be empty or hold an earlier export): index.html, a page per entry and\n"
     "search.html, all working from the disk. Exit code 0 when written, 1 when not.\n"
-    "Options, before the command (print, the default, check, search or html):\n"
+    "Options, before or after the command (print, the default, check, search or html; after\n"
+    "search, every argument is a word):\n"
     "  -g, --guide DIR  the guide in DIR instead of the current folder\n"
     "  --strict         a reference to a title that is not stored fails the check (it is a\n"
     "                   warning otherwise: the viewer shows a fallback entry for it)\n";
@@ -48,10 +52,10 @@ constexpr const char* Usage =
 // an archive that could not be read: 2, as grep's trouble, not the report's 1.
 [[noreturn]] void EndSearch(int code) { std::exit(code == 1 ? 2 : code); }
 
-int Search(int argc, char** argv, int first) {
-  if (first >= argc) WrongArguments(Usage);
+// words: the search's, after the command.
+int Search(const std::vector<std::string>& words) {
   std::string query;
-  for (int i = first; i < argc; ++i) query += (i > first ? " " : "") + std::string(argv[i]);
+  for (size_t i = 1; i < words.size(); ++i) query += (i > 1 ? " " : "") + words[i];
   SetEndHandler(EndSearch);
   InitEngine();
   std::vector<std::string> titles;
@@ -77,35 +81,43 @@ int Html(int startFd, const char* outDir) {
               static_cast<long long>(r.Titles), static_cast<long long>(r.Bytes), outDir);
   return 0;
 }
+
+enum DumpOption { Guide, Strict };
+const ArgumentRules DumpRules = {
+    {
+        {Guide, 'g', "guide", true},
+        {Strict, 0, "strict"},
+    },
+    {"search"},  // every argument after it is a word of the search
+};
 }  // namespace
 
 int main(int argc, char** argv) {
-  AnswerUsualOptions(argc, argv, Usage);
-  bool full = true, strict = false, command = false;
-  int search = 0;  // the first word of a search
-  const char* folder = nullptr;
-  const char* html = nullptr;
-  for (int i = 1; i < argc && search == 0; i++) {
-    const char* a = argv[i];
-    if (command) WrongArguments(Usage);  // nothing after the command
-    if ((std::strcmp(a, "-g") == 0 || std::strcmp(a, "--guide") == 0) && i + 1 < argc && !folder) {
-      folder = argv[++i];
-    } else if (std::strncmp(a, "--guide=", 8) == 0 && !folder) {
-      folder = a + 8;
-    } else if (std::strcmp(a, "--strict") == 0) {
+  Arguments given = ReadArguments(argc, argv, DumpRules, Usage);
+  bool strict = false;
+  std::string folder;  // empty: the current one
+  for (const GivenOption& o : given.Options) {
+    if (o.Id == Guide) {
+      if (o.Value.empty()) WrongArgument(o.Name + " needs the folder of a guide");
+      folder = o.Value;
+    } else if (o.Id == Strict) {
       strict = true;
-    } else if (std::strcmp(a, "check") == 0 || std::strcmp(a, "print") == 0) {
-      full = std::strcmp(a, "print") == 0;
-      command = true;
-    } else if (std::strcmp(a, "search") == 0) {
-      search = i + 1;
-      if (search >= argc) WrongArguments(Usage);
-    } else if (std::strcmp(a, "html") == 0 && i + 1 < argc) {
-      html = argv[++i];
-      command = true;
-    } else {
-      WrongArguments(Usage);
     }
+  }
+  const std::vector<std::string>& words = given.Words;
+  const std::string command = words.empty() ? "print" : words[0];
+  const bool full = command == "print";
+  const char* html = nullptr;
+  if (command == "search") {
+    if (words.size() < 2) WrongArgument("search needs the words to look for");
+  } else if (command == "html") {
+    if (words.size() < 2) WrongArgument("html needs the folder to write the site into");
+    if (words.size() > 2) WrongArgument("unexpected argument '" + words[2] + "'");
+    html = words[1].c_str();
+  } else if (command == "print" || command == "check") {
+    if (words.size() > 1) WrongArgument("unexpected argument '" + words[1] + "'");
+  } else {
+    WrongArgument("unknown command '" + command + "' (print, check, search or html)");
   }
   // The export's folder is named from where the program was started, whatever the guide's folder.
   int startFd = html ? open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
@@ -113,11 +125,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: cannot open the current folder: %s\n", ProgramName(), std::strerror(errno));
     return 1;
   }
-  if (folder && chdir(folder) != 0) {
-    std::fprintf(stderr, "%s: cannot enter %s: %s\n", ProgramName(), folder, std::strerror(errno));
+  if (!folder.empty() && chdir(folder.c_str()) != 0) {
+    std::fprintf(stderr, "%s: cannot enter %s: %s\n", ProgramName(), folder.c_str(), std::strerror(errno));
     return 2;
   }
-  if (search > 0) return Search(argc, argv, search);
+  if (command == "search") return Search(words);
   EndOnSignals();
   InitEngine();
   if (html) return Html(startFd, html);

@@ -105,6 +105,47 @@ bool Cp437FromUnicode(char32_t cp, uint8_t& ch) {
 
 char32_t Cp437Glyph(uint8_t ch) { return Glyphs[ch]; }
 
+namespace {
+// The typographic characters that text copied from the web holds, and what they read as.
+struct Plain {
+  char32_t Cp;
+  const char* Text;
+};
+constexpr Plain Plains[] = {
+    {0x2012, "-"}, {0x2013, "-"}, {0x2014, "-"},   // figure dash, en dash, em dash
+    {0x2018, "'"}, {0x2019, "'"}, {0x201A, "'"},   // single quotes: left, right, low
+    {0x201C, "\""}, {0x201D, "\""}, {0x201E, "\""},  // double quotes: left, right, low
+    {0x2026, "..."},                                 // ellipsis
+    {0x2032, "'"}, {0x2033, "\""},                  // prime, double prime
+    {0x2212, "-"},                                   // minus sign
+};
+}  // namespace
+
+const char* TypographicPlain(char32_t cp) {
+  for (const Plain& p : Plains)
+    if (p.Cp == cp) return p.Text;
+  return nullptr;
+}
+
+std::string FoldTypographic(const std::string& utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); i++) {
+    // All of them are three bytes long, E2 80-88 xx: anything else is copied as it is.
+    const auto b = [&](size_t k) { return static_cast<uint8_t>(utf8[k]); };
+    if (b(i) == 0xE2 && i + 2 < utf8.size() && (b(i + 1) & 0xC0) == 0x80 && (b(i + 2) & 0xC0) == 0x80) {
+      const char32_t cp = 0x2000 | ((b(i + 1) & 0x3F) << 6) | (b(i + 2) & 0x3F);
+      if (const char* plain = TypographicPlain(cp)) {
+        out += plain;
+        i += 2;
+        continue;
+      }
+    }
+    out += utf8[i];
+  }
+  return out;
+}
+
 std::string UnicodeAsUtf8(char32_t cp) {
   std::string out;
   AppendUtf8(out, cp);

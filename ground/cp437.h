@@ -19,6 +19,14 @@ std::string UnicodeAsUtf8(char32_t cp);
 // beta as sharp s, micro as mu, ...) give that byte. False, ch unchanged, when CP437 has none.
 bool Cp437FromUnicode(char32_t cp, uint8_t& ch);
 
+// Typographic characters read on input as their plain forms: ’ ‘ ‚ ′ as "'", “ ” „ ″ as "\"", – — ‒ −
+// as "-", … as "...". The plain form of cp, or nullptr for every other character (the
+// non-breaking blank among them: code page 437 has it, 0xFF).
+const char* TypographicPlain(char32_t cp);
+// A UTF-8 text with each of those characters in its plain form; every other byte as it was,
+// bytes that are not UTF-8 included.
+std::string FoldTypographic(const std::string& utf8);
+
 // The one UTF-8 decoder, fed a byte at a time. Strict takes only the shortest form of each
 // character, no surrogates and nothing beyond U+10FFFF (the builder's source). Lax takes every lead
 // byte C0-F7 with whatever continuation bytes 80-BF follow, overlong forms, surrogates and codes

@@ -111,21 +111,3 @@ const char* ProgramName() { return program_invocation_short_name; }
   std::fprintf(stderr, "%s\n", line.c_str());
   EndProgram(code);
 }
-
-void AnswerUsualOptions(int argc, char** argv, const char* usage) {
-  if (argc != 2) return;
-  if (std::strcmp(argv[1], "--help") == 0) {
-    std::printf(usage, ProgramName());
-  } else if (std::strcmp(argv[1], "--version") == 0) {
-    std::printf("%s (Vagapedia) %s\n", ProgramName(), VAGA_VERSION);
-  } else {
-    return;
-  }
-  std::fflush(stdout);
-  std::exit(0);
-}
-
-[[noreturn]] void WrongArguments(const char* usage) {
-  std::fprintf(stderr, usage, ProgramName());
-  std::exit(2);
-}

@@ -44,10 +44,3 @@ constexpr int SignalHookSlots = 4;
 // Adds a hook for the end by a signal (once however often it is added); false when all
 // SignalHookSlots are taken.
 bool AddSignalHook(RestoreHook hook);
-
-// The two options every program answers, touching no file and not the terminal: when argv holds
-// exactly "--help" or "--version", prints the usage (a printf format whose one %s is the program's
-// name) or the name and version on standard output and ends with 0; otherwise returns.
-void AnswerUsualOptions(int argc, char** argv, const char* usage);
-// A wrong argument: the usage on standard error, exit code 2.
-[[noreturn]] void WrongArguments(const char* usage);

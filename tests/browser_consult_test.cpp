@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/menu.h"
+#include "console/placement.h"
 #include "console/system.h"
 #include "engine/indexfile.h"
 #include "tests/support/mini_archive.h"
@@ -125,6 +126,30 @@ TEST_F(ConsultTest, ReadingSessionOfThreeEntriesEndsWithOneEsc) {
   EXPECT_TRUE(MenuRewound());
   EXPECT_EQ(Console.Windows.size(), 0u);
   EXPECT_EQ(TextAt(1, 1, 80), std::string(80, ' '));
+}
+
+// A 24-row terminal shows the consultation's 25-row screens without their blank row 24: the title
+// box, the entry with its key-help line on the terminal's last row, the index window.
+TEST_F(ConsultTest, ATwentyFourRowTerminalLeavesOutTheBlankRow24) {
+  Connect(Guide());
+  ScriptRandom({50, 1, 50, 2});
+  Keys({"Terra", KeyReturn,  // the title box (keys 0 to 5)
+        KeyReturn,           // the entry: the index window
+        "O", KeyReturn,      // the index window: Ondessa
+        KeyEsc});            // the entry
+  ASSERT_EQ(RunProgram([] { ConsultGuide(Browser.IndexList); }), -1);
+  for (size_t key : {0, 6, 7, 9}) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(ShowKey(key));
+    const ScreenPlacement p = PlaceScreen(Console.Screen, 24, 80);
+    EXPECT_TRUE(p.Fits);
+    EXPECT_EQ(p.Hidden, 24) << ScreenDump();
+    EXPECT_EQ(TerminalRowOf(p, 25), 23);
+    ShowLive();
+  }
+  ASSERT_TRUE(ShowKey(6));
+  EXPECT_SCREEN(25, 6, "PgUp, PgDn per leggere, Spazio riferimenti, Return indice, Esc esce");
+  ShowLive();
 }
 
 TEST_F(ConsultTest, TitleBoxEditingRules) {

@@ -201,7 +201,9 @@ TEST(SourceEncodingsAndMistakes, AnEncodingIconvDoesNotKnowIsAWrongArgument) {
   SetFileBytes(dir + "/VAGA.TXT", "a\n@A\n\n");
   ProgramRun run = RunProgramIn(dir, "builder", "--encoding no-such-encoding");
   EXPECT_EQ(run.ExitCode, 2);
-  EXPECT_EQ(run.Errors, "builder: iconv knows no encoding \"no-such-encoding\" (iconv -l lists them)\n");
+  EXPECT_EQ(run.Errors,
+            "builder: iconv knows no encoding \"no-such-encoding\" (iconv -l lists them)\n"
+            "Try 'builder --help' for more information.\n");
   EXPECT_EQ(RunProgramIn(dir, "builder", "--encoding").ExitCode, 2);
 }
 

@@ -51,7 +51,12 @@ TEST_F(PasteTest, TheEditorTakesAPasteWhole) {
       {"overwrite runs on past the end", "Zo", 75, {KeyHome, KeyRight, KeyIns, Paste("orn"), KeyReturn},
        "Zorn", 0},
       {"accented letters of code page 437", "", 75, {Paste("Città è là"), KeyReturn}, "Citt\x85 \x8A l\x85", 0},
-      {"characters code page 437 lacks: one beep", "", 75, {Paste("€ Zorn “x” ✓"), KeyReturn}, "Zorn x", 1},
+      {"characters code page 437 lacks: one beep", "", 75, {Paste("€ Zorn “x” ✓"), KeyReturn}, "Zorn \"x\"", 1},
+      {"typographic quotes, dashes and the ellipsis read plain", "", 75,
+       {Paste("l’anno ‘a’ „b″ – — ‒ − …′"), KeyReturn}, "l'anno 'a' \"b\" - - - - ...'", 0},
+      {"the non-breaking blank is code page 437's", "", 75, {Paste("a\u00A0b"), KeyReturn}, "a\xFF" "b", 0},
+      {"an ellipsis at the end of a full paste is cut with it", "", 10, {Paste("Una parol…"), KeyReturn},
+       "Una parol.", 0},
       {"line ends left out without a beep", "", 75, {Paste("Zorn\n"), KeyReturn}, "Zorn", 0},
       {"a tab and an escape are no keys: one beep", "", 75, {Paste("Zo\trn\x1b"), KeyReturn}, "Zorn", 1},
       {"a pasted Return does not end the edit", "", 75, {Paste("Zo\rrn"), "!", KeyReturn}, "Zorn!", 0},
@@ -117,6 +122,21 @@ TEST_F(PasteTest, OtherReadsDropAPasteWithOneBeep) {
   EXPECT_FALSE(orClick);
   EXPECT_EQ(Beeps(), 1);
   EXPECT_EQ(KeysLeft(), 1u);
+}
+
+// Where the backend rings the terminal's bell for a beep, a paste dropped rings it once, and plays
+// no tone.
+TEST_F(PasteTest, ADroppedPasteRingsTheBellWhereBeepsAreTheBell) {
+  Start(9);
+  Backend.Tones.clear();
+  Backend.RingsBell = true;
+  Keys({Paste("Zorn"), "x"});
+  uint8_t got = 0;
+  ASSERT_EQ(RunProgram([&] { got = GetKey(); }), -1);
+  EXPECT_EQ(got, 'x');
+  EXPECT_EQ(Backend.Bells, 1);
+  EXPECT_EQ(Beeps(), 0);
+  Backend.RingsBell = false;
 }
 
 // "ac" typed opens "Archivio" and chooses "Collega"; pasted, it changes nothing.

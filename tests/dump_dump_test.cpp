@@ -132,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 // The program: a reference to a title that is not stored is a warning (exit code 0), a failure
-// with --strict; -g reads the guide of another folder, as the viewer's -g does.
+// with --strict, given before or after the command; -g reads the guide of another folder, as the
+// viewer's -g does.
 TEST_F(Dump, DanglingReferenceIsAWarningUnlessStrict) {
   const std::string warning = "WARNING: VAGA.STR: record 6 refers to Nessuno, which is not stored\n";
   ProgramRun check = RunProgramIn(".", "archive-dump", "check");
@@ -155,7 +156,12 @@ TEST_F(Dump, DanglingReferenceIsAWarningUnlessStrict) {
   EXPECT_EQ(none.ExitCode, 2);
   EXPECT_EQ(none.Errors, "archive-dump: cannot enter no-such-folder: No such file or directory\n");
   EXPECT_EQ(RunProgramIn(elsewhere, "archive-dump", "-g").ExitCode, 2);
-  EXPECT_EQ(RunProgramIn(elsewhere, "archive-dump", "check --strict").ExitCode, 2);
+  // Options after the command as before it.
+  ProgramRun before = RunProgramIn(".", "archive-dump", "--strict check");
+  ProgramRun after = RunProgramIn(".", "archive-dump", "check --strict");
+  EXPECT_EQ(after.ExitCode, 1);
+  EXPECT_EQ(after.Output, before.Output);
+  EXPECT_EQ(RunProgramIn(elsewhere, "archive-dump", "check -g '" + here + "'").Output, check.Output);
 }
 
 // A file that cannot be read is one problem; the checks that need it are skipped, and said so.

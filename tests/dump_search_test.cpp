@@ -41,6 +41,9 @@ TEST(DumpSearch, TitlesBestFirstAndExitCodesAsGrep) {
       {"search quantico caf", 0, "Caffè quantico\nCittà di Pluvia\n"},
       {"search zzz", 1, ""},
       {"search '\"' '*' - : '(' AND NEAR", 1, ""},
+      {"search citta --strict", 1, ""},  // after search, words: "strict" is in no entry
+      {"search -- citta", 0, "Città di Pluvia\n"},
+      {"--guide . search citta", 0, "Città di Pluvia\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Args);

@@ -81,8 +81,8 @@ TEST(MenuE2E, SizeNoticeAndRedrawAfterResize) {
   ASSERT_TRUE(StartViewerPastSplash(t, CurrentDir()));
   t.Keys({"Down"});
   ASSERT_TRUE(t.WaitFor("Calcolatrice")) << t.Screen();
-  t.Resize(80, 24);
-  ASSERT_TRUE(t.WaitFor("80 colonne per 25 righe")) << t.Screen();
+  t.Resize(80, 23);
+  ASSERT_TRUE(t.WaitFor("80 colonne per 24 righe")) << t.Screen();
   EXPECT_EQ(t.Capture().find("Sistema"), std::string::npos);
   t.Resize(80, 25);
   ASSERT_TRUE(t.WaitFor("Calcolatrice")) << t.Screen();

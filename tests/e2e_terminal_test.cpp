@@ -29,7 +29,8 @@ std::string Hex4(uint16_t k) {
 }
 
 // The demo: a framed window, a row of the sixteen colours, the adapter, and the code of every key
-// read on row 3. "q" ends with code 0, "x" with code 7, "c" toggles the compact font.
+// read on row 3. "q" ends with code 0, "x" with code 7, "c" toggles the compact font, "r" a text
+// on row 24, "u" the cursor on row 24 (it is hidden otherwise).
 
 [[noreturn]] void RunDemo() {
   Backend* out = NewTerminalBackend();
@@ -39,7 +40,7 @@ std::string Hex4(uint16_t k) {
   }
   InitConsole(out);
   if (std::getenv("VAGA_DEMO_IGNORE_HUP")) signal(SIGHUP, SIG_IGN);  // leaves only the input's end
-  bool compact = false;
+  bool compact = false, row24 = false, cursor24 = false;
   uint16_t last = 0;
   while (true) {
     ClearTextWindow();
@@ -52,15 +53,23 @@ std::string Hex4(uint16_t k) {
     WriteAt("ROSSO", 2, 60, 0x4E);
     WriteAt("Key " + Hex4(last), 3, 1, 0x07);
     WriteAt("Fine", Console.Screen.Rows, 1, 0x0E);
+    if (row24) WriteAt("Riga 24", 24, 1, 0x07);
     Window* w = nullptr;
     if (BuildWindow(w, {30, 8, 60, 14, 0x1F, 0x1E, 0x1A, true, true, false, " Finestra "}) &&
         PushWindow(w))
       WriteInWindow("\x85 \x01 \x1B controllo", 2, 2, 0x1F);
+    if (cursor24) {
+      Console.Screen.CursorRow = 24;
+      Console.Screen.CursorCol = 5;
+    }
+    Console.Screen.Cursor = cursor24 ? CursorShape::Underline : CursorShape::Hidden;
     last = GetKeyCode();
     PopWindow();
     FreeWindow(w);
     if ((last & 0xFF) == 'q') EndProgram(0);
     if ((last & 0xFF) == 'x') EndProgram(7);
+    if ((last & 0xFF) == 'r') row24 = !row24;
+    if ((last & 0xFF) == 'u') cursor24 = !cursor24;
     if ((last & 0xFF) == 'c') {
       compact = !compact;
       SetCompactFont(compact);
@@ -91,16 +100,48 @@ bool StartDemo(Tmux& t, const std::string& term = "tmux-256color") {
 
 TEST(TerminalE2E, SizeNoticeThenRedrawAfterResize) {
   ASSERT_TRUE(DemoChecked);
-  Tmux t(80, 24);
+  Tmux t(80, 23);
   ASSERT_TRUE(t.Ok);
   ASSERT_TRUE(StartDemo(t));
-  ASSERT_TRUE(t.WaitFor("80 colonne per 25 righe")) << t.Screen();
+  ASSERT_TRUE(t.WaitFor("80 colonne per 24 righe")) << t.Screen();
   EXPECT_EQ(t.Capture().find("Demo adapter"), std::string::npos);
   t.Resize(80, 25);
   ASSERT_TRUE(t.WaitFor("Demo adapter 1 rows 25")) << t.Screen();
   EXPECT_TRUE(t.WaitFor("╒═════════ Finestra ══════════╕")) << t.Screen();
   EXPECT_EQ(t.Capture().find("troppo piccola"), std::string::npos);
   EXPECT_NE(t.Capture().find("Key 0000"), std::string::npos);  // the resize was no key
+  t.Keys({"q"});
+  int code = -1;
+  ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
+  EXPECT_EQ(code, 0);
+}
+
+// A 24-row terminal shows the 25-row screen without its row 24 while that row is blank, and
+// without row 25 while it is not; a cursor on the row left out is not shown; a click on the
+// terminal's last row is on the screen row it shows.
+TEST(TerminalE2E, TwentyFourRowsLeaveOutABlankRow24) {
+  Tmux t(80, 24);
+  ASSERT_TRUE(t.Ok);
+  ASSERT_TRUE(StartDemo(t));
+  ASSERT_TRUE(t.WaitFor("Demo adapter 1 rows 25")) << t.Screen();
+  EXPECT_EQ(t.Row(24).substr(0, 4), "Fine") << t.Screen();
+  EXPECT_EQ(t.Row(23).find_first_not_of(' '), std::string::npos) << t.Screen();
+  t.Keys({"r"});  // something on row 24: rows 1 to 24 shown, row 25 left out
+  ASSERT_TRUE(t.WaitFor("Riga 24")) << t.Screen();
+  EXPECT_EQ(t.Row(24).substr(0, 7), "Riga 24") << t.Screen();
+  for (int row = 1; row <= 24; row++) EXPECT_NE(t.Row(row).substr(0, 5), "Fine ") << t.Screen();
+  EXPECT_NE(t.Row(3).find("Key 1372"), std::string::npos) << t.Screen();
+  t.Keys({"u"});  // the cursor on row 24, which is shown
+  ASSERT_TRUE(t.WaitFor("Key 1675")) << t.Screen();
+  EXPECT_EQ(t.Command("display -p -t e2e '#{cursor_flag} #{cursor_x} #{cursor_y}'"), "1 4 23\n");
+  t.Keys({"r"});  // row 24 blank again: left out, and the cursor on it with it
+  ASSERT_TRUE(t.WaitGone("Riga 24")) << t.Screen();
+  EXPECT_EQ(t.Row(24).substr(0, 4), "Fine") << t.Screen();
+  EXPECT_EQ(t.Command("display -p -t e2e '#{cursor_flag}'"), "0\n");
+  t.Resize(80, 25);  // the whole screen again, the cursor where it was
+  for (int i = 0; i < 100 && t.Row(25).substr(0, 4) != "Fine"; i++) usleep(20 * 1000);
+  EXPECT_EQ(t.Row(25).substr(0, 4), "Fine") << t.Screen();
+  EXPECT_EQ(t.Command("display -p -t e2e '#{cursor_flag} #{cursor_x} #{cursor_y}'"), "1 4 23\n");
   t.Keys({"q"});
   int code = -1;
   ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
@@ -209,7 +250,7 @@ TEST(TerminalE2E, KeysWhileTooSmallAreDropped) {
   ASSERT_TRUE(StartDemo(t));
   ASSERT_TRUE(t.WaitFor("Key 0000")) << t.Screen();
   t.Resize(80, 20);
-  ASSERT_TRUE(t.WaitFor("80 colonne per 25 righe")) << t.Screen();
+  ASSERT_TRUE(t.WaitFor("80 colonne per 24 righe")) << t.Screen();
   t.Type("abq");  // q would end the demo
   t.Keys({"Down", "Enter"});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

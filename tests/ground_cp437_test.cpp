@@ -6,6 +6,7 @@
 #include <iconv.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 TEST(Cp437, UpperHalfAgreesWithTheSystemCodePage) {
@@ -101,4 +102,34 @@ TEST(Utf8Decoder, StrictRefusesWhatLaxTakes) {
   EXPECT_EQ(Utf8AsCp437(std::string("a\xC0\x80" "b", 4)), std::string("a\0b", 3));
   EXPECT_EQ(Utf8AsCp437("\xED\xA0\x80" "x"), "?x");
   EXPECT_EQ(Utf8AsCp437("\xC3\xC3\xA0"), "?\x85");  // broken off, then a with grave
+}
+
+// Typographic characters read as their plain forms, each written out here; the characters next to
+// them in Unicode, the non-breaking blank and bytes that are not UTF-8 stay as they are.
+TEST(Typographic, PlainFormsOfQuotesDashesAndTheEllipsis) {
+  const std::pair<char32_t, const char*> folded[] = {
+      {0x2019, "'"},  {0x2018, "'"},  {0x201A, "'"},  {0x2032, "'"},  {0x201C, "\""},
+      {0x201D, "\""}, {0x201E, "\""}, {0x2033, "\""}, {0x2013, "-"},  {0x2014, "-"},
+      {0x2012, "-"},  {0x2212, "-"},  {0x2026, "..."},
+  };
+  for (const auto& [cp, plain] : folded) {
+    SCOPED_TRACE(static_cast<unsigned>(cp));
+    ASSERT_NE(TypographicPlain(cp), nullptr);
+    EXPECT_STREQ(TypographicPlain(cp), plain);
+    EXPECT_EQ(FoldTypographic("a" + UnicodeAsUtf8(cp) + "b"), std::string("a") + plain + "b");
+  }
+  for (char32_t cp : {0x00A0, 0x2011, 0x2015, 0x201B, 0x201F, 0x2025, 0x2027, 0x2034, 0x2211, 0x2213, 0x27, 0x22})
+    EXPECT_EQ(TypographicPlain(cp), nullptr) << static_cast<unsigned>(cp);
+
+  const std::pair<std::string, std::string> texts[] = {
+      {"all’anno", "all'anno"},
+      {"“Zorn” – l’…", "\"Zorn\" - l'..."},
+      {"non\u00A0rompere", "non\u00A0rompere"},                    // CP437's 0xFF: kept
+      {"Città €", "Città €"},                                        // for the lookup to judge
+      {"\xE2\x80", "\xE2\x80"},                                      // cut short
+      {"\xE2\x80\x99\xE2", "'\xE2"},
+      {"\xE2" "a\x99", "\xE2" "a\x99"},                              // not UTF-8
+      {"\xE2\x80\x80\xE2\x80\x99", "\xE2\x80\x80'"},
+  };
+  for (const auto& [in, out] : texts) EXPECT_EQ(FoldTypographic(in), out) << in;
 }

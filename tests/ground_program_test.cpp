@@ -88,25 +88,6 @@ TEST(Program, FailProgramRestoresSaysWhatAndEnds) {
               ExitedWithCode(1), "^\\[restored\\]ground_program_test: cannot make a box\n\\[cleanup\\]$");
 }
 
-// --help and --version answer on standard output with 0; anything else is the usage on standard
-// error with 2; no argument returns to the program.
-TEST(Program, UsualOptions) {
-  const char* usage = "Usage: %s [--help | --version]\n";
-  auto run = [&](std::vector<const char*> args) {
-    args.insert(args.begin(), "prog");
-    StdoutToStderr();
-    AnswerUsualOptions(static_cast<int>(args.size()), const_cast<char**>(args.data()), usage);
-    if (args.size() != 1) WrongArguments(usage);
-    std::fprintf(stderr, "[went on]");
-    std::exit(7);
-  };
-  EXPECT_EXIT(run({"--help"}), ExitedWithCode(0), "^Usage: ground_program_test \\[--help \\| --version\\]\n$");
-  EXPECT_EXIT(run({"--version"}), ExitedWithCode(0), "^ground_program_test \\(Vagapedia\\) [0-9]+\\.[0-9]+\\.[0-9]+\n$");
-  EXPECT_EXIT(run({"-h"}), ExitedWithCode(2), "^Usage: ground_program_test");
-  EXPECT_EXIT(run({"--help", "x"}), ExitedWithCode(2), "^Usage: ground_program_test");
-  EXPECT_EXIT(run({}), ExitedWithCode(7), "^\\[went on\\]$");
-}
-
 // A note left for the end goes to standard error after the restore, at any end; the last one set
 // holds, and an empty one takes it back.
 TEST(Program, EndNoteAfterTheRestore) {

@@ -41,16 +41,28 @@ struct ArgCase {
 // source: nothing but the answer, and no file made or changed.
 TEST(ProgramsExit, UsualOptionsAndWrongArguments) {
   const std::vector<ArgCase> cases = {
-      {"builder", "--help", 0, "Usage: builder [--help | --version]\n", ""},
+      {"builder", "--help", 0, "Usage: builder [--help | --version]\n       builder [--no-search-index] [--encoding NAME]\n", ""},
       {"builder", "--version", 0, "builder (Vagapedia) 1.0.0\n", ""},
-      {"builder", "--frobnicate", 2, "", "Usage: builder [--help | --version]\n"},
-      {"builder", "VAGA.TXT", 2, "", "Usage: builder"},
-      {"archive-dump", "--help", 0, "Usage: archive-dump [check | --help | --version]\n", ""},
+      {"builder", "--frobnicate", 2, "", "builder: unrecognized option '--frobnicate'\nTry 'builder --help' for more information.\n"},
+      {"builder", "VAGA.TXT", 2, "", "builder: unexpected argument 'VAGA.TXT'\nTry 'builder --help' for more information.\n"},
+      {"builder", "--encoding", 2, "", "builder: option '--encoding' requires an argument\nTry 'builder --help' for more information.\n"},
+      {"archive-dump", "--help", 0,
+       "Usage: archive-dump [--help | --version]\n"
+       "       archive-dump [-g DIR | --guide DIR] [--strict] [print | check]\n"
+       "       archive-dump [-g DIR | --guide DIR] search WORDS...\n"
+       "       archive-dump [-g DIR | --guide DIR] html OUTDIR\n",
+       ""},
       {"archive-dump", "--version", 0, "archive-dump (Vagapedia) 1.0.0\n", ""},
-      {"archive-dump", "check extra", 2, "", "Usage: archive-dump"},
+      {"archive-dump", "check extra", 2, "", "archive-dump: unexpected argument 'extra'\nTry 'archive-dump --help' for more information.\n"},
+      {"archive-dump", "chekc", 2, "", "archive-dump: unknown command 'chekc' (print, check, search or html)\nTry 'archive-dump --help' for more information.\n"},
+      {"archive-dump", "search", 2, "", "archive-dump: search needs the words to look for\nTry 'archive-dump --help' for more information.\n"},
+      {"archive-dump", "html", 2, "", "archive-dump: html needs the folder to write the site into\nTry 'archive-dump --help' for more information.\n"},
+      {"archive-dump", "check --bogus", 2, "", "archive-dump: unrecognized option '--bogus'\nTry 'archive-dump --help' for more information.\n"},
       {"viewer", "--help", 0, "Usage: viewer [--help | --version]\n", ""},
       {"viewer", "--version", 0, "viewer (Vagapedia) 1.0.0\n", ""},
-      {"viewer", "-x", 2, "", "Usage: viewer [--help | --version]\n"},
+      {"viewer", "-x", 2, "", "viewer: invalid option -- 'x'\nTry 'viewer --help' for more information.\n"},
+      {"viewer", "--bogus", 2, "", "viewer: unrecognized option '--bogus'\nTry 'viewer --help' for more information.\n"},
+      {"viewer", "--search", 2, "", "viewer: --search needs the words to look for\nTry 'viewer --help' for more information.\n"},
   };
   for (const ArgCase& c : cases) {
     SCOPED_TRACE(std::string(c.Program) + " " + c.Args);
@@ -60,6 +72,9 @@ TEST(ProgramsExit, UsualOptionsAndWrongArguments) {
     EXPECT_EQ(run.ExitCode, c.Code);
     EXPECT_EQ(run.Output.rfind(c.OutStart, 0), 0u) << run.Output;
     EXPECT_EQ(run.Errors.rfind(c.ErrStart, 0), 0u) << run.Errors;
+    if (c.Code == 2) {
+      EXPECT_EQ(run.Errors, c.ErrStart);  // one line naming it, and where to read more
+    }
     if (!*c.OutStart) {
       EXPECT_EQ(run.Output, "");
     }

@@ -24,9 +24,11 @@ Parsed Read(std::vector<std::string> words) {
   argv.push_back(name.data());
   for (std::string& w : words) argv.push_back(w.data());
   ViewerArguments a;
+  Arguments given;
   Parsed p;
-  p.Ok = ReadViewerArguments(static_cast<int>(argv.size()), argv.data(), a, p.Why);
-  p.Guide = a.Guide ? a.Guide : "";
+  p.Ok = ParseArguments(static_cast<int>(argv.size()), argv.data(), ViewerRules, given, p.Why) &&
+         ReadViewerArguments(given, a, p.Why);
+  p.Guide = a.Guide;
   p.Title = a.Title;
   p.Search = a.Search;
   p.Words = a.Words;
@@ -57,7 +59,13 @@ TEST(ViewerArguments, TheFormsThatAreRead) {
       {{"--search", "pianeta"}, "", "", true, "pianeta"},
       {{"-g", "g", "--search", "pianeta", "verde"}, "g", "", true, "pianeta verde"},
       {{"--search", "--guide"}, "", "", true, "--guide"},  // after --search, all words are words
-      {{"--search", "“pianeta”"}, "", "", true, "“pianeta”"},  // as given: the search reads UTF-8
+      {{"--search", "-x", "--", "y"}, "", "", true, "-x -- y"},
+      {{"--gu", "g", "--se", "x"}, "g", "", true, "x"},  // long options by their start
+      {{"-gg", "Zorn"}, "g", "Zorn", false, ""},
+      {{"--search", "“pianeta”"}, "", "", true, "\"pianeta\""},  // typographic quotes plain
+      {{"--search", "città…"}, "", "", true, "città..."},       // otherwise UTF-8 as given
+      {{"l’anno", "–", "“x”"}, "", "l'anno - \"x\"", false, ""},
+      {{"non\u00A0va"}, "", "non\xFFva", false, ""},  // the non-breaking blank is CP437's
       {{"Zorn", "-g", "g"}, "g", "Zorn", false, ""},             // options anywhere before "--"
       {{"--", "--search", "-g"}, "", "--search -g", false, ""},
   };
@@ -80,18 +88,19 @@ TEST(ViewerArguments, WrongFormsAndTheirReasons) {
     std::string Why;
   };
   const Case cases[] = {
-      {{"-x"}, "unknown option -x"},
-      {{"--frobnicate", "Zorn"}, "unknown option --frobnicate"},
-      {{"Zorn", "-x"}, "unknown option -x"},
+      {{"-x"}, "invalid option -- 'x'"},
+      {{"--frobnicate", "Zorn"}, "unrecognized option '--frobnicate'"},
+      {{"Zorn", "-x"}, "invalid option -- 'x'"},
       {{"-g", "", "Zorn"}, "-g needs the folder of a guide"},
-      {{"-g"}, "-g needs the folder of a guide"},
-      {{"--guide"}, "--guide needs the folder of a guide"},
+      {{"-g"}, "option requires an argument -- 'g'"},
+      {{"--guide"}, "option '--guide' requires an argument"},
       {{"--guide="}, "--guide needs the folder of a guide"},
+      {{"--search=x"}, "option '--search' doesn't allow an argument"},
       {{"--search"}, "--search needs the words to look for"},
       {{"Zorn", "--search", "x"}, "a title and --search cannot go together"},
       {{"   "}, "the title is empty"},
       {{std::string(76, 'x')}, "a title holds at most 75 characters"},
-      {{"--complete"}, "--complete needs the start of a title"},
+      {{"--complete"}, "option '--complete' requires an argument"},
       {{"--complete", "Z", "Zorn"}, "--complete takes no title or search"},
       {{"--complete", "Z", "--search", "x"}, "--complete takes no title or search"},
       {{"Zorn €"}, "the title \"Zorn €\" cannot be read: '€' (U+20AC) has no form in code page 437"},
@@ -124,6 +133,8 @@ TEST(ViewerArguments, PrintAndComplete) {
       {{"--complete=Citt\xc3\xa0"}, false, true, "Citt\x85", ""},
       {{"-g", "g", "--complete", "--guide"}, false, true, "--guide", ""},
       {{"--complete", "\xe2\x82\xac"}, false, true, "(none)", ""},
+      {{"--complete", "Istruzioni per l\xe2\x80\x99u"}, false, true, "Istruzioni per l'u", ""},  // typographic: plain
+      {{"--comp", "Zo"}, false, true, "Zo", ""},  // a long option by its start
   };
   for (const Case& c : cases) {
     std::string line;

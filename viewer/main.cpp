@@ -18,6 +18,7 @@
 #include "console/system.h"
 #include "console/window.h"
 #include "engine/engine.h"
+#include "ground/arguments.h"
 #include "ground/cp437.h"
 #include "ground/program.h"
 #include "viewer/accessories/calculator.h"
@@ -46,64 +47,46 @@ namespace {
 }  // namespace
 
 bool ReadCommandLineText(const std::string& utf8, std::string& cp437, std::string& why) {
-  return Cp437FromUtf8(utf8, cp437, why);
+  return Cp437FromUtf8(FoldTypographic(utf8), cp437, why);
 }
 
-bool ReadViewerArguments(int argc, char** argv, ViewerArguments& args, std::string& why) {
+const ArgumentRules ViewerRules = {{
+    {ViewerGuide, 'g', "guide", true},
+    {ViewerSearch, 0, "search", false, true},  // every argument after it is a word of the search
+    {ViewerPrint, 0, "print"},
+    {ViewerComplete, 0, "complete", true},  // for the shell's completion; the usage leaves it out
+}};
+
+bool ReadViewerArguments(const Arguments& given, ViewerArguments& args, std::string& why) {
   args = ViewerArguments{};
   why.clear();
-  std::vector<std::string> words;  // the title's, or after --search the search's
-  bool options = true;             // options are read anywhere before "--" and --search's words
-  for (int i = 1; i < argc; i++) {
-    const std::string a = argv[i];
-    if (options && a == "--") {
-      options = false;
-    } else if (options && (a == "-g" || a == "--guide")) {
-      if (i + 1 >= argc || !*argv[i + 1]) {
-        why = a + " needs the folder of a guide";
+  const std::vector<std::string>& words = given.Words;  // the title's, or after --search the search's
+  for (const GivenOption& o : given.Options) {
+    if (o.Id == ViewerGuide) {
+      if (o.Value.empty()) {
+        why = o.Name + " needs the folder of a guide";
         return false;
       }
-      args.Guide = argv[++i];
-    } else if (options && a.rfind("--guide=", 0) == 0) {
-      args.Guide = argv[i] + 8;
-      if (!*args.Guide) {
-        why = "--guide needs the folder of a guide";
-        return false;
-      }
-    } else if (options && a == "--print") {
+      args.Guide = o.Value;
+    } else if (o.Id == ViewerPrint) {
       args.Print = true;
-    } else if (options && (a == "--complete" || a.rfind("--complete=", 0) == 0)) {
-      // The shell's completion: the word being completed, which may be empty.
-      std::string prefix;
-      if (a == "--complete") {
-        if (i + 1 >= argc) {
-          why = "--complete needs the start of a title";
-          return false;
-        }
-        prefix = argv[++i];
-      } else {
-        prefix = a.substr(11);
-      }
+    } else if (o.Id == ViewerComplete) {
+      // The word being completed, which may be empty; a start that code page 437 cannot hold
+      // begins no stored title: nothing to complete.
       args.Complete = true;
       std::string reason;
-      // A start that code page 437 cannot hold begins no stored title: nothing to complete.
-      args.PrefixHeld = ReadCommandLineText(prefix, args.Prefix, reason);
-    } else if (options && a == "--search") {
-      if (!words.empty()) {
+      args.PrefixHeld = ReadCommandLineText(o.Value, args.Prefix, reason);
+    } else if (o.Id == ViewerSearch) {
+      if (o.WordsBefore > 0) {
         why = "a title and --search cannot go together";
         return false;
       }
       args.Search = true;
-      options = false;
-    } else if (options && a.size() > 1 && a[0] == '-') {
-      why = "unknown option " + a;
-      return false;
-    } else {
-      words.push_back(a);
     }
   }
-  std::string utf8;  // the words joined by one blank each
+  std::string utf8;  // the words joined by one blank each, typographic quotes and dashes plain
   for (size_t k = 0; k < words.size(); k++) utf8 += (k ? " " : "") + words[k];
+  utf8 = FoldTypographic(utf8);
   if (args.Complete && (args.Search || !words.empty())) {
     why = "--complete takes no title or search";
     return false;
@@ -288,7 +271,7 @@ constexpr const char* Usage =
     "Usage: %1$s [--help | --version]\n"
     "       %1$s [-g DIR | --guide DIR] [--print] [TITLE]\n"
     "       %1$s [-g DIR | --guide DIR] [--print] --search WORDS\n"
-    "Reads the Vagapedia full screen in this terminal (80 columns by 25 rows at\n"
+    "Reads the Vagapedia full screen in this terminal (80 columns by 24 rows at\n"
     "least). The guide (VAGA.STR, VAGA.DAT, VAGA.IDX) is read from the folder named\n"
     "by --guide, else from the current folder when it holds VAGA.DAT, else from\n"
     "$VAGAPEDIA_DIR, else from the guide installed with the program. A named folder\n"
@@ -309,17 +292,12 @@ constexpr const char* Usage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  AnswerUsualOptions(argc, argv, Usage);
   ViewerArguments args;
   std::string why;
-  if (!ReadViewerArguments(argc, argv, args, why)) {
-    std::fprintf(stderr, Usage, ProgramName());
-    std::fprintf(stderr, "%s: %s\n", ProgramName(), why.c_str());
-    return 2;
-  }
+  if (!ReadViewerArguments(ReadArguments(argc, argv, ViewerRules, Usage), args, why)) WrongArgument(why);
   // Before anything is drawn: a guide, or the end with where it was looked for.
   GuidePlace place;
-  if (!FindGuide(args.Guide, std::getenv("VAGAPEDIA_DIR"), InstalledGuideFolder(), place, why)) {
+  if (!FindGuide(args.Guide.empty() ? nullptr : args.Guide.c_str(), std::getenv("VAGAPEDIA_DIR"), InstalledGuideFolder(), place, why)) {
     std::fprintf(stderr, "%s: %s\n", ProgramName(), why.c_str());
     return 2;
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/backend.h"
+#include "ground/arguments.h"
 
 struct ViewerState {
   int32_t MenuCode = 0;  // the code of the last MenuRun
@@ -16,13 +17,14 @@ struct ViewerState {
 extern ViewerState Viewer;
 
 // What the command line asks for: `vagapedia [-g|--guide DIR] [TITLE]` or `vagapedia [-g|--guide
-// DIR] --search WORDS`, the command-line words of each joined by one blank each: the title in code
-// page 437, the search's words in UTF-8 as given (the search reads them). Neither: the menu.
+// DIR] --search WORDS`, the command-line words of each joined by one blank each, typographic
+// quotes, dashes and the ellipsis read plain (FoldTypographic): the title in code page 437, the
+// search's words in UTF-8 (the search reads them). Neither: the menu.
 // --print: the entry (or the search's titles) as text on standard output, also on a terminal.
 // --complete PREFIX (left out of the usage, for the shell's completion): the stored titles that
-// begin with PREFIX, CP437 in Prefix, blanks kept.
+// begin with PREFIX, read as a title is (CP437 in Prefix), blanks kept.
 struct ViewerArguments {
-  const char* Guide = nullptr;  // the folder of --guide, null when not given (points into argv)
+  std::string Guide;  // the folder of --guide, empty when not given
   std::string Title;
   bool Search = false;
   std::string Words;
@@ -31,13 +33,17 @@ struct ViewerArguments {
   std::string Prefix;
   bool PrefixHeld = true;  // false: PREFIX holds a character code page 437 lacks (no title begins so)
 };
-// Text of the command line (UTF-8) as the viewer reads a title: into code page 437. False with
-// the reason when it holds a character code page 437 lacks or is not UTF-8.
+// Text of the command line (UTF-8) as the viewer reads a title: typographic characters plain
+// (FoldTypographic), into code page 437. False with the reason when it holds a character code page
+// 437 lacks or is not UTF-8.
 bool ReadCommandLineText(const std::string& utf8, std::string& cp437, std::string& why);
-// Reads argv[1..]. False with the reason in why (an unknown option, a missing DIR or WORDS, both a
-// title and a search, a title that code page 437 cannot hold, an empty one or one over 75
-// characters).
-bool ReadViewerArguments(int argc, char** argv, ViewerArguments& args, std::string& why);
+// The viewer's options, for ParseArguments or ReadArguments (ground/arguments.h).
+enum ViewerOption { ViewerGuide, ViewerSearch, ViewerPrint, ViewerComplete };
+extern const ArgumentRules ViewerRules;
+// Reads what ViewerRules parsed. False with the reason in why (an empty DIR, no WORDS, both a title
+// and a search, --complete with either, a title that code page 437 cannot hold, an empty one or one
+// over 75 characters).
+bool ReadViewerArguments(const Arguments& given, ViewerArguments& args, std::string& why);
 
 // The stored titles that --complete prints at most.
 constexpr size_t CompletionTitles = 200;

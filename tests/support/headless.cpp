@@ -39,7 +39,8 @@ bool CellOk(int row, int col) {
 KeyItem::KeyItem(char ch) : Codes{KeyOfChar(static_cast<uint8_t>(ch))} {}
 KeyItem::KeyItem(const char* utf8) : KeyItem(std::string(utf8)) {}
 KeyItem::KeyItem(const std::string& utf8) {
-  for (char c : Utf8AsCp437(utf8)) Codes.push_back(KeyOfChar(static_cast<uint8_t>(c)));
+  // As the terminal types it: typographic quotes, dashes and the ellipsis plain.
+  for (char c : Utf8AsCp437(FoldTypographic(utf8))) Codes.push_back(KeyOfChar(static_cast<uint8_t>(c)));
 }
 
 namespace {

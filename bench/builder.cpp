@@ -57,12 +57,24 @@ BuilderRun Reap(pid_t pid, int64_t t0) {
   return r;
 }
 
-// Runs argv in dir, its output to files there.
-BuilderRun RunChild(const std::vector<std::string>& argv, const std::string& dir) {
+// Runs argv in dir, its output to files there; under /usr/bin/time when it is there, for the peak
+// memory of the program itself (a forked child keeps the parent's high-water mark).
+BuilderRun RunChild(std::vector<std::string> argv, const std::string& dir) {
+  const std::string timeFile = dir + "/builder.time";
+  bool timed = access("/usr/bin/time", X_OK) == 0;
+  if (timed) argv.insert(argv.begin(), {"/usr/bin/time", "-f", "%M", "-o", timeFile});
   int64_t t0 = NowNs();
   pid_t pid = fork();
   if (pid == 0) ExecChild(argv, dir, dir + "/builder.out", dir + "/builder.err");
-  return Reap(pid, t0);
+  BuilderRun r = Reap(pid, t0);
+  if (timed) {
+    std::istringstream in(ReadAll(timeFile));
+    std::string line, last;
+    while (std::getline(in, line))  // a failing program's status line comes first
+      if (!line.empty()) last = line;
+    r.PeakKb = std::strtol(last.c_str(), nullptr, 10);
+  }
+  return r;
 }
 
 // The source's entries as an importer reads them: text lines up to the titles, then the titles,
@@ -150,9 +162,14 @@ void RunBuilderBench(const std::string& binDir, const std::string& dir, size_t n
   BuilderBench = BuilderBenchState{};
   BuilderBench.N = n;
   if (!MakeDirs(dir)) return;
-  std::string stamp = dir + "/VAGA.TXT.n";
-  if (ReadAll(stamp) != std::to_string(n)) {
-    std::string cmd = "python3 '" VAGA_SOURCE_DIR "/bench/gen-source' " + std::to_string(n) + " 1 > '" + dir + "/VAGA.TXT'";
+  const std::string plain = dir + "/no-references";
+  if (!MakeDirs(plain)) return;
+  for (const std::string& d : {dir, plain}) {
+    std::string stamp = d + "/VAGA.TXT.n";
+    if (ReadAll(stamp) == std::to_string(n)) continue;
+    std::string cmd = "python3 '" VAGA_SOURCE_DIR "/bench/gen-source' " +
+                      std::string(d == plain ? "--no-references " : "") + std::to_string(n) + " 1 > '" + d +
+                      "/VAGA.TXT'";
     if (std::system(cmd.c_str()) != 0) {
       BuilderBench.Note = "gen-source failed";
       return;
@@ -163,7 +180,7 @@ void RunBuilderBench(const std::string& binDir, const std::string& dir, size_t n
   // Whether this builder writes a search index that it can leave out.
   BuilderRun help = RunChild({builder, "--help"}, dir);
   bool searchIndex = help.Ok && ReadAll(dir + "/builder.out").find("--no-search-index") != std::string::npos;
-  auto build = [&](std::vector<std::string> argv) {
+  auto build = [&](std::vector<std::string> argv, const std::string& dir) {
     return [=] {
       for (const char* f : {"VAGA.STR", "VAGA.DAT", "VAGA.IDX", "VAGA.FTS"}) std::remove((dir + "/" + f).c_str());
       BuilderRun r = RunChild(argv, dir);
@@ -173,15 +190,18 @@ void RunBuilderBench(const std::string& binDir, const std::string& dir, size_t n
       return r;
     };
   };
-  BuilderBench.Runs.push_back(Best("builder", repeat, build({builder})));
-  if (searchIndex)
-    BuilderBench.Runs.push_back(Best("builder --no-search-index", repeat, build({builder, "--no-search-index"})));
-  else
+  BuilderBench.Runs.push_back(Best("builder", repeat, build({builder}, dir)));
+  if (searchIndex) {
+    BuilderBench.Runs.push_back(Best("builder --no-search-index", repeat, build({builder, "--no-search-index"}, dir)));
+    BuilderBench.Runs.push_back(Best("builder --no-search-index, no reference lines", repeat,
+                                     build({builder, "--no-search-index"}, plain)));
+  } else
     BuilderBench.Note = "this builder writes no search index: its archive alone is the first row";
   BuilderBench.Runs.push_back(Best("sqlite import", repeat, [&] { return RunSqliteImport(dir); }));
   for (const BuilderRun& r : BuilderBench.Runs)
-    std::fprintf(stderr, "%-26s %6.2f s wall %6.2f s user %6.2f s sys %10lld read/write calls%s\n", r.What.c_str(),
-                 r.Seconds, r.User, r.Sys, r.Syscalls, r.Ok ? "" : " (failed)");
+    std::fprintf(stderr, "%-26s %6.2f s wall %6.2f s user %6.2f s sys %10lld read/write calls %8.1f MB peak%s\n",
+                 r.What.c_str(), r.Seconds, r.User, r.Sys, r.Syscalls, r.PeakKb < 0 ? 0.0 : static_cast<double>(r.PeakKb) / 1024.0,
+                 r.Ok ? "" : " (failed)");
 }
 
 void WriteBuilderBench(std::ostream& out) {
@@ -190,8 +210,8 @@ void WriteBuilderBench(std::ostream& out) {
   for (const BuilderRun& r : BuilderBench.Runs)
     if (r.What == "sqlite import" && r.Ok) sqlite = &r;
   out << "### The builder against SQLite importing the same rows (N = " << BuilderBench.N << ")\n\n"
-      << "| run | wall | user | sys | read + write calls | wall / sqlite import | goal |\n"
-         "|---|---|---|---|---|---|---|\n";
+      << "| run | wall | user | sys | read + write calls | peak memory | wall / sqlite import | goal |\n"
+         "|---|---|---|---|---|---|---|---|\n";
   for (const BuilderRun& r : BuilderBench.Runs) {
     char buf[512];
     std::string ratio = "-", goal = "-";
@@ -201,10 +221,15 @@ void WriteBuilderBench(std::ostream& out) {
       std::snprintf(rb, sizeof rb, "%.2fx", x);
       ratio = rb;
       goal = std::string(x <= 1.0 ? "met" : "NOT met") + " (<= 1x; calls " +
-             (r.Syscalls >= 0 && r.Syscalls <= 5000000 ? "met" : "NOT met") + ", <= 5 million)";
+             (r.Syscalls >= 0 && r.Syscalls <= 5000000 ? "met" : "NOT met") + ", <= 5 million";
+      if (r.What.find("--no-search-index") != std::string::npos)
+        goal += std::string("; memory ") + (r.PeakKb >= 0 && r.PeakKb < 16 * 1024 ? "met" : "NOT met") + ", < 16 MB";
+      goal += ")";
     }
-    std::snprintf(buf, sizeof buf, "| %s | %.2f s | %.2f s | %.2f s | %lld | %s | %s |\n", r.What.c_str(), r.Seconds,
-                  r.User, r.Sys, r.Syscalls, r.Ok ? ratio.c_str() : "failed", goal.c_str());
+    char peak[32] = "-";
+    if (r.PeakKb >= 0) std::snprintf(peak, sizeof peak, "%.1f MB", static_cast<double>(r.PeakKb) / 1024.0);
+    std::snprintf(buf, sizeof buf, "| %s | %.2f s | %.2f s | %.2f s | %lld | %s | %s | %s |\n", r.What.c_str(),
+                  r.Seconds, r.User, r.Sys, r.Syscalls, peak, r.Ok ? ratio.c_str() : "failed", goal.c_str());
     out << buf;
   }
   if (!BuilderBench.Note.empty()) out << "\n" << BuilderBench.Note << ".\n";

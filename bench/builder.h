@@ -12,6 +12,7 @@ struct BuilderRun {
   std::string What;          // "builder", "builder --no-search-index", "sqlite import"
   double Seconds = 0, User = 0, Sys = 0;
   long long Syscalls = -1;   // read and write calls, -1 when not counted
+  long PeakKb = -1;          // peak resident memory, from /usr/bin/time; -1 when not measured
   bool Ok = false;
 };
 
@@ -23,8 +24,10 @@ struct BuilderBenchState {
 extern BuilderBenchState BuilderBench;
 
 // Builds the N-entry source of gen-source in dir (made when missing) with the builder in binDir,
-// with and without its search index when it knows --no-search-index, then imports it into SQLite;
+// with and without its search index when it knows --no-search-index, and without it on the same
+// source without its reference lines (the reference check's memory), then imports it into SQLite;
 // each run the best of `repeat`.
 void RunBuilderBench(const std::string& binDir, const std::string& dir, size_t n, int repeat);
-// The table of BuilderBench, with each run's ratio to the SQLite import (goal: 1x at most).
+// The table of BuilderBench, with each run's ratio to the SQLite import (goal: 1x at most) and its
+// peak memory (goal for the builder without its search index: under 16 MB).
 void WriteBuilderBench(std::ostream& out);

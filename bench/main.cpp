@@ -4,9 +4,10 @@
 //
 //   engine-bench [--sizes=10000,100000,1000000] [--e2e-sizes=100000,1000000] [--no-callgrind]
 //                [--no-e2e] [--no-keys] [--keys-only] [--keys-before=VIEWER] [--completion-only]
-//                [--work=DIR]
-//                [--summary=FILE] [Google Benchmark flags]
+//                [--work=DIR] [--builder-only] [--summary=FILE] [Google Benchmark flags]
 //
+// --builder-only: the builder's table alone (with and without its search index and its source's
+// reference lines, peak memory beside each), at the largest --e2e-sizes.
 // The Google Benchmark runs print as usual; after them comes a summary of every figure with our
 // ratio to each peer (also written to --summary, markdown). Two modes are for its own children:
 // --lookups-only=STORE,BASE,KEYFILE (run under callgrind) and --connect=DIR (the viewer's connect).
@@ -58,6 +59,7 @@ struct Options {
   bool Callgrind = true;
   bool EndToEnd = true;
   bool Keys = true, KeysOnly = false, CompletionOnly = false;
+  bool BuilderOnly = false;  // the builder's table alone, at the largest end-to-end size
   std::string KeysBefore;
   std::string Work = VAGA_BENCH_WORK;
   std::string Summary = VAGA_BENCH_WORK "/summary.md";
@@ -477,6 +479,7 @@ void ParseOptions(int& argc, char** argv) {
     else if (const char* v = value("--connect=")) o.Connect = v;
     else if (a == "--no-callgrind") o.Callgrind = false;
     else if (a == "--no-e2e") o.EndToEnd = false;
+    else if (a == "--builder-only") o.BuilderOnly = true;
     else if (a == "--no-keys") o.Keys = false;
     else if (a == "--keys-only") o.KeysOnly = true;
     else if (a == "--completion-only") o.KeysOnly = o.CompletionOnly = true;
@@ -652,6 +655,16 @@ int main(int argc, char** argv) {
   if (!MakeDirs(Bench.Opt.Work)) {
     std::fprintf(stderr, "cannot create %s\n", Bench.Opt.Work.c_str());
     return 1;
+  }
+  if (Bench.Opt.BuilderOnly) {
+    if (Bench.Opt.E2eSizes.empty()) return 1;
+    size_t n = Bench.Opt.E2eSizes.back();
+    RunBuilderBench(BinDir(), Bench.Opt.Work + "/builder-" + std::to_string(n), n, 2);
+    std::ostringstream table;
+    WriteBuilderBench(table);
+    std::printf("%s", table.str().c_str());
+    std::ofstream(Bench.Opt.Summary) << table.str();
+    return 0;
   }
   std::string keys;
   if (Bench.Opt.KeysOnly || Bench.Opt.Keys)

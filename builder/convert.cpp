@@ -1,6 +1,7 @@
 #include "builder/convert.h"
 
 #include "builder/aside.h"
+#include "builder/findings.h"
 #include "builder/grammar.h"
 #include "builder/output.h"
 #include "builder/source.h"
@@ -50,7 +51,7 @@ void StoreTitle(const std::string& title) {
   std::string key = title;
   VXInsert(*Builder.Archive, rec, key);
   if (Engine.EngineOK) {
-    PrintLine(title + " added.");
+    if (!Findings.Quiet) PrintLine(title + " added.");
     if (Builder.SearchIndex) Builder.EntryTitles.push_back(title.substr(0, TitleKeyLength));
   } else {
     PrintLine("Trouble on " + title);
@@ -79,12 +80,23 @@ void FinishIndex() {
 
 }  // namespace
 
-void ConversionTrouble(const std::string& where) {
+void ConversionTrouble(long line, const std::string& error) {
   PrintLine("Having trouble converting source file.");
   PrintLine("Please check the input grammar. ");
+  if (line > 0) {
+    // The conversion reached the end of the source: every title it could store is keyed, so the
+    // references and repeated titles are found as for a build that ends well.
+    AddFinding(line, 1, FindingKind::Error, error);
+    CheckIo(WarnAboutTitles(*Builder.Archive), "read", SourceFileName);
+  }
   VXClose(*Builder.Archive);
   CheckIo(TextClose(Builder.Source), "close", SourceFileName);
-  FailProgram(1, where + SourceFileName + " could not be converted; the archive in this folder is unchanged");
+  FailBuild();
+}
+
+void FailBuild() {
+  PrintFindings(true);
+  EndProgram(1);
 }
 
 void ResetBuilder() {
@@ -92,18 +104,20 @@ void ResetBuilder() {
   DosDrop(Builder.LineFile);
   DropTable(*Builder.Archive);
   Builder = BuilderState{};
+  BeginFindings();
 }
 
 namespace {
 
-// The source ended inside an entry's text, begun at line first. A last line that holds a title or
-// text has had its warning, which names the line; otherwise the trouble names it.
+// The source ended inside an entry's text, begun at line first: the error at the last line, which
+// the conversion never reads.
 [[noreturn]] void TextWithoutTitle(long first) {
-  const std::string& last = Builder.Line;
-  if (!last.empty() && !IsCommentLine(last)) ConversionTrouble();
-  ConversionTrouble(SourceForm.Name + ":" + std::to_string(Builder.LineNumber) +
-                    ": the source ends where a title line (\"@\" and the title) was expected after the text begun at line " +
-                    std::to_string(first) + "; ");
+  if (IsTitleLine(Builder.Line))
+    ConversionTrouble(Builder.LineNumber,
+                      "the source ends on a title line; add a blank line after it (the builder never reads the last line)");
+  ConversionTrouble(Builder.LineNumber,
+                    "the source ends where a title line (\"@\" and the title) was expected after the text begun at line " +
+                        std::to_string(first));
 }
 
 }  // namespace
@@ -143,6 +157,8 @@ void ConvertSource() {
 }
 
 void RunBuilder() {
+  BeginFindings();
+  SetRestoreHook(PrintFindingsSoFar);  // a run-time error prints them before its report
   Builder.Line.clear();
   Builder.Lines = LineBlock{};
   Builder.Entry = EntryRecord{};
@@ -152,6 +168,7 @@ void RunBuilder() {
   // code page 437, one that code page 437 cannot hold refused), then warnings about single lines.
   CheckIo(PrepareSource(Builder.Source), "read", SourceFileName);
   CheckIo(WarnAboutLines(), "read", SourceFileName);
+  if (SourceForm.Refused) FailBuild();  // nothing touched, nothing printed on standard output
   BeginBuildAside();  // from here on the archive is written in the private folder
   CheckIo(DosRewrite(Builder.LineFile, LineFileName, LineRecordSize), "create", LineFileName);
   DeleteIfPresent(DataFileName);
@@ -169,5 +186,7 @@ void RunBuilder() {
   CheckIo(DosClose(Builder.LineFile), "close", LineFileName);
   VXClose(*Builder.Archive);
   FinishIndex();
+  if (FindingsFailBuild()) FailBuild();  // --strict and a warning: nothing lands
+  PrintFindings(false);
   LandBuild();
 }

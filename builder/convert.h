@@ -37,10 +37,13 @@ extern BuilderState Builder;
 void RunBuilder();
 // The one pass over the source; the files must be open. Prints a line per title and the count.
 void ConvertSource();
-// Prints the two failure lines, closes the table and the source, ends the program with code 1 (the
-// archive that was in the folder stays as it was). The line on standard error starts with where,
-// when given: the place in the source and what the grammar expected there.
-[[noreturn]] void ConversionTrouble(const std::string& where = "");
+// Prints the two failure lines; at a line of the source (from 1), adds error there and the
+// findings of the titles; closes the table and the source and fails the build (the archive that
+// was in the folder stays as it was). Without a line (the table could not be made), the close of
+// the table ends the program through the fatal report.
+[[noreturn]] void ConversionTrouble(long line = 0, const std::string& error = "");
+// Prints the findings and the failed build's summary and ends the program with code 1.
+[[noreturn]] void FailBuild();
 // For a run cut short (tests): drops the files a run left open, writing nothing, and returns
 // Builder to its start state.
 void ResetBuilder();

@@ -87,6 +87,13 @@ int Weigh(Reading r, const std::string& line, size_t i) {
   Kind p = i > 0 ? at(i - 1) : Space, n = i + 1 < line.size() ? at(i + 1) : Space;
   // Quotes, dashes and the like stand one at a time: a row of them is letters read wrong.
   if (k >= Open && k <= Bullet && (p == k || n == k)) return -1;
+  if (r == R1252) {
+    // A price: the euro or the pound sign among digits, blanks and the marks of a number.
+    auto numeric = [](Kind x) { return x == Space || x == Digit || x == Punct; };
+    if ((b == 0x80 || b == 0xA3) && numeric(p) && numeric(n)) return 2;
+    // Windows-1252's signs (dagger, per mille, trade mark) at the edge of a word.
+    if ((b == 0x86 || b == 0x87 || b == 0x89 || b == 0x99) && !(IsLetter(p) && IsLetter(n))) return 2;
+  }
   switch (k) {
     case Lower:
     case Upper: {
@@ -142,13 +149,15 @@ void WeighPending(ReadingScale& s) {
     s.Score1252 += w;
     s.Bad437 += a < 0;
     s.Bad1252 += w < 0;
-    if (KindOf(R1252, static_cast<uint8_t>(line[i])) == Undefined) s.Undefined1252 = true;
+    auto b = static_cast<uint8_t>(line[i]);
+    if (KindOf(R1252, b) == Undefined) s.Undefined1252 = true;
+    if (b < 0xA0) s.C1 = true;
     long column = s.LineStart + static_cast<long>(i) + 1;
+    ReadingScale::FirstPlace& first = s.First[b - 0x80];
+    if (first.Line == 0) first = {s.Line, column, WordAt(line, i, R1252) + '\n' + WordAt(line, i, R437)};
     if (w - a > s.BestGap) {
       s.BestGap = w - a;
-      s.BestLine = s.Line;
-      s.BestColumn = column;
-      s.BestWord = WordAt(line, i, R1252) + '\n' + WordAt(line, i, R437);
+      s.BestByte = b;
     }
     if (a > 0 && w > 0 && s.BothLine == 0) {
       s.BothLine = s.Line;
@@ -195,9 +204,11 @@ ReadingVerdict WeighReadings(ReadingScale& s) {
   if (s.HighBytes == 0 || s.Undefined1252) return v;
   if (s.Score1252 - s.Score437 >= 2 && s.BestGap > 0) {
     v.Choice = ReadingChoice::Windows1252;
-    v.Line = s.BestLine;
-    v.Column = s.BestColumn;
-    SplitWord(s.BestWord, v.As1252, v.As437);
+    const ReadingScale::FirstPlace& first = s.First[s.BestByte - 0x80];
+    v.Line = first.Line;
+    v.Column = first.Column;
+    v.C1 = s.C1;
+    SplitWord(first.Word, v.As1252, v.As437);
   } else if (s.Bad1252 == 0 && s.Score1252 > 0 && s.BothLine > 0) {
     v.Choice = ReadingChoice::Cp437Either;
     v.Line = s.BothLine;

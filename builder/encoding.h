@@ -1,7 +1,8 @@
 // Which single-byte reading a source that is not UTF-8 was written in: code page 437 (a DOS
 // editor's) or Windows-1252 (which covers Latin-1 for text), weighed by how plausible each makes
 // the text: letters among letters of a word that holds plain ASCII letters too, signs and quotes
-// beside spaces. Owns nothing beyond a ReadingScale, which the caller keeps and feeds in order.
+// beside spaces, the euro and pound signs among digits and blanks, Windows-1252's other signs at
+// the edges of words. Owns nothing beyond a ReadingScale, which the caller keeps and feeds in order.
 // Feed only the bytes the builder reads (those before a Ctrl-Z).
 #pragma once
 #include <cstddef>
@@ -17,11 +18,17 @@ struct ReadingScale {
   long Bad437 = 0, Bad1252 = 0;  // bytes that are implausible in that reading
   long HighBytes = 0;            // bytes 80h-FFh weighed
   bool Undefined1252 = false;    // a byte that Windows-1252 leaves undefined: it is not that
-  // The strongest evidence for Windows-1252 (the first where its reading beats code page 437 most)
-  // and the first byte that both readings find plausible, with the word around each.
+  bool C1 = false;               // a byte 80h-9Fh, which Latin-1 leaves to control characters
+  // The strongest evidence for Windows-1252 (the byte value whose reading beats code page 437
+  // most), shown at the first place of that byte value, and the first byte that both readings find
+  // plausible, with the word around each.
   int BestGap = 0;
-  long BestLine = 0, BestColumn = 0;
-  std::string BestWord;
+  uint8_t BestByte = 0;
+  struct FirstPlace {
+    long Line = 0, Column = 0;
+    std::string Word;  // in Windows-1252, a line feed, in code page 437
+  };
+  FirstPlace First[128];  // of each byte 80h-FFh
   long BothLine = 0, BothColumn = 0;
   std::string BothWord;
 };
@@ -38,6 +45,7 @@ struct ReadingVerdict {
   ReadingChoice Choice = ReadingChoice::Cp437;
   long Line = 0, Column = 0;       // the evidence (1-based), for the two choices but the first
   std::string As437, As1252;       // the word there in each reading, UTF-8
+  bool C1 = false;                 // a byte 80h-9Fh was met: Windows-1252 rather than Latin-1
 };
 // Weighs what was fed (the last line included) and says which reading to take.
 ReadingVerdict WeighReadings(ReadingScale& scale);

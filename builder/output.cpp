@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "builder/findings.h"
 #include "ground/speaker.h"
 #include "engine/engine.h"
 #include "ground/cp437.h"
@@ -33,7 +34,9 @@ void BeepTone(int hz, int ms) {
   SpeakerTone(0);
 }
 
+// The findings gathered so far come first: the report ends the program.
 void DrawBoxAsText(const std::string rows[6]) {
+  PrintFindingsSoFar();
   for (int i = 0; i < 6; i++) PrintLine(rows[i]);
   std::fflush(stdout);
 }

@@ -14,7 +14,9 @@
 
 #include "archive/records.h"
 #include "builder/encoding.h"
+#include "builder/findings.h"
 #include "builder/output.h"
+#include "archive/titles.h"
 #include "ground/cp437.h"
 #include "ground/program.h"
 
@@ -28,7 +30,6 @@ void ResetSourceForm() {
 namespace {
 
 constexpr uint16_t ChunkBytes = 32768;  // the source is read as records of this size
-constexpr size_t ListedAtMost = 20;     // characters without a form listed one by one
 
 // Line and column of the character last counted, by the text reader's line ends (CR LF, CR, LF).
 struct Place {
@@ -150,11 +151,8 @@ std::string HintFor(char32_t cp) {
     for (char32_t c : h.For)
       if (c == cp) return std::string("; ") + h.Text;
   if (cp >= 0x0300 && cp <= 0x036F) return "; write the letter and its accent as one character";
+  if (cp >= 0x80 && cp < 0xA0) return "; a sign of Windows-1252 read as Latin-1: give --encoding cp1252";
   return "";
-}
-
-std::string Where(long line, long column) {
-  return SourceForm.Name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
 }
 
 std::string CodeOf(char32_t cp) {
@@ -169,8 +167,15 @@ std::string ByteOf(uint8_t b) {
   return buf;
 }
 
-// Turns UTF-8 into its code page 437 form (the byte order mark skipped), fed in order, and
-// reports on standard error what has no form there. Faults counts the characters reported.
+// A character as a message shows it: in single quotes with its code, or its code alone for a
+// control character, which would act on the terminal.
+std::string Shown(char32_t cp) {
+  if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return CodeOf(cp);
+  return "'" + UnicodeAsUtf8(cp) + "' (" + CodeOf(cp) + ")";
+}
+
+// Turns UTF-8 into its code page 437 form (the byte order mark skipped; typographic characters in
+// their plain form), fed in order, and adds an error for what has no form there. Faults counts them.
 struct Decoding {
   Decoding(std::string& out, bool skipMark) : Out(out), SkipMark(skipMark) {}
   std::string& Out;
@@ -182,13 +187,14 @@ struct Decoding {
   uint8_t Lead = 0;  // the first byte of the character being read
 
   void Fault(const std::string& what) {
-    if (++Faults <= static_cast<long>(ListedAtMost)) PrintErrorLine(what);
+    Faults++;
+    AddFinding(P.Line, P.Column, FindingKind::Error, what);
   }
   // Bytes that are not UTF-8 (a file that changed since the survey, or a named encoding's bytes
   // that it does not hold): refused as well.
   void Broken(const std::string& what) {
     Count(P, '?');
-    Fault(Where(P.Line, P.Column) + what);
+    Fault(what);
     Out += '?';
   }
   void FeedBytes(const uint8_t* bytes, size_t n) {
@@ -206,11 +212,12 @@ struct Decoding {
       if (Offset == 2 && D.Cp == 0xFEFF && SkipMark) continue;
       Count(P, D.Cp);
       uint8_t ch;
-      if (SourceCharToCp437(D.Cp, ch)) {
+      if (const char* plain = TypographicPlain(D.Cp)) {
+        Out += plain;
+      } else if (SourceCharToCp437(D.Cp, ch)) {
         Out += static_cast<char>(ch);
       } else {
-        Fault(Where(P.Line, P.Column) + "'" + UnicodeAsUtf8(D.Cp) + "' (" + CodeOf(D.Cp) +
-              ") has no form in code page 437" + HintFor(D.Cp));
+        Fault(Shown(D.Cp) + " has no form in code page 437" + HintFor(D.Cp));
         Out += '?';
       }
     }
@@ -252,7 +259,7 @@ bool IsUtf8Name(const std::string& name) { return Normalized(name) == "UTF8"; }
 int ConvertNamed(const std::string& name, std::string& out, long& faults) {
   iconv_t cd = iconv_open("UTF-8", SourceForm.Named.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) {
-    PrintErrorLine(SourceForm.Name + ": iconv cannot read the encoding " + SourceForm.Named);
+    PrintErrorLine(SourceForm.Name + ": iconv cannot read the encoding " + QuotedUtf8(SourceForm.Named));
     EndProgram(2);
   }
   Decoding dec(out, false);
@@ -267,6 +274,7 @@ int ConvertNamed(const std::string& name, std::string& out, long& faults) {
       fromLen -= 3;
     }
     if (fromLen > 0) first = false;
+    SourceForm.Converted.append(reinterpret_cast<const char*>(start), fromLen);
     dec.FeedBytes(start, fromLen);
   };
   auto convert = [&](std::string& in, bool last) {
@@ -297,25 +305,20 @@ int ConvertNamed(const std::string& name, std::string& out, long& faults) {
   return code;
 }
 
-// The place of the first Ctrl-Z of a decoded code page 437 text.
-void FindCtrlZ(const std::string& text) {
-  size_t z = text.find('\x1A');
+// The place of the first Ctrl-Z of a converted text, in its UTF-8 form (columns in characters).
+void FindCtrlZ(const std::string& utf8) {
+  size_t z = utf8.find('\x1A');
   if (z == std::string::npos) return;
   Place p;
-  for (size_t i = 0; i < z; i++) Count(p, static_cast<uint8_t>(text[i]));
+  for (size_t i = 0; i < z; i++)
+    if ((static_cast<uint8_t>(utf8[i]) & 0xC0) != 0x80) Count(p, static_cast<uint8_t>(utf8[i]));
   SourceForm.CtrlZLine = p.Line;
   SourceForm.CtrlZColumn = p.Column + 1;
 }
 
-[[noreturn]] void RefuseFaults(long faults) {
-  if (faults > static_cast<long>(ListedAtMost))
-    PrintErrorLine(SourceForm.Name + ": and " + std::to_string(faults - static_cast<long>(ListedAtMost)) +
-                   " more characters that code page 437 cannot hold");
-  EndProgram(1);
-}
-
 // Reads the whole source through read(out, faults) into its code page 437 form and makes that the
-// rest of the text; faults end the program. Returns 0 or a DOS code.
+// rest of the text; faults (each an error among the findings) refuse the source. Returns 0 or a
+// DOS code.
 template <typename Read>
 int UseDecoded(DosText& source, size_t bytes, Read read) {
   std::string decoded;
@@ -328,11 +331,8 @@ int UseDecoded(DosText& source, size_t bytes, Read read) {
     PrintErrorLine(SourceForm.Name + ": not enough memory to read the source in code page 437");
     EndProgram(1);
   }
-  if (faults > 0) RefuseFaults(faults);
-  if (SourceForm.Encoding == SourceEncoding::Converted) {
-    FindCtrlZ(decoded);
-    SourceForm.Converted = decoded;
-  }
+  if (faults > 0) SourceForm.Refused = true;
+  if (SourceForm.Encoding == SourceEncoding::Converted) FindCtrlZ(SourceForm.Converted);
   TextUseBytes(source, std::move(decoded));
   return 0;
 }
@@ -350,14 +350,19 @@ void KeepCtrlZ(const Survey& s, const Place& at) {
 void WeighSingleByte(Survey& s) {
   ReadingVerdict v = WeighReadings(s.Scale);
   if (v.Choice == ReadingChoice::Windows1252) {
-    PrintErrorLine(Where(v.Line, v.Column) + "this looks like Windows-1252 or Latin-1 (\"" + v.As1252 +
-                   "\" would read \"" + v.As437 + "\"): give --encoding cp1252, latin1 or cp437");
-    EndProgram(1);
+    // Latin-1 leaves 80h-9Fh to control characters: a source with one of them is Windows-1252.
+    const char* name = v.C1 ? "Windows-1252" : "Latin-1";
+    const char* option = v.C1 ? "cp1252" : "latin1";
+    AddFinding(v.Line, v.Column, FindingKind::Error,
+               std::string("this looks like ") + name + " (" + QuotedUtf8(v.As1252) + " would read " +
+                   QuotedUtf8(v.As437) + " as code page 437): give --encoding " + option +
+                   ", or --encoding cp437 if it is code page 437");
+    SourceForm.Refused = true;
   }
   if (v.Choice == ReadingChoice::Cp437Either)
-    PrintErrorLine(Where(v.Line, v.Column) + "read as code page 437 (\"" + v.As437 +
-                   "\"); in Windows-1252 or Latin-1 it would read \"" + v.As1252 +
-                   "\": give --encoding cp437 or cp1252 to say which");
+    AddFinding(v.Line, v.Column, FindingKind::Warning,
+               "read as code page 437 (" + QuotedUtf8(v.As437) + "); in Windows-1252 or Latin-1 it would read " +
+                   QuotedUtf8(v.As1252) + ": give --encoding cp437 or cp1252 to say which");
 }
 
 }  // namespace
@@ -386,6 +391,7 @@ int PrepareSource(DosText& source) {
   SourceForm.Converted.clear();
   SourceForm.CtrlZLine = SourceForm.CtrlZColumn = 0;
   SourceForm.AfterCtrlZ = false;
+  SourceForm.Refused = false;
   const std::string& named = SourceForm.Named;
   bool convert = !named.empty() && !IsCp437Name(named) && !IsUtf8Name(named);
   Survey s;
@@ -415,46 +421,61 @@ SourceLine ReadSourceLine(const std::string& raw, bool firstLine) {
   SourceLine line;
   size_t i = 0;
   if (firstLine && SourceForm.ByteOrderMark && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
-  bool utf8 = SourceForm.Encoding == SourceEncoding::Utf8;
-  if (!utf8) {  // code page 437 as it is: the bytes themselves
-    line.Longer = raw.size() - i > MaxLineLength;
-    line.Text.assign(raw, i, MaxLineLength);
-    for (size_t k = 0; k < line.Text.size() && line.ControlColumn == 0; k++) {
-      auto b = static_cast<uint8_t>(line.Text[k]);
-      if (b < 0x20 || b == 0x7F) line.ControlColumn = static_cast<int>(k) + 1;
+  long column = 0;  // of the character being put
+  // Adds a character of the result; false when the line is full (the character is cut).
+  auto put = [&](uint8_t ch, bool control) {
+    if (line.Text.size() == MaxLineLength) {
+      line.Longer = true;
+      if (line.CutColumn == 0) line.CutColumn = column;
+      return false;
+    }
+    line.Columns[line.Text.size()] = static_cast<uint8_t>(column);
+    line.Text += static_cast<char>(ch);
+    if (control && line.ControlColumn == 0) {
+      line.ControlColumn = column;
+      line.ControlChar = ch;
+    }
+    return true;
+  };
+  if (SourceForm.Encoding == SourceEncoding::Cp437) {  // code page 437 as it is: the bytes themselves
+    for (; i < raw.size(); i++) {
+      column++;
+      auto b = static_cast<uint8_t>(raw[i]);
+      if (!put(b, b < 0x20 || b == 0x7F)) break;
     }
     return line;
   }
   Utf8Decoder d;
   while (i < raw.size()) {
     auto b = static_cast<uint8_t>(raw[i++]);
+    Utf8Step step = FeedUtf8(d, b);
+    if (step == Utf8Step::More) continue;
+    column++;
+    if (step == Utf8Step::BadBefore) {
+      d = Utf8Decoder{};
+      i--;  // this byte begins the next character
+      if (!put('?', false)) break;
+      continue;
+    }
+    if (step == Utf8Step::Bad) {
+      if (!put('?', false)) break;
+      continue;
+    }
+    if (const char* plain = TypographicPlain(d.Cp)) {
+      size_t before = line.Text.size();
+      bool whole = true;
+      for (const char* p = plain; *p && whole; p++) whole = put(static_cast<uint8_t>(*p), false);
+      if (line.Text.size() > before) line.Folds.emplace_back(column, d.Cp);
+      if (!whole) break;
+      continue;
+    }
     uint8_t ch = static_cast<uint8_t>('?');
-    bool control = b < 0x20 || b == 0x7F;
-    if (!utf8) {
-      ch = b;
-    } else {
-      Utf8Step step = FeedUtf8(d, b);
-      if (step == Utf8Step::More) continue;
-      if (step == Utf8Step::BadBefore) {
-        d = Utf8Decoder{};
-        i--;  // this byte begins the next character
-        control = false;
-      } else if (step == Utf8Step::Char && !SourceCharToCp437(d.Cp, ch)) {
-        ch = static_cast<uint8_t>('?');
-      }
-    }
-    if (line.Text.size() == MaxLineLength) {
-      line.Longer = true;
-      break;
-    }
-    line.Text += static_cast<char>(ch);
-    if (control && line.ControlColumn == 0) line.ControlColumn = static_cast<int>(line.Text.size());
+    if (!SourceCharToCp437(d.Cp, ch)) ch = static_cast<uint8_t>('?');
+    if (!put(ch, d.Cp < 0x20 || d.Cp == 0x7F)) break;
   }
-  if (utf8 && d.Need > 0 && !line.Longer) {
-    if (line.Text.size() == MaxLineLength)
-      line.Longer = true;
-    else
-      line.Text += '?';
+  if (d.Need > 0 && !line.Longer) {
+    column++;
+    put('?', false);
   }
   return line;
 }

@@ -8,6 +8,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ground/dosfile.h"
 
@@ -21,11 +23,12 @@ struct SourceFormState {
   bool ByteOrderMark = false;  // a UTF-8 source that begins with EF BB BF
   DosFile Raw;                 // the source read as bytes while deciding; closed in between
   std::string Named;           // the encoding the author gave, empty for none (set before PrepareSource)
-  std::string Converted;       // the code page 437 form of a Converted source
+  std::string Converted;       // a Converted source as UTF-8, as iconv gave it
   // The first Ctrl-Z, which ends the text: its line and column (characters), 0 for none, and
   // whether anything follows it.
   long CtrlZLine = 0, CtrlZColumn = 0;
   bool AfterCtrlZ = false;
+  bool Refused = false;  // the source cannot be read right: its errors are among the findings
 };
 extern SourceFormState SourceForm;
 // For a run cut short (tests): drops the raw source when open and returns SourceForm to its start.
@@ -33,9 +36,9 @@ void ResetSourceForm();
 
 // Decides the encoding of the open source and, for any but code page 437, makes its code page 437
 // form the rest of the text. Returns 0, or the DOS code of a read that failed. A source with
-// characters that code page 437 cannot hold, or bytes that are not of the named encoding: each one
-// reported on standard error (the first 20), exit code 1. A source that reads clearly better as
-// Windows-1252: one line naming --encoding, exit code 1. Both plausible: a warning, code page 437.
+// characters that code page 437 cannot hold, or bytes that are not of the named encoding: an error
+// among the findings for each, and Refused. A source that reads clearly better as Windows-1252 or
+// Latin-1: one error naming --encoding, and Refused. Both plausible: a warning, code page 437.
 int PrepareSource(DosText& source);
 // True when iconv can read the named encoding.
 bool IsKnownEncoding(const std::string& name);
@@ -46,14 +49,21 @@ bool IsKnownEncoding(const std::string& name);
 bool SourceCharToCp437(char32_t cp, uint8_t& ch);
 
 // A line of the source as the text reader gives it (raw bytes, without its line end), read in the
-// decided encoding: its code page 437 form cut to 75 characters, whether it held more, and the
-// column (1-based) of the first control character written as such among those 75, 0 for none.
-// The first line of a source with a byte order mark starts with it. Bytes that are not UTF-8 and
-// characters without a code page 437 form (a source changed since it was decided) become '?'.
+// decided encoding: its code page 437 form cut to 75 characters (typographic quotes, dashes and the
+// ellipsis in their plain form, TypographicPlain of ground/cp437.h, which counts for the cut), the
+// source column (characters from 1) of each of them, whether the line held more and the column of
+// the first character cut, the first control character written as such among the 75 with its
+// column (0 for none), and the typographic characters folded into the 75 with their columns. The first line of a source with a
+// byte order mark starts with it. Bytes that are not UTF-8 and characters without a code page 437
+// form (refused by the decoding) become '?'.
 struct SourceLine {
   std::string Text;
+  uint8_t Columns[75] = {};  // of Text[i]; a line's stored characters come from its first 75
   bool Longer = false;
-  int ControlColumn = 0;
+  long CutColumn = 0;
+  long ControlColumn = 0;
+  uint8_t ControlChar = 0;
+  std::vector<std::pair<long, char32_t>> Folds;
 };
 SourceLine ReadSourceLine(const std::string& raw, bool firstLine);
 // Raw bytes the text reader must keep of a line for ReadSourceLine: 76 characters of 4 bytes.

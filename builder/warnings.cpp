@@ -1,16 +1,19 @@
 #include "builder/warnings.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <iterator>
+#include <cstring>
 #include <map>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "archive/records.h"
+#include "archive/titles.h"
+#include "builder/findings.h"
 #include "builder/grammar.h"
 #include "builder/output.h"
 #include "builder/source.h"
@@ -26,15 +29,8 @@ void ResetAuthorWarnings() {
 
 namespace {
 
-std::string At(long line) { return SourceForm.Name + ":" + std::to_string(line) + ": "; }
-
 // A code page 437 text in double quotes, as UTF-8 (controls as their glyphs).
-std::string Quoted(const std::string& cp437) {
-  std::string q = "\"";
-  q += Cp437AsUtf8(cp437);
-  q += '"';
-  return q;
-}
+std::string Quoted(const std::string& cp437) { return QuotedTitle(cp437); }
 
 // Reads the source from its start, each line as ReadSourceLine gives it, into fn(number, line,
 // last): last is the line after which the text ends, the one the grammar never converts.
@@ -57,161 +53,239 @@ int ForEachLine(Fn fn) {
   return code ? code : closed;
 }
 
+// Where the conversion stands after a line, as it reads the grammar: skipping blank lines before an
+// entry, inside an entry's body, among its titles, or skipping the blank lines after them.
+enum class GrammarState { Before, Body, Titles, After };
+
+GrammarState NextState(GrammarState s, const std::string& text) {
+  bool title = IsTitleLine(text), blank = text.empty();
+  switch (s) {
+    case GrammarState::Before:
+    case GrammarState::After:
+      if (blank) return s;
+      return title ? GrammarState::Titles : GrammarState::Body;
+    case GrammarState::Body: return title ? GrammarState::Titles : GrammarState::Body;
+    case GrammarState::Titles:
+      if (title) return GrammarState::Titles;
+      return blank ? GrammarState::After : GrammarState::Body;
+  }
+  return s;
+}
+
+// The findings of one line, put in column order before they are added.
+struct LineFindings {
+  struct One {
+    long Column;
+    std::string Text;
+  };
+  std::vector<One> List;
+  void Add(long column, std::string text) { List.push_back({column, std::move(text)}); }
+  void Flush(long number) {
+    std::stable_sort(List.begin(), List.end(), [](const One& a, const One& b) { return a.Column < b.Column; });
+    for (const One& o : List) AddFinding(number, o.Column, FindingKind::Warning, o.Text);
+    List.clear();
+  }
+};
+
+// The source column of a character of the line's stored text.
+long ColumnOf(const SourceLine& l, size_t i) { return i < l.Text.size() ? l.Columns[i] : l.CutColumn; }
+
 // "@" or "#" alone: the grammar takes either as a line of text.
-void WarnAboutLoneMark(long number, const std::string& text) {
+void WarnAboutLoneMark(LineFindings& out, const std::string& text) {
   if (text == "@")
-    PrintErrorLine(At(number) +
-                   "\"@\" alone is not a title line (the title follows the \"@\"): it is stored as a line of text "
-                   "and the entry runs on into the next one");
+    out.Add(1, "\"@\" alone is not a title line (the title follows the \"@\"): it is stored as a line of text and the "
+               "entry runs on into the next one");
   else if (text == "#")
-    PrintErrorLine(At(number) +
-                   "\"#\" alone is not a reference (the title follows the \"#\"): it is stored as the text \"#\"");
+    out.Add(1, "\"#\" alone is not a reference (the title follows the \"#\"): it is stored as the text \"#\"");
 }
 
-// A Ctrl-Z with more of the file after it: the text ends there.
-void WarnAboutCtrlZ() {
-  if (SourceForm.CtrlZLine == 0 || !SourceForm.AfterCtrlZ) return;
-  PrintErrorLine(SourceForm.Name + ":" + std::to_string(SourceForm.CtrlZLine) + ":" +
-                 std::to_string(SourceForm.CtrlZColumn) +
-                 ": a Ctrl-Z (1Ah) ends the text here: what follows it is not read");
+// The last line, which the conversion never reads. In an entry's body the conversion fails there
+// and says so itself; anywhere else what the line holds is lost.
+void WarnAboutLastLine(LineFindings& out, const SourceLine& l, GrammarState state) {
+  const std::string& text = l.Text;
+  if (state == GrammarState::Body || text.empty() || IsCommentLine(text)) return;
+  if (IsTitleLine(text))
+    out.Add(1, "the source ends on a title line: the title " + Quoted(text.substr(1)) +
+                   " is not stored; add a blank line after it (the builder never reads the last line)");
+  else
+    out.Add(1, "the last line is never read into the guide: the line " + Quoted(text) +
+                   " is not stored; end the source with a blank line");
 }
 
-void WarnAboutLine(long number, const SourceLine& l, bool last) {
+void WarnAboutTitleLine(LineFindings& out, const SourceLine& l) {
+  std::string title = l.Text.substr(1);
+  if (l.Longer) out.Add(l.CutColumn, "title longer than 74 characters, cut to " + Quoted(title));
+  bool leading = title.front() == ' ', trailing = title.back() == ' ';
+  if (!leading && !trailing) return;
+  size_t at = leading ? 1 : l.Text.find_last_not_of(' ') + 1;  // the first space that counts
+  out.Add(ColumnOf(l, at), "title " + Quoted(title) + " has " +
+                               (leading && trailing ? "leading and trailing"
+                                : leading           ? "leading"
+                                                    : "trailing") +
+                               " spaces; they are part of the title");
+}
+
+void WarnAboutLine(long number, const SourceLine& l, bool last, GrammarState& state) {
+  LineFindings out;
   const std::string& text = l.Text;
   if (last) {
-    WarnAboutCtrlZ();  // the cause first: the text ends at the Ctrl-Z
-    if (text.empty() || IsCommentLine(text)) return;  // nothing is lost
-    std::string what = IsTitleLine(text) ? "the title " + Quoted(text.substr(1)) : "the line " + Quoted(text);
-    PrintErrorLine(At(number) + "the last line is never read into the guide: " + what +
-                   " is not stored; end the source with a blank line");
+    // A Ctrl-Z with more of the file after it: the text ends there, on this line or at the start
+    // of the next.
+    const char* ctrlZ = "a Ctrl-Z (1Ah) ends the text here: what follows it is not read";
+    bool z = SourceForm.CtrlZLine > 0 && SourceForm.AfterCtrlZ;
+    if (z && SourceForm.CtrlZLine == number) out.Add(SourceForm.CtrlZColumn, ctrlZ);
+    WarnAboutLastLine(out, l, state);
+    out.Flush(number);
+    if (z && SourceForm.CtrlZLine != number)
+      AddFinding(SourceForm.CtrlZLine, SourceForm.CtrlZColumn, FindingKind::Warning, ctrlZ);
     return;
   }
+  state = NextState(state, text);
   if (text.empty() || IsCommentLine(text)) return;
-  WarnAboutLoneMark(number, text);
+  WarnAboutLoneMark(out, text);
   bool formFeed = IsTerminatorLine(text);
   if (IsTitleLine(text)) {
-    std::string title = text.substr(1);
-    if (l.Longer) PrintErrorLine(At(number) + "title longer than 74 characters, cut to " + Quoted(title));
-    bool leading = title.front() == ' ', trailing = title.back() == ' ';
-    if (leading || trailing)
-      PrintErrorLine(At(number) + "title " + Quoted(title) + " has " +
-                     (leading && trailing ? "leading and trailing"
-                      : leading           ? "leading"
-                                          : "trailing") +
-                     " spaces; they are part of the title");
+    WarnAboutTitleLine(out, l);
   } else {
-    if (l.Longer) PrintErrorLine(At(number) + "line longer than 75 characters, cut to " + Quoted(text));
+    if (l.Longer) out.Add(l.CutColumn, "line longer than 75 characters, cut to " + Quoted(text));
     if (formFeed)
-      PrintErrorLine(At(number) +
-                     "a line of a form feed alone ends the entry when read: the lines after it are not shown");
+      out.Add(1, "a line of a form feed alone ends the entry when read: the lines after it are not shown");
   }
   if (l.ControlColumn > 0 && !formFeed) {
-    auto c = static_cast<uint8_t>(text[static_cast<size_t>(l.ControlColumn - 1)]);
-    char name[32];
-    if (c == '\t')
-      std::snprintf(name, sizeof name, "a tab");
-    else
-      std::snprintf(name, sizeof name, "control character %02Xh", c);
-    PrintErrorLine(At(number) + name + " at column " + std::to_string(l.ControlColumn) + "; the viewer shows it as '" +
-                   UnicodeAsUtf8(Cp437Glyph(c)) + "'");
+    uint8_t c = l.ControlChar;
+    char code[8];
+    std::snprintf(code, sizeof code, "U+%04X", c);
+    std::string glyph = "'" + UnicodeAsUtf8(Cp437Glyph(c)) + "'";
+    out.Add(l.ControlColumn, c == '\t' ? "a tab, which the viewer shows as " + glyph
+                                       : std::string("control character ") + code + ", which the viewer shows as " + glyph);
   }
+  for (const auto& [column, cp] : l.Folds)
+    out.Add(column, "'" + UnicodeAsUtf8(cp) + "' written as " + QuotedUtf8(TypographicPlain(cp)));
+  out.Flush(number);
 }
 
-// Titles compared as an author would misspell them: case folded (the letters of code page 437
-// that have two cases too) and leading and trailing spaces dropped.
-std::string Loose(const std::string& s) {
-  static const uint8_t Pairs[][2] = {{0x9A, 0x81}, {0x90, 0x82}, {0x8E, 0x84}, {0x8F, 0x86},
-                                     {0x80, 0x87}, {0x92, 0x91}, {0x99, 0x94}, {0xA5, 0xA4}};
-  size_t from = s.find_first_not_of(' '), to = s.find_last_not_of(' ');
-  std::string out = from == std::string::npos ? "" : s.substr(from, to - from + 1);
-  for (char& c : out) {
-    auto b = static_cast<uint8_t>(c);
-    if (b >= 'A' && b <= 'Z') b = static_cast<uint8_t>(b + 32);
-    for (const auto& p : Pairs)
-      if (b == p[0]) b = p[1];
-    c = static_cast<char>(b);
-  }
-  return out;
-}
+// The references of the source sorted by title, then line, with no more than a run of them in
+// memory at a time: a full run is sorted and written aside (an unlinked file in the working
+// folder, the build's own), and the runs are merged as they are read back. A guide of a million
+// references costs a run's memory, not a copy of each.
+struct ReferenceSort {
+  static constexpr size_t RunBytes = 1 << 20;  // titles held before a run goes aside
+  struct Held {
+    long Line;
+    uint32_t Offset;
+    uint8_t Length;
+  };
+  std::string Titles;  // of the run being gathered, back to back
+  std::vector<Held> Run;
+  int Fd = -1;
+  std::vector<std::pair<off_t, off_t>> Runs;  // written aside: start and end
+  off_t End = 0;
+  bool Failed = false;  // a run could not be written: every reference is taken as present
 
-// The closest stored title of each missing reference, found in one walk over the keys. A key is
-// near when its loose form equals the reference's (rank 0) or is one letter off, one added,
-// dropped or changed (rank 1). The lower rank wins, then the key whose length is nearer the
-// reference's, then the key met first. Each key is matched through hash tables of the loose
-// references and of their forms with one letter dropped, so the walk costs the same for one
-// missing reference as for many. Those forms are kept for the first DroppedFormsFor references
-// only (a guide of a million dangling references must not take 75 strings for each); the others
-// are matched whole and against keys one letter longer.
-struct NearestTitles {
-  static constexpr size_t DroppedFormsFor = 1000;
-  static constexpr int Far = 1 << 20;  // the score of nothing near
-  std::vector<size_t> Length;          // of each missing reference as written
-  std::vector<std::string> Best;
-  std::vector<int> Score;
-  std::unordered_map<std::string, std::vector<size_t>> Whole;
-  std::unordered_map<std::string, std::vector<std::pair<size_t, size_t>>> Dropped;  // (wanted, position)
-  bool NearLength[TitleKeyLength + 2] = {};                                         // loose lengths a near key can have
-
-  size_t Add(const std::string& reference) {
-    std::string w = Loose(reference);
-    size_t i = Length.size();
-    Length.push_back(reference.size());
-    Best.emplace_back();
-    Score.push_back(Far);
-    Whole[w].push_back(i);
-    if (i < DroppedFormsFor)
-      for (size_t p = 0; p < w.size(); p++) Dropped[std::string(w).erase(p, 1)].emplace_back(i, p);
-    for (size_t n = w.empty() ? 0 : w.size() - 1; n <= w.size() + 1 && n < std::size(NearLength); n++)
-      NearLength[n] = true;
-    return i;
+  ~ReferenceSort() {
+    if (Fd >= 0) close(Fd);
   }
-  void Offer(size_t i, const std::string& key, int rank) {
-    int score = rank * 1000 + std::abs(static_cast<int>(key.size()) - static_cast<int>(Length[i]));
-    if (score < Score[i]) {
-      Score[i] = score;
-      Best[i] = key;
-    }
+  std::string TitleOf(const Held& h) const { return Titles.substr(h.Offset, h.Length); }
+  void SortRun() {
+    std::sort(Run.begin(), Run.end(), [&](const Held& a, const Held& b) {
+      int c = Titles.compare(a.Offset, a.Length, Titles, b.Offset, b.Length);
+      return c != 0 ? c < 0 : a.Line < b.Line;
+    });
   }
-  void Consider(const std::string& key) {
-    std::string k = Loose(key);
-    if (k.size() >= std::size(NearLength) || !NearLength[k.size()]) return;
-    if (auto it = Whole.find(k); it != Whole.end())
-      for (size_t i : it->second) Offer(i, key, 0);
-    if (auto it = Dropped.find(k); it != Dropped.end())  // the reference has one letter more
-      for (const auto& [i, p] : it->second) Offer(i, key, 1);
-    for (size_t p = 0; p < k.size(); p++) {
-      std::string d = std::string(k).erase(p, 1);
-      if (auto it = Whole.find(d); it != Whole.end())  // the key has one letter more
-        for (size_t i : it->second) Offer(i, key, 1);
-      if (auto it = Dropped.find(d); it != Dropped.end())  // one letter differs, at p
-        for (const auto& [i, q] : it->second)
-          if (q == p) Offer(i, key, 1);
+  void Add(long line, const std::string& title) {
+    Run.push_back({line, static_cast<uint32_t>(Titles.size()), static_cast<uint8_t>(title.size())});
+    Titles += title;
+    if (Titles.size() >= RunBytes) WriteRun();
+  }
+  // Each reference aside: its line (8 bytes), the title's length (1), the title.
+  void WriteRun() {
+    if (Run.empty()) return;
+    if (Fd < 0) {
+      Fd = open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+      if (Fd < 0) {
+        std::FILE* f = std::tmpfile();
+        if (f) Fd = dup(fileno(f));
+        if (f) std::fclose(f);
+      }
     }
+    SortRun();
+    std::string out;
+    for (const Held& h : Run) {
+      int64_t line = h.Line;
+      out.append(reinterpret_cast<const char*>(&line), 8);
+      out += static_cast<char>(h.Length);
+      out.append(Titles, h.Offset, h.Length);
+    }
+    if (Fd < 0 || pwrite(Fd, out.data(), out.size(), End) != static_cast<ssize_t>(out.size())) Failed = true;
+    Runs.emplace_back(End, End + static_cast<off_t>(out.size()));
+    End += static_cast<off_t>(out.size());
+    Run.clear();
+    Titles.clear();
+  }
+  struct Reader {
+    int Fd;
+    off_t At, End;
+    std::string Buffer;
+    size_t Pos = 0;
+    bool Has = false;
+    long Line = 0;
+    std::string Title;
+    bool Fill(size_t need) {
+      if (Buffer.size() - Pos >= need) return true;
+      Buffer.erase(0, Pos);
+      Pos = 0;
+      size_t want = std::max<size_t>(need, 1 << 16);
+      size_t had = Buffer.size();
+      off_t left = End - At;
+      size_t n = std::min<size_t>(want, static_cast<size_t>(left));
+      Buffer.resize(had + n);
+      ssize_t got = n > 0 ? pread(Fd, Buffer.data() + had, n, At) : 0;
+      Buffer.resize(had + (got > 0 ? static_cast<size_t>(got) : 0));
+      At += got > 0 ? got : 0;
+      return Buffer.size() - Pos >= need;
+    }
+    void Next() {
+      Has = false;
+      if (!Fill(9)) return;
+      int64_t line;
+      std::memcpy(&line, Buffer.data() + Pos, 8);
+      size_t len = static_cast<uint8_t>(Buffer[Pos + 8]);
+      if (!Fill(9 + len)) return;
+      Line = static_cast<long>(line);
+      Title.assign(Buffer, Pos + 9, len);
+      Pos += 9 + len;
+      Has = true;
+    }
+  };
+  // Hands every reference to fn(title, line) in order. False when what was written aside could
+  // not be read back whole.
+  template <typename Fn>
+  bool ForEach(Fn fn) {
+    if (Runs.empty()) {  // one run: sorted where it is
+      SortRun();
+      for (const Held& h : Run) fn(TitleOf(h), h.Line);
+      return true;
+    }
+    WriteRun();
+    if (Failed) return false;
+    std::vector<Reader> readers;
+    for (const auto& [from, to] : Runs) {
+      readers.push_back(Reader{Fd, from, to, {}, 0, false, 0, {}});
+      readers.back().Next();
+    }
+    for (;;) {
+      Reader* next = nullptr;
+      for (Reader& r : readers)
+        if (r.Has && (!next || r.Title < next->Title || (r.Title == next->Title && r.Line < next->Line))) next = &r;
+      if (!next) break;
+      fn(next->Title, next->Line);
+      next->Next();
+    }
+    for (const Reader& r : readers)
+      if (r.At != r.End) return false;
+    return true;
   }
 };
-
-// Which references name no title: the references sorted, then one walk over the keys in their
-// order, both cursors moving forward, so that no reference costs a search of the tree. Keys and
-// references compare as byte strings, the order of the index. missing[i] is set for references[i].
-struct ReferenceLine {
-  long Line;
-  std::string Title;
-};
-std::vector<bool> MissingReferences(Table& archive, const std::vector<ReferenceLine>& references) {
-  std::vector<bool> missing(references.size(), false);
-  std::vector<size_t> order(references.size());
-  for (size_t i = 0; i < order.size(); i++) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&](size_t a, size_t b) { return references[a].Title < references[b].Title; });
-  size_t o = 0;
-  KeyCursor c;
-  for (bool more = !order.empty() && CursorFirst(c, archive); more && o < order.size(); more = CursorNext(c)) {
-    for (; o < order.size() && references[order[o]].Title < c.Key; o++) missing[order[o]] = true;
-    while (o < order.size() && references[order[o]].Title == c.Key) o++;
-  }
-  for (; o < order.size(); o++) missing[order[o]] = true;
-  return missing;
-}
 
 // Whether the title is a key of the archive: the cursor set on the first key not below it.
 bool HasKey(Table& archive, const std::string& title) {
@@ -219,29 +293,29 @@ bool HasKey(Table& archive, const std::string& title) {
   return CursorSeek(c, archive, title) && c.Key == title.substr(0, TitleKeyLength);
 }
 
-// What the second pass finds, in line order, kept small: a fault costs a few numbers, a title or a
-// reference is kept once.
+// What the second pass finds, kept small: a missing reference costs its line and the number of
+// its title, each title missing is kept once; a repeated title its lines.
 struct TitleFindings {
   struct Missing {
     long Line;
-    size_t Wanted;  // the reference's number in References and in Nearest
+    size_t Wanted;  // the title's number in Nearest
   };
   struct Repeat {
     long Line, First;
     const std::string* Title;
   };
-  std::vector<Missing> MissingReferences;
-  std::vector<Repeat> Repeats;
-  std::map<std::string, size_t> WantedOf;
-  std::vector<const std::string*> References;
+  std::vector<Missing> MissingReferences;  // in line order once collected
+  std::vector<Repeat> Repeats;             // in line order
+  std::vector<std::string> Wanted;         // the missing titles, by number
   NearestTitles Nearest;
 };
 
-// Reads the source again: the references that name no key (checked all together after the pass),
-// each distinct one offered to the nearest titles' search, and the repeated titles with the line
-// of their first use. Returns 0 or the DOS code of a read that failed.
+// Reads the source again: the references, sorted aside and checked against the keys in one walk
+// in their order (both moving forward, so that no reference costs a search of the tree), and the
+// repeated titles with the line of their first use. Returns 0 or the DOS code of a read that
+// failed.
 int CollectTitleFindings(Table& archive, TitleFindings& f) {
-  std::vector<ReferenceLine> references;  // every reference line, checked after the pass
+  ReferenceSort sort;
   int code = ForEachLine([&](long number, const SourceLine& l, bool last) {
     if (last) return;
     if (IsTitleLine(l.Text)) {
@@ -252,20 +326,29 @@ int CollectTitleFindings(Table& archive, TitleFindings& f) {
       else
         f.Repeats.push_back({number, it->second, &it->first});
     } else if (IsReferenceLine(l.Text)) {
-      references.push_back({number, l.Text.substr(1)});
+      sort.Add(number, l.Text.substr(1));
     }
   });
   if (code) return code;
-  std::vector<bool> missing = MissingReferences(archive, references);
-  for (size_t i = 0; i < references.size(); i++) {
-    if (!missing[i]) continue;
-    auto [it, added] = f.WantedOf.emplace(references[i].Title, 0);
-    if (added) {
-      it->second = f.Nearest.Add(references[i].Title);
-      f.References.push_back(&it->first);
+  KeyCursor c;
+  bool more = CursorFirst(c, archive);
+  std::string previous;
+  bool missing = false;
+  bool whole = sort.ForEach([&](const std::string& title, long line) {
+    if (f.Wanted.empty() || title != previous) {  // a title not met before: is it a key?
+      while (more && c.Key < title) more = CursorNext(c);
+      missing = !(more && c.Key == title);
+      previous = title;
+      if (missing) {
+        f.Nearest.Add(title);
+        f.Wanted.push_back(title);
+      }
     }
-    f.MissingReferences.push_back({references[i].Line, it->second});
-  }
+    if (missing) f.MissingReferences.push_back({line, f.Wanted.size() - 1});
+  });
+  if (!whole) return 5;  // what was set aside cannot be read back: as a failed read
+  std::sort(f.MissingReferences.begin(), f.MissingReferences.end(),
+            [](const TitleFindings::Missing& a, const TitleFindings::Missing& b) { return a.Line < b.Line; });
   return 0;
 }
 
@@ -275,50 +358,40 @@ void FindNearestTitles(Table& archive, NearestTitles& nearest) {
   for (bool more = CursorFirst(c, archive); more; more = CursorNext(c)) nearest.Consider(c.Key);
 }
 
-void PrintMissingReference(const TitleFindings& f, const TitleFindings::Missing& m) {
-  size_t w = m.Wanted;
-  std::string note = "reference " + Quoted(*f.References[w]) + " names no title of the guide";
-  if (f.Nearest.Score[w] < NearestTitles::Far) note += "; the closest is " + Quoted(f.Nearest.Best[w]);
-  PrintErrorLine(At(m.Line) + note);
-}
-
-void PrintRepeatedTitle(const TitleFindings::Repeat& t) {
-  PrintErrorLine(At(t.Line) + "title " + Quoted(*t.Title) + " is already used at line " + std::to_string(t.First) +
-                 "; it is not stored again");
-}
-
-// The missing references and the repeated titles merged into one list in line order.
-void PrintInLineOrder(const TitleFindings& f) {
-  const auto& missing = f.MissingReferences;
-  const auto& repeats = f.Repeats;
-  size_t m = 0, r = 0;
-  while (m < missing.size() || r < repeats.size()) {
-    if (r == repeats.size() || (m < missing.size() && missing[m].Line < repeats[r].Line))
-      PrintMissingReference(f, missing[m++]);
-    else
-      PrintRepeatedTitle(repeats[r++]);
+// The missing references and the repeated titles, each at the title's first character.
+void AddTitleFindings(const TitleFindings& f) {
+  for (const TitleFindings::Missing& m : f.MissingReferences) {
+    size_t w = m.Wanted;
+    std::string note = "reference " + Quoted(f.Wanted[w]) + " names no title of the guide";
+    if (f.Nearest.Found(w)) note += "; the closest is " + Quoted(f.Nearest.Best[w]);
+    AddFinding(m.Line, 2, FindingKind::Warning, note);
   }
+  for (const TitleFindings::Repeat& t : f.Repeats)
+    AddFinding(t.Line, 2, FindingKind::Warning,
+               "title " + Quoted(*t.Title) + " is already used at line " + std::to_string(t.First) +
+                   "; it is not stored again");
 }
 
-// One line naming the fallback titles that have no entry, which the viewer would show in vain.
+// One finding naming the fallback titles that have no entry, which the viewer would show in vain.
 void CheckFallbackTitles(Table& archive) {
   std::string lacking;
   for (const char* title : FallbackTitles)
     if (!HasKey(archive, title)) lacking += std::string(lacking.empty() ? "" : ", ") + Quoted(title);
   if (!lacking.empty())
-    PrintErrorLine(SourceForm.Name + ": no entry under " + lacking +
-                   ", which the viewer shows for a title it cannot find");
+    AddGuideFinding(FindingKind::Warning, "no entry under " + lacking + ", which the viewer shows for a title it cannot find");
 }
 
 }  // namespace
 
 int WarnAboutLines() {
   AuthorWarnings.Repeated.clear();
-  return ForEachLine(WarnAboutLine);
+  GrammarState state = GrammarState::Before;
+  BeginFindingRun();
+  return ForEachLine([&](long number, const SourceLine& l, bool last) { WarnAboutLine(number, l, last, state); });
 }
 
 void WarnAboutEmptyGuide(int32_t entries) {
-  if (entries == 0) PrintErrorLine(SourceForm.Name + ": the source holds no entry: the guide built from it is empty");
+  if (entries == 0) AddGuideFinding(FindingKind::Warning, "the source holds no entry: the guide built from it is empty");
 }
 
 void NoteRepeatedTitle(const std::string& title) { AuthorWarnings.Repeated.emplace(title, 0); }
@@ -327,7 +400,8 @@ int WarnAboutTitles(Table& archive) {
   TitleFindings f;
   if (int code = CollectTitleFindings(archive, f)) return code;
   if (!f.MissingReferences.empty()) FindNearestTitles(archive, f.Nearest);
-  PrintInLineOrder(f);
+  BeginFindingRun();
+  AddTitleFindings(f);
   CheckFallbackTitles(archive);
   return 0;
 }

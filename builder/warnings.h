@@ -1,7 +1,8 @@
-// Warnings for the author of VAGA.TXT, one line each on standard error as "VAGA.TXT:LINE: ...";
-// they never change what is stored or the exit code. Two passes read the source anew in flat
-// memory: one before the conversion (each line alone), one after it on the open table (references,
-// repeated titles, fallback entries). Owns AuthorWarnings; the encoding must have been decided
+// Warnings for the author of VAGA.TXT, added to the findings (builder/findings.h) at their line
+// and column; they never change what is stored. Two passes read the whole source anew in flat
+// memory, whatever the conversion did: one before the conversion (each line alone, and where the
+// grammar stands, so that a last line that is lost is named), one after it on the open table
+// (references, repeated titles, fallback entries), also when the conversion failed. Owns AuthorWarnings; the encoding must have been decided
 // (PrepareSource) before either pass, and the second must follow a conversion that noted its refusals.
 #pragma once
 #include <cstdint>
@@ -21,8 +22,9 @@ extern AuthorWarningsState AuthorWarnings;
 void ResetAuthorWarnings();
 
 // Warns about single lines: cut lines and titles, titles with leading or trailing spaces, control
-// characters, a form feed alone, "@" or "#" alone, a Ctrl-Z before the end of the file, a last line
-// that is not blank. Forgets the repeated titles of an
+// characters, typographic characters written in their plain form, a form feed alone, "@" or "#"
+// alone, a Ctrl-Z before the end of the file, a last line that holds what the guide then lacks
+// (not where the conversion fails: it says so itself). Forgets the repeated titles of an
 // earlier run. Returns 0 or the DOS code of a read that failed.
 int WarnAboutLines();
 // After the conversion: a guide of no entry is said to be empty.

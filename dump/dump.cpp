@@ -4,6 +4,7 @@
 #include <set>
 
 #include "archive/records.h"
+#include "archive/titles.h"
 #include "engine/btree.h"
 #include "engine/datafile.h"
 #include "engine/fatal.h"
@@ -33,6 +34,7 @@ struct Reader {
   bool IdxSound = false;
   std::vector<std::pair<std::string, int32_t>> RawKeys;  // in tree order
   std::vector<int32_t> RawKeyPages;                      // the page of each raw key
+  std::set<std::string> Missing;  // the files that are not there
   std::string DatText;        // the data file's section, printed after the line file's
   std::string* Target = nullptr;  // where Out writes; null for R.Text
 };
@@ -51,10 +53,16 @@ void Warning(Reader& rd, const std::string& cp437) {
   rd.R.Warnings.push_back(cp437);
   Out(rd, "WARNING: " + Cp437AsUtf8(cp437));
 }
+// Why a file cannot be used: it is not there, or it could not be read.
+std::string Lacking(const Reader& rd, const char* file) {
+  return std::string(file) + (rd.Missing.count(file) ? " missing" : " could not be read");
+}
 // The checks skipped because a file they need could not be read, said once.
 void Skipped(Reader& rd, const std::string& checks, const char* file) {
-  Out(rd, checks + ": not checked (" + file + " could not be read)");
+  Out(rd, checks + ": not run (" + Lacking(rd, file) + ")");
 }
+// A title in a problem's line (code page 437, converted with the line).
+std::string Q(const std::string& cp437) { return QuotedCp437(cp437); }
 std::string Num(long long v) { return std::to_string(v); }
 // The head of a line about one of the archive's files.
 std::string In(const char* file) { return std::string(file) + ": "; }
@@ -66,7 +74,12 @@ std::string Pad(long long v, size_t w) {
 // Opens name read-only with the record size; false (and a problem) when it cannot be opened.
 bool OpenRaw(Reader& rd, DosFile& f, const char* name, uint16_t recSize, int32_t& records) {
   if (int code = DosReset(f, name, recSize, true)) {
-    Problem(rd, std::string(name) + ": cannot be opened (error " + Num(code) + ")");
+    if (code == 2) {
+      rd.Missing.insert(name);
+      Problem(rd, std::string(name) + ": no such file");
+    } else {
+      Problem(rd, std::string(name) + ": cannot be opened (error " + Num(code) + ")");
+    }
     return false;
   }
   DosFileSize(f, records);
@@ -150,7 +163,7 @@ void ReadLineFile(Reader& rd) {
 // the end of the line file; a viewer following any other FirstLine shows the tail of another entry
 // or reads past the end.
 void CheckFirstLine(Reader& rd, int32_t r, const std::string& title, int32_t first) {
-  std::string head = In(DataFileName) + "record " + Num(r) + " (" + title + ") FirstLine " + Num(first);
+  std::string head = In(DataFileName) + "record " + Num(r) + " (" + Q(title) + ") FirstLine " + Num(first);
   if (first < 0 || first >= static_cast<int32_t>(rd.Lines.size())) {
     Problem(rd, head + " lies outside " + LineFileName);
     return;
@@ -208,13 +221,15 @@ void PrintLineFile(Reader& rd) {
   for (size_t i = 0; i < rd.Lines.size(); i++) {
     const std::string& l = rd.Lines[i];
     if (!open) {
-      entry++;
       std::string titles;
       auto it = rd.ByLine.find(static_cast<int32_t>(i));
       if (it != rd.ByLine.end())
         for (const std::string& t : it->second) titles += (titles.empty() ? "" : " | ") + t;
-      Out(rd, "Entry " + Num(entry) + " at record " + Num(i) + ": " +
-                  (titles.empty() ? std::string("(no title)") : Cp437AsUtf8(titles)));
+      if (!titles.empty() || !rd.DatRead)
+        Out(rd, "Entry " + Num(++entry) + " at record " + Num(i) + ": " +
+                    (titles.empty() ? std::string("(no title)") : Cp437AsUtf8(titles)));
+      else
+        Out(rd, "Lines at record " + Num(i) + " that no title reaches:");
       open = true;
     }
     if (IsTerminatorLine(l)) {
@@ -363,12 +378,12 @@ void ReadIndexFile(Reader& rd) {
 void CheckKey(Reader& rd, size_t i, std::set<int32_t>& used) {
   const auto& [key, rec] = rd.RawKeys[i];
   if (i > 0 && !(rd.RawKeys[i - 1].first < key))
-    Problem(rd, In(IndexFileName) + DamageText(DamageSite::KeyNotAbove, rd.RawKeyPages[i]) + " (" + key + ")");
+    Problem(rd, In(IndexFileName) + DamageText(DamageSite::KeyNotAbove, rd.RawKeyPages[i]) + " (" + Q(key) + ")");
   auto it = rd.Titles.find(rec);
   if (it == rd.Titles.end())
-    Problem(rd, In(IndexFileName) + "key " + key + " points to record " + Num(rec) + ", which holds no entry");
+    Problem(rd, In(IndexFileName) + "key " + Q(key) + " points to record " + Num(rec) + ", which holds no entry");
   else if (it->second != key)
-    Problem(rd, In(IndexFileName) + "key " + key + " points to the record of " + it->second);
+    Problem(rd, In(IndexFileName) + "key " + Q(key) + " points to the record of " + Q(it->second));
   if (!used.insert(rec).second) Problem(rd, In(IndexFileName) + "record " + Num(rec) + " has two keys");
 }
 
@@ -381,7 +396,7 @@ bool KeysMatchRecords(Reader& rd) {
   // Keys lost in a damaged tree would leave their records without one: only a sound one is asked.
   if (rd.IdxSound)
     for (const auto& [rec, title] : rd.Titles)
-      if (!used.count(rec)) Problem(rd, In(DataFileName) + "record " + Num(rec) + " (" + title + ") has no key");
+      if (!used.count(rec)) Problem(rd, In(DataFileName) + "record " + Num(rec) + " (" + Q(title) + ") has no key");
   return rd.R.Problems.size() == before;
 }
 
@@ -393,7 +408,7 @@ void CompareEngineWalk(Reader& rd, Table& t) {
   size_t n = 0;
   for (NextKey(t.Index, rec, key); Engine.EngineOK; NextKey(t.Index, rec, key)) {
     if (n >= rd.RawKeys.size() || rd.RawKeys[n].first != key || rd.RawKeys[n].second != rec)
-      Problem(rd, "NextKey meets " + key + " where the pages hold another key");
+      Problem(rd, "NextKey meets " + Q(key) + " where the pages hold another key");
     n++;
   }
   if (n != rd.RawKeys.size()) Problem(rd, "NextKey meets " + Num(n) + " keys, the pages hold " + Num(rd.RawKeys.size()));
@@ -413,7 +428,8 @@ void CheckWithEngine(Reader& rd) {
   CompareEngineWalk(rd, t);
   if (!CheckBuffer(&why)) Problem(rd, "buffer check: " + why);
   VXClose(t);
-  Out(rd, "Tree check: " + std::string(rd.R.Problems.empty() ? "ok" : "see the problems above"));
+  bool damaged = rd.R.Problems.size() > rd.R.Warnings.size();
+  Out(rd, "Tree check: " + std::string(damaged ? "see the problems above" : "ok"));
 }
 
 // The keys against the records, then the engine's checks. Keys out of order would make the
@@ -421,8 +437,9 @@ void CheckWithEngine(Reader& rd) {
 // and the raw keys are sound.
 void CheckKeys(Reader& rd) {
   if (!rd.DatRead || !rd.IdxRead) {
-    Skipped(rd, "Keys against the records", rd.IdxRead ? DataFileName : IndexFileName);
-    Out(rd, "Tree check: not run (the files are damaged)");
+    const char* lacking = rd.IdxRead ? DataFileName : IndexFileName;
+    Skipped(rd, "Keys against the records", lacking);
+    Out(rd, "Tree check: not run (" + (rd.Missing.count(lacking) ? Lacking(rd, lacking) : "the files are damaged") + ")");
     return;
   }
   bool keysSound = KeysMatchRecords(rd);
@@ -433,6 +450,16 @@ void CheckKeys(Reader& rd) {
   CheckWithEngine(rd);
 }
 
+// The first title of the entry whose lines begin at record start, quoted; how the run is known
+// when no title reaches it.
+std::string EntryName(const Reader& rd, size_t start) {
+  auto it = rd.ByLine.find(static_cast<int32_t>(start));
+  if (it != rd.ByLine.end() && !it->second.empty()) return "entry " + Q(it->second.front());
+  return "lines that no title reaches";
+}
+
+// Every reference against the stored titles; one that names none is a warning naming its entry
+// and the closest stored title, as the builder names them.
 void CheckReferences(Reader& rd) {
   if (!rd.StrRead || !rd.IdxRead) {
     Skipped(rd, "References", rd.StrRead ? IndexFileName : LineFileName);
@@ -440,18 +467,61 @@ void CheckReferences(Reader& rd) {
   }
   std::set<std::string> keys;
   for (const auto& k : rd.RawKeys) keys.insert(k.first);
+  struct Dangling {
+    size_t Record, Start, Wanted;
+  };
+  std::vector<Dangling> dangling;
+  std::map<std::string, size_t> wanted;
+  NearestTitles nearest;
   int refs = 0;
-  std::set<std::string> reported;
+  size_t start = 0;  // the first record of the entry being read
   for (size_t i = 0; i < rd.Lines.size(); i++) {
     const std::string& l = rd.Lines[i];
+    if (IsTerminatorLine(l)) {
+      start = i + 1;
+      continue;
+    }
     if (!IsReferenceLine(l)) continue;
     refs++;
     std::string title = l.substr(1);
     if (keys.count(title)) continue;
-    Warning(rd, In(LineFileName) + "record " + Num(i) + " refers to " + title + ", which is not stored");
-    if (reported.insert(title).second) rd.R.Dangling.push_back(title);
+    auto [it, added] = wanted.emplace(title, rd.R.Dangling.size());
+    if (added) {
+      rd.R.Dangling.push_back(title);
+      nearest.Add(title);
+    }
+    dangling.push_back({i, start, it->second});
+  }
+  if (!dangling.empty())
+    for (const std::string& k : keys) nearest.Consider(k);
+  for (const Dangling& d : dangling) {
+    std::string line = In(LineFileName) + "record " + Num(static_cast<long long>(d.Record)) + " of " +
+                       EntryName(rd, d.Start) + " refers to " + Q(rd.R.Dangling[d.Wanted]) + ", which is not stored";
+    if (nearest.Found(d.Wanted)) line += "; the closest is " + Q(nearest.Best[d.Wanted]);
+    Warning(rd, line);
   }
   Out(rd, "References: " + Num(refs) + ", naming no stored title: " + Num(rd.R.Dangling.size()));
+}
+
+// The entries of the line file as the builder counts them: the runs up to a terminator that a
+// title reaches. A run that none reaches (after a line of a form feed alone, which ends its entry
+// when read, or an entry whose titles were all refused) holds unreadable lines: a warning. Without
+// the data file, every run counts.
+void CountEntries(Reader& rd) {
+  rd.R.Entries = 0;
+  size_t start = 0, before = 0;  // the first records of this run and of the one before it
+  for (size_t i = 0; i < rd.Lines.size(); i++) {
+    if (!IsTerminatorLine(rd.Lines[i])) continue;
+    if (!rd.DatRead || rd.ByLine.count(static_cast<int32_t>(start))) {
+      rd.R.Entries++;
+    } else {
+      std::string after = start > 0 ? " (after the end of " + EntryName(rd, before) + ")" : "";
+      Warning(rd, In(LineFileName) + "records " + Num(static_cast<long long>(start)) + "-" +
+                      Num(static_cast<long long>(i)) + after + " are reached by no title: lines no reader shows");
+    }
+    before = start;
+    start = i + 1;
+  }
 }
 
 // The archive's entries as the search reads them, and the stamp a VAGA.FTS of it must carry.
@@ -551,13 +621,14 @@ int SearchArchive(const std::string& utf8Query, std::vector<std::string>& titles
   return titles.empty() ? 1 : 0;
 }
 
-DumpResult DumpArchive(bool full) {
+DumpResult DumpArchive(bool full, bool strict) {
   Reader rd;
   rd.Full = full;
   ReadLineFile(rd);
   rd.Target = &rd.DatText;
   ReadDataFile(rd);
   rd.Target = nullptr;
+  if (rd.StrRead) CountEntries(rd);
   PrintLineFile(rd);
   rd.R.Text += rd.DatText;
   ReadIndexFile(rd);
@@ -566,6 +637,7 @@ DumpResult DumpArchive(bool full) {
   if (rd.R.Problems.empty()) CheckIndexFile(rd);
   Out(rd, "Entries: " + Num(rd.R.Entries) + ", titles: " + Num(rd.Titles.size()) + ", keys: " + Num(rd.R.Keys) +
               ", problems: " + Num(rd.R.Problems.size() - rd.R.Warnings.size()) +
-              (rd.R.Warnings.empty() ? "" : ", warnings: " + Num(rd.R.Warnings.size())));
+              (rd.R.Warnings.empty() ? "" : ", warnings: " + Num(rd.R.Warnings.size())) +
+              (strict && !rd.R.Warnings.empty() ? ", which fail the check (--strict)" : ""));
   return rd.R;
 }

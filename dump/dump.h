@@ -17,13 +17,16 @@ struct DumpResult {
   std::vector<std::string> Warnings; // those of Problems that are only warnings: references to a
                                      // title not stored, which the viewer's fallback handles
   std::vector<std::string> Dangling; // titles named by a reference but not stored (CP437)
-  int Entries = 0;                   // terminators in VAGA.STR
+  int Entries = 0;                   // runs of VAGA.STR up to a terminator that a title reaches (all
+                                     // of them when VAGA.DAT cannot be read), as the builder counts
   int Keys = 0;                      // keys met walking the index
 };
 
 // full: every record and page; otherwise only the summary and the problems. A VAGA.FTS beside the
 // archive is checked too (FTS5's integrity check, its stamp, the same entries as the archive).
-DumpResult DumpArchive(bool full);
+// strict: the summary says that the warnings fail the check. Titles in the report are quoted, their
+// ends visible; a problem or warning about an entry names it by its first title.
+DumpResult DumpArchive(bool full, bool strict = false);
 
 // The titles (CP437) of the entries that match the query, best first, by the index or the scan.
 // Returns 0 when something was found, 1 when nothing was, 2 when the archive could not be read

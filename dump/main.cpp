@@ -45,8 +45,8 @@ constexpr const char* Usage =
     "Options, before or after the command (print, the default, check, search or html; after\n"
     "search, every argument is a word):\n"
     "  -g, --guide DIR  the guide in DIR instead of the current folder\n"
-    "  --strict         a reference to a title that is not stored fails the check (it is a\n"
-    "                   warning otherwise: the viewer shows a fallback entry for it)\n";
+    "  --strict         a warning fails the check: a reference to a title that is not stored\n"
+    "                   (the viewer shows a fallback entry for it), lines that no title reaches\n";
 
 // A search that the engine's fatal report ends (a damaged table, its report on standard error) is
 // an archive that could not be read: 2, as grep's trouble, not the report's 1.
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
   EndOnSignals();
   InitEngine();
   if (html) return Html(startFd, html);
-  DumpResult r = DumpArchive(full);
+  DumpResult r = DumpArchive(full, strict);
   std::fwrite(r.Text.data(), 1, r.Text.size(), stdout);
   size_t damage = r.Problems.size() - r.Warnings.size();
   return damage > 0 || (strict && !r.Warnings.empty()) ? 1 : 0;

@@ -220,10 +220,13 @@ TEST(Builder, TroubleLeavesTheArchiveThatWasThere) {
   ProgramRun run = RunProgramIn(dir, "builder");
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(run.Output, "T added.\n" + Trouble);
-  // The author's warning of the source's last line, then the failure.
-  EXPECT_EQ(run.Errors, "VAGA.TXT:5: the last line is never read into the guide: the line \"c\" is not stored; "
-                        "end the source with a blank line\n"
-                        "builder: VAGA.TXT could not be converted; the archive in this folder is unchanged\n");
+  // The error at the source's last line, what else the run found, then the failure.
+  EXPECT_EQ(run.Errors,
+            "VAGA.TXT:5:1: error: the source ends where a title line (\"@\" and the title) was expected after the "
+            "text begun at line 4\n"
+            "VAGA.TXT: warning: no entry under \"Zorn\", \"Ondessa\", \"Spazzolino da denti\", which the viewer shows "
+            "for a title it cannot find\n"
+            "VAGA.TXT: the build failed: 1 error, the archive in this folder is unchanged; 1 warning\n");
   EXPECT_EQ(FileBytes(dir + "/VAGA.STR"), str);
   EXPECT_EQ(FileBytes(dir + "/VAGA.DAT"), dat);
   EXPECT_EQ(FileBytes(dir + "/VAGA.IDX"), idx);

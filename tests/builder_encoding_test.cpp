@@ -69,14 +69,26 @@ struct Case {
   std::vector<std::string> Lines;  // the new archive's lines; empty: the old archive stays
 };
 
-std::string Refused(const std::string& at, const std::string& as1252, const std::string& as437) {
-  return "VAGA.TXT:" + at + ": this looks like Windows-1252 or Latin-1 (\"" + as1252 + "\" would read \"" + as437 +
-         "\"): give --encoding cp1252, latin1 or cp437\n";
+// The summary of a build that failed.
+std::string Failed(int errors, int warnings = 0) {
+  return "VAGA.TXT: the build failed: " + std::to_string(errors) + (errors == 1 ? " error" : " errors") +
+         ", the archive in this folder is unchanged" +
+         (warnings > 0 ? "; " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") : "") + "\n";
+}
+
+// A source refused as Windows-1252 (a byte 80h-9Fh in it) or Latin-1.
+std::string Refused(const std::string& at, const std::string& as1252, const std::string& as437, bool windows) {
+  return "VAGA.TXT:" + at + ": error: this looks like " + (windows ? "Windows-1252" : "Latin-1") + " (\"" + as1252 +
+         "\" would read \"" + as437 + "\" as code page 437): give --encoding " + (windows ? "cp1252" : "latin1") +
+         ", or --encoding cp437 if it is code page 437\n" + Failed(1);
 }
 
 std::string NoForm(long column, const std::string& ch, const char* code, const char* hint) {
-  return "VAGA.TXT:1:" + std::to_string(column) + ": '" + ch + "' (" + code + ") has no form in code page 437; " +
+  return "VAGA.TXT:1:" + std::to_string(column) + ": error: '" + ch + "' (" + code + ") has no form in code page 437; " +
          hint + "\n";
+}
+std::string Folded(long column, const std::string& ch, const std::string& plain) {
+  return "VAGA.TXT:1:" + std::to_string(column) + ": warning: '" + ch + "' written as \"" + plain + "\"\n";
 }
 
 std::vector<Case> Cases() {
@@ -102,66 +114,68 @@ std::vector<Case> Cases() {
     std::string latin1 = Encoded(t.Utf8, "LATIN1") + rest;
     std::string cp1252 = Encoded(t.Utf8 + Extras, "CP1252") + rest;
     long extra = Chars(t.Utf8) + 2;  // the column of the opening quote
-    std::string noForms = NoForm(extra, "“", "U+201C", "write \" instead") +
-                          NoForm(extra + 3, "€", "U+20AC", "write EUR instead") +
-                          NoForm(extra + 4, "…", "U+2026", "write ... instead") +
-                          NoForm(extra + 5, "”", "U+201D", "write \" instead");
+    // Named, the quotes and the ellipsis are written in their plain form; the euro sign is refused.
+    std::string noForms = Folded(extra, "“", "\\\"") + NoForm(extra + 3, "€", "U+20AC", "write EUR instead") +
+                          Folded(extra + 4, "…", "...") + Folded(extra + 5, "”", "\\\"") + Failed(1, 3);
     cases.push_back({n + "_cp437", Encoded(t.Utf8, "CP437") + rest, "", 0, "", lines});
     cases.push_back({n + "_cp437_named", Encoded(t.Utf8, "CP437") + rest, "--encoding cp437", 0, "", lines});
-    cases.push_back({n + "_latin1", latin1, "", 1, Refused(t.At, t.As1252, t.As437), {}});
+    cases.push_back({n + "_latin1", latin1, "", 1, Refused(t.At, t.As1252, t.As437, false), {}});
     cases.push_back({n + "_latin1_named", latin1, "--encoding latin1", 0, "", lines});
     cases.push_back({n + "_latin1_named_cp1252", latin1, "--encoding=cp1252", 0, "", lines});
-    cases.push_back({n + "_cp1252", cp1252, "", 1, Refused(t.At, t.As1252, t.As437), {}});
+    cases.push_back({n + "_cp1252", cp1252, "", 1, Refused(t.At, t.As1252, t.As437, true), {}});
     cases.push_back({n + "_cp1252_named", cp1252, "--encoding cp1252", 1, noForms, {}});
     cases.push_back({n + "_utf8", t.Utf8 + rest, "", 0, "", lines});
   }
   // A named encoding the bytes are not in: each such byte at its place.
   cases.push_back({"latin1_named_utf8", Encoded(Italian, "LATIN1") + "\n@Voce\n\n" + Fallbacks, "--encoding utf-8", 1,
-                   "VAGA.TXT:1:8: byte E8h is not UTF-8\nVAGA.TXT:1:10: byte E8h is not UTF-8\n"
-                   "VAGA.TXT:1:14: byte F9h is not UTF-8\nVAGA.TXT:1:29: byte E0h is not UTF-8\n"
-                   "VAGA.TXT:1:37: byte E9h is not UTF-8\nVAGA.TXT:1:40: byte ECh is not UTF-8\n",
+                   "VAGA.TXT:1:8: error: byte E8h is not UTF-8\nVAGA.TXT:1:10: error: byte E8h is not UTF-8\n"
+                   "VAGA.TXT:1:14: error: byte F9h is not UTF-8\nVAGA.TXT:1:29: error: byte E0h is not UTF-8\n"
+                   "VAGA.TXT:1:37: error: byte E9h is not UTF-8\nVAGA.TXT:1:40: error: byte ECh is not UTF-8\n" +
+                       Failed(6),
                    {}});
   // Curly quotes alone: in code page 437 they are letters at the edges of a word (ô, ö), which
   // must not pass for a plausible reading.
   cases.push_back({"curly_quotes_alone", "\x93" "Ciao\x94 disse.\n@Voce\n\n" + Fallbacks, "", 1,
-                   Refused("1:1", "“Ciao”", "ôCiaoö"), {}});
+                   Refused("1:1", "“Ciao”", "ôCiaoö", true), {}});
   // Code page 437's sharp s (E1h) is "á" in Windows-1252, a letter among letters too: both read
   // well, so code page 437 with a warning that names --encoding.
   cases.push_back({"cp437_sharp_s", "Stra\xE1" "e\n@Voce\n\n" + Fallbacks, "", 0,
-                   "VAGA.TXT:1:5: read as code page 437 (\"Straße\"); in Windows-1252 or Latin-1 it would read "
-                   "\"Straáe\": give --encoding cp437 or cp1252 to say which\n",
+                   "VAGA.TXT:1:5: warning: read as code page 437 (\"Straße\"); in Windows-1252 or Latin-1 it would "
+                   "read \"Straáe\": give --encoding cp437 or cp1252 to say which\nVAGA.TXT: 1 warning\n",
                    {"Stra\xE1" "e", T, "z", T, "o", T, "s", T}});
   cases.push_back({"cp437_sharp_s_named", "Stra\xE1" "e\n@Voce\n\n" + Fallbacks, "--encoding IBM437", 0, "",
                    {"Stra\xE1" "e", T, "z", T, "o", T, "s", T}});
 
   // Mistakes of the grammar that build, with a warning at their line.
   cases.push_back({"at_sign_alone", "a\n@\nb\n@Voce\n\n" + Fallbacks, "", 0,
-                   "VAGA.TXT:2: \"@\" alone is not a title line (the title follows the \"@\"): it is stored as a line "
-                   "of text and the entry runs on into the next one\n",
+                   "VAGA.TXT:2:1: warning: \"@\" alone is not a title line (the title follows the \"@\"): it is stored "
+                   "as a line of text and the entry runs on into the next one\nVAGA.TXT: 1 warning\n",
                    {"a", "@", "b", T, "z", T, "o", T, "s", T}});
   cases.push_back({"hash_alone", "a\n#\n@Voce\n\n" + Fallbacks, "", 0,
-                   "VAGA.TXT:2: \"#\" alone is not a reference (the title follows the \"#\"): it is stored as the text "
-                   "\"#\"\n",
+                   "VAGA.TXT:2:1: warning: \"#\" alone is not a reference (the title follows the \"#\"): it is stored "
+                   "as the text \"#\"\nVAGA.TXT: 1 warning\n",
                    {"a", "#", T, "z", T, "o", T, "s", T}});
   cases.push_back({"ctrl_z_in_the_middle", Fallbacks + "dopo\n@Dopo\n\n\x1A" "altro\n@Altro\n\n", "", 0,
-                   "VAGA.TXT:13:1: a Ctrl-Z (1Ah) ends the text here: what follows it is not read\n",
+                   "VAGA.TXT:13:1: warning: a Ctrl-Z (1Ah) ends the text here: what follows it is not read\n"
+                   "VAGA.TXT: 1 warning\n",
                    {"z", T, "o", T, "s", T, "dopo", T}});
   cases.push_back({"ctrl_z_inside_a_line", Fallbacks + "dopo\n@Dopo\n\nab\x1A" "cd\n", "", 0,
-                   "VAGA.TXT:13:3: a Ctrl-Z (1Ah) ends the text here: what follows it is not read\n"
-                   "VAGA.TXT:13: the last line is never read into the guide: the line \"ab\" is not stored; end the "
-                   "source with a blank line\n",
+                   "VAGA.TXT:13:1: warning: the last line is never read into the guide: the line \"ab\" is not stored; "
+                   "end the source with a blank line\n"
+                   "VAGA.TXT:13:3: warning: a Ctrl-Z (1Ah) ends the text here: what follows it is not read\n"
+                   "VAGA.TXT: 2 warnings\n",
                    {"z", T, "o", T, "s", T, "dopo", T}});
   cases.push_back({"ctrl_z_at_the_very_end", Fallbacks + "\x1A", "", 0, "", FallbackLines});
   cases.push_back({"empty_source", "", "", 0,
-                   "VAGA.TXT: the source holds no entry: the guide built from it is empty\n"
-                   "VAGA.TXT: no entry under \"Zorn\", \"Ondessa\", \"Spazzolino da denti\", which the viewer shows "
-                   "for a title it cannot find\n",
+                   "VAGA.TXT: warning: the source holds no entry: the guide built from it is empty\n"
+                   "VAGA.TXT: warning: no entry under \"Zorn\", \"Ondessa\", \"Spazzolino da denti\", which the viewer "
+                   "shows for a title it cannot find\nVAGA.TXT: 2 warnings\n",
                    {}});
   // The grammar's failure: the line where a title line was expected.
   cases.push_back({"text_without_a_title_at_the_end", Fallbacks + "testo\nancora\n\n", "", 1,
-                   "builder: VAGA.TXT:12: the source ends where a title line (\"@\" and the title) was expected after "
-                   "the text begun at line 10; VAGA.TXT could not be converted; the archive in this folder is "
-                   "unchanged\n",
+                   "VAGA.TXT:12:1: error: the source ends where a title line (\"@\" and the title) was expected after "
+                   "the text begun at line 10\n" +
+                       Failed(1),
                    {}});
   return cases;
 }

@@ -145,6 +145,34 @@ INSTANTIATE_TEST_SUITE_P(Faults, BuilderIoFault,
                                            IoFault{"index_not_deletable", FileOp::Erase, 2, 5, ""}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A run that a run-time error ends prints the findings gathered so far, then its report as ever;
+// so does one that the engine's fatal report ends.
+void RunWithFaultAndFindings(const std::string& dir, FileOp op, int nth, int code) {
+  if (chdir(dir.c_str()) != 0) std::_Exit(9);
+  if (!std::freopen("console.txt", "w", stdout) || !std::freopen("errors.txt", "w", stderr)) std::_Exit(9);
+  if (!std::freopen("/dev/null", "r", stdin)) std::_Exit(9);
+  InstallBuilderFatalHooks();
+  InitEngine();
+  SetFileBytes("VAGA.TXT", "a\tb\r\n#Nessuno\r\n@T\r\n\r\n");
+  FailNthFileOp(op, nth, code);
+  RunBuilder();
+  std::_Exit(8);
+}
+
+TEST(BuilderFatal, AnEarlyEndPrintsTheFindingsSoFarThenItsReport) {
+  const std::string tab = "VAGA.TXT:1:2: warning: a tab, which the viewer shows as '○'\n";
+  std::string dir = std::filesystem::absolute(FreshDirectory("findings_then_runtime_error")).string();
+  EXPECT_EXIT(RunWithFaultAndFindings(dir, FileOp::Write, 3, 101), ::testing::ExitedWithCode(101), "");
+  EXPECT_EQ(FileBytes(dir + "/errors.txt"), tab + "builder_fatal_test: cannot write VAGA.STR: " + DosReason(101) + "\n");
+
+  dir = std::filesystem::absolute(FreshDirectory("findings_then_fatal_report")).string();
+  EXPECT_EXIT(RunWithFaultAndFindings(dir, FileOp::Create, 2, 5), ::testing::ExitedWithCode(1), "");
+  std::string errors = FileBytes(dir + "/errors.txt");
+  EXPECT_EQ(errors.substr(0, tab.size()), tab) << errors;
+  EXPECT_EQ(errors.find("Nessuno"), std::string::npos) << "the references are not checked: no table was made";
+  EXPECT_NE(FileBytes(dir + "/console.txt").find(" Vorbex Error "), std::string::npos);
+}
+
 // The real binary with standard input on a pseudo-terminal and only three file handles to spare:
 // VAGA.TXT, the build lock and VAGA.STR open, the data file cannot be created, nor can VORBEX.ERR. The report
 // waits for one key, then the program ends with exit code 1.

@@ -110,9 +110,11 @@ TEST(SourceEncodings, Utf8AndCp437FormsGiveTheSameArchive) {
 // The faults of the last pair do warn (so the equality above compares something).
 TEST(SourceEncodings, FaultsOfTheLastPairWarn) {
   ProgramRun run = BuildIn("faults", Pairs().back().Utf8);
-  EXPECT_NE(run.Errors.find("VAGA.TXT:1: a tab at column 6"), std::string::npos) << run.Errors;
-  EXPECT_NE(run.Errors.find("VAGA.TXT:2: line longer than 75 characters"), std::string::npos) << run.Errors;
-  EXPECT_NE(run.Errors.find("VAGA.TXT:8: title \"Città\" is already used at line 5"), std::string::npos) << run.Errors;
+  EXPECT_NE(run.Errors.find("VAGA.TXT:1:6: warning: a tab, which the viewer shows as '○'"), std::string::npos)
+      << run.Errors;
+  EXPECT_NE(run.Errors.find("VAGA.TXT:2:76: warning: line longer than 75 characters"), std::string::npos) << run.Errors;
+  EXPECT_NE(run.Errors.find("VAGA.TXT:8:2: warning: title \"Città\" is already used at line 5"), std::string::npos)
+      << run.Errors;
 }
 
 // The code page 437 form of a UTF-8 text through the system's own converter, with CR LF line ends.
@@ -182,51 +184,57 @@ TEST(SourceEncodings, WhichSourcesAreUtf8) {
   }
 }
 
-// Characters code page 437 cannot hold: each reported with its line and column (characters, by the
-// text's line ends), exit code 1, nothing on standard output, the archive in the folder untouched.
+// Characters code page 437 cannot hold: each an error at its line and column (characters, by the
+// text's line ends), all of them, then the summary; exit code 1, nothing on standard output, the
+// archive in the folder untouched.
 struct Refusal {
   const char* Name;
   std::string Source;
   std::string Errors;
 };
 
+// The summary line of a source refused with n errors.
+std::string Refused(int n) {
+  return "VAGA.TXT: the build failed: " + std::to_string(n) + (n == 1 ? " error" : " errors") +
+         ", the archive in this folder is unchanged\n";
+}
+
 std::vector<Refusal> Refusals() {
   const std::string form = " has no form in code page 437";
+  const std::string at = "VAGA.TXT:";
   std::string many;
-  for (int i = 0; i < 25; i++) many += "riga " + std::to_string(i) + " “\n";
+  for (int i = 0; i < 25; i++) many += "riga " + std::to_string(i) + " €\n";
   many += "@T\n\n";
-  std::string listed;
-  for (int i = 0; i < 20; i++)
-    listed += "VAGA.TXT:" + std::to_string(i + 1) + ":" + std::to_string(i < 10 ? 8 : 9) + ": '“' (U+201C)" + form +
-              "; write \" instead\n";
+  std::string listed;  // every one, as a compiler lists them
+  for (int i = 0; i < 25; i++)
+    listed += at + std::to_string(i + 1) + ":" + std::to_string(i < 10 ? 8 : 9) + ": error: '€' (U+20AC)" + form +
+              "; write EUR instead\n";
   return {
-      {"at_the_start_of_a_line", "È la fine.\n@T\n\n", "VAGA.TXT:1:1: 'È' (U+00C8)" + form + "; write E' instead\n"},
+      {"at_the_start_of_a_line", "È la fine.\n@T\n\n",
+       at + "1:1: error: 'È' (U+00C8)" + form + "; write E' instead\n" + Refused(1)},
       {"in_the_middle", "Città\nPrezzo: 5 € circa\n@T\n\n",
-       "VAGA.TXT:2:11: '€' (U+20AC)" + form + "; write EUR instead\n"},
-      {"at_the_75_character_edge", "à\n" + Repeat("à", 74) + "’\n@T\n\n",
-       "VAGA.TXT:2:75: '’' (U+2019)" + form + "; write ' instead\n"},
-      {"past_the_edge_too", Repeat("à", 75) + "—\n@T\n\n",
-       "VAGA.TXT:1:76: '—' (U+2014)" + form + "; write - instead\n"},
-      {"after_cr_lf_cr_and_lf", "à\r\nb\rc\n\r\n– x\n@T\n\n",
-       "VAGA.TXT:5:1: '–' (U+2013)" + form + "; write - instead\n"},
+       at + "2:11: error: '€' (U+20AC)" + form + "; write EUR instead\n" + Refused(1)},
+      {"at_the_75_character_edge", "à\n" + Repeat("à", 74) + "Ж\n@T\n\n",
+       at + "2:75: error: 'Ж' (U+0416)" + form + "\n" + Refused(1)},
+      // Past the cut the character is refused too; the cut at the same place comes after it.
+      {"past_the_edge_too", Repeat("à", 75) + "Ж\n@T\n\n",
+       at + "1:76: error: 'Ж' (U+0416)" + form + "\n" + at + "1:76: warning: line longer than 75 characters, cut to \"" +
+           Repeat("à", 75) + "\"\n" + Refused(1).substr(0, Refused(1).size() - 1) + "; 1 warning\n"},
+      {"after_cr_lf_cr_and_lf", "à\r\nb\rc\n\r\n€ x\n@T\n\n",
+       at + "5:1: error: '€' (U+20AC)" + form + "; write EUR instead\n" + Refused(1)},
       {"in_a_title_after_a_mark",
        "\xEF\xBB\xBF"
        "x\n@Àncora\n\n",
-       "VAGA.TXT:2:2: 'À' (U+00C0)" + form + "; write A' instead\n"},
+       at + "2:2: error: 'À' (U+00C0)" + form + "; write A' instead\n" + Refused(1)},
       {"glyphs_whose_bytes_end_a_line_or_the_text", "è → ◙ ♪\n@T\n\n",
-       "VAGA.TXT:1:3: '→' (U+2192)" + form +
-           "; write -> instead (its code page 437 byte would end the text)\n"
-           "VAGA.TXT:1:5: '◙' (U+25D9)" +
-           form +
-           "; its code page 437 byte would end the line\n"
-           "VAGA.TXT:1:7: '♪' (U+266A)" +
-           form + "; its code page 437 byte would end the line\n"},
+       at + "1:3: error: '→' (U+2192)" + form +
+           "; write -> instead (its code page 437 byte would end the text)\n" + at + "1:5: error: '◙' (U+25D9)" +
+           form + "; its code page 437 byte would end the line\n" + at + "1:7: error: '♪' (U+266A)" + form +
+           "; its code page 437 byte would end the line\n" + Refused(3)},
       {"a_separate_accent_and_other_scripts", "caffe\xCC\x80 Ж 😀\n@T\n\n",
-       "VAGA.TXT:1:6: '\xCC\x80' (U+0300)" + form +
-           "; write the letter and its accent as one character\n"
-           "VAGA.TXT:1:8: 'Ж' (U+0416)" +
-           form + "\nVAGA.TXT:1:10: '😀' (U+1F600)" + form + "\n"},
-      {"twenty_listed_then_counted", many, listed + "VAGA.TXT: and 5 more characters that code page 437 cannot hold\n"},
+       at + "1:6: error: '\xCC\x80' (U+0300)" + form + "; write the letter and its accent as one character\n" + at +
+           "1:8: error: 'Ж' (U+0416)" + form + "\n" + at + "1:10: error: '😀' (U+1F600)" + form + "\n" + Refused(3)},
+      {"every_one_listed", many, listed + Refused(25)},
   };
 }
 

@@ -50,7 +50,7 @@ TEST_F(Dump, PrintsEntriesRecordsAndPagesAndListsDanglingReferences) {
   EXPECT_EQ(r.Keys, 3);
   EXPECT_EQ(r.Dangling, (std::vector<std::string>{"Nessuno"}));
   ASSERT_EQ(r.Problems.size(), 1u);
-  EXPECT_EQ(r.Problems[0], "VAGA.STR: record 6 refers to Nessuno, which is not stored");
+  EXPECT_EQ(r.Problems[0], "VAGA.STR: record 6 of entry \"Seconda\" refers to \"Nessuno\", which is not stored");
   for (const char* line : {"VAGA.STR: 8 line records\n",
                            "Entry 1 at record 0: Uno | Caffè\n",
                            "       0  | Prima riga\n",
@@ -108,14 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"negative_first_line", "VAGA.DAT", 160 + 76, Le32(-3), 0, "FirstLine -3 lies outside VAGA.STR"},
         // Records 0-3 are the first entry, 4-7 the second ("Seconda", data record 3).
         Damage{"first_line_inside_an_entry", "VAGA.DAT", 240 + 76, Le32(5), 0,
-               "(Seconda) FirstLine 5 is not the first line of an entry"},
+               "(\"Seconda\") FirstLine 5 is not the first line of an entry"},
         Damage{"first_line_on_a_terminator", "VAGA.DAT", 240 + 76, Le32(3), 0,
-               "(Seconda) FirstLine 3 is not the first line of an entry"},
+               "(\"Seconda\") FirstLine 3 is not the first line of an entry"},
         Damage{"line_file_cut_before_its_terminator", "VAGA.STR", -1, "", 7 * 76, "does not end with an entry terminator"},
         Damage{"entry_runs_past_the_line_file", "VAGA.STR", -1, "", 7 * 76,
-               "(Seconda) FirstLine 4: its lines run past the end of VAGA.STR"},
+               "(\"Seconda\") FirstLine 4: its lines run past the end of VAGA.STR"},
         Damage{"terminator_overwritten", "VAGA.STR", 3 * 76, std::string(1, '\x01') + "x", 0,
-               "(Seconda) FirstLine 4 is not the first line of an entry"},
+               "(\"Seconda\") FirstLine 4 is not the first line of an entry"},
         Damage{"line_length_above_75", "VAGA.STR", 76, std::string(1, '\xC8'), 0, "has length 200"},
         Damage{"title_of_another_record", "VAGA.DAT", 241, "Tecondo", 0, "points to the record of"},
         Damage{"title_length_zero", "VAGA.DAT", 80, std::string(1, '\0'), 0, "title length 0"},
@@ -135,13 +135,16 @@ INSTANTIATE_TEST_SUITE_P(
 // with --strict, given before or after the command; -g reads the guide of another folder, as the
 // viewer's -g does.
 TEST_F(Dump, DanglingReferenceIsAWarningUnlessStrict) {
-  const std::string warning = "WARNING: VAGA.STR: record 6 refers to Nessuno, which is not stored\n";
+  const std::string warning =
+      "WARNING: VAGA.STR: record 6 of entry \"Seconda\" refers to \"Nessuno\", which is not stored\n";
   ProgramRun check = RunProgramIn(".", "archive-dump", "check");
   EXPECT_EQ(check.ExitCode, 0) << check.Output;
   EXPECT_TRUE(Contains(check.Output, warning)) << check.Output;
   EXPECT_FALSE(Contains(check.Output, "PROBLEM:")) << check.Output;
   EXPECT_TRUE(Contains(check.Output, ", problems: 0, warnings: 1\n")) << check.Output;
-  EXPECT_EQ(RunProgramIn(".", "archive-dump", "--strict check").ExitCode, 1);
+  ProgramRun strict = RunProgramIn(".", "archive-dump", "--strict check");
+  EXPECT_EQ(strict.ExitCode, 1);
+  EXPECT_TRUE(Contains(strict.Output, ", problems: 0, warnings: 1, which fail the check (--strict)\n")) << strict.Output;
   EXPECT_EQ(RunProgramIn(".", "archive-dump", "--strict").ExitCode, 1);
 
   std::string here = std::filesystem::current_path().string();
@@ -175,15 +178,15 @@ TEST_F(Dump, AFileThatCannotBeReadIsOneProblem) {
   };
   const std::vector<Unreadable> cases = {
       {"index_a_folder", "VAGA.IDX", true, "VAGA.IDX: cannot be opened (error 5)",
-       {"Keys against the records: not checked (VAGA.IDX could not be read)\n",
-        "References: not checked (VAGA.IDX could not be read)\n"}},
+       {"Keys against the records: not run (VAGA.IDX could not be read)\n",
+        "References: not run (VAGA.IDX could not be read)\n"}},
       {"index_cut_short", "VAGA.IDX", false, "VAGA.IDX: the file is too short for its header",
-       {"Keys against the records: not checked (VAGA.IDX could not be read)\n"}},
+       {"Keys against the records: not run (VAGA.IDX could not be read)\n"}},
       {"data_cut_short", "VAGA.DAT", false, "VAGA.DAT: the file is too short for its header",
-       {"Keys against the records: not checked (VAGA.DAT could not be read)\n"}},
+       {"Keys against the records: not run (VAGA.DAT could not be read)\n"}},
       {"line_file_a_folder", "VAGA.STR", true, "VAGA.STR: cannot be opened (error 5)",
-       {"FirstLine of each record: not checked (VAGA.STR could not be read)\n",
-        "References: not checked (VAGA.STR could not be read)\n"}},
+       {"FirstLine of each record: not run (VAGA.STR could not be read)\n",
+        "References: not run (VAGA.STR could not be read)\n"}},
   };
   const std::string saved[3] = {FileBytes("VAGA.STR"), FileBytes("VAGA.DAT"), FileBytes("VAGA.IDX")};
   for (const Unreadable& c : cases) {
@@ -209,13 +212,45 @@ TEST_F(Dump, AFileThatCannotBeReadIsOneProblem) {
   EXPECT_EQ(RunProgramIn(".", "archive-dump", "check").ExitCode, 0);
 }
 
+// A file that is not there is named as such, and so are the checks it stops.
 TEST_F(Dump, MissingFilesAreProblems) {
   RemoveFile("VAGA.IDX");
   RemoveFile("VAGA.STR");
   DumpResult r = DumpArchive(false);
-  EXPECT_TRUE(AnyProblem(r, "VAGA.STR: cannot be opened (error 2)"));
-  EXPECT_TRUE(AnyProblem(r, "VAGA.IDX: cannot be opened (error 2)"));
-  EXPECT_TRUE(Contains(r.Text, "Tree check: not run"));
+  EXPECT_EQ(r.Problems, (std::vector<std::string>{"VAGA.STR: no such file", "VAGA.IDX: no such file"}));
+  for (const char* line : {"FirstLine of each record: not run (VAGA.STR missing)\n",
+                           "Keys against the records: not run (VAGA.IDX missing)\n",
+                           "Tree check: not run (VAGA.IDX missing)\n", "References: not run (VAGA.STR missing)\n"})
+    EXPECT_TRUE(Contains(r.Text, line)) << line << r.Text;
+}
+
+// A reference to a title that is not stored names its entry, by its first title, and the closest
+// stored title as the builder names it; titles are quoted with their ends visible.
+TEST_F(Dump, AMissingReferenceNamesItsEntryAndTheClosestTitle) {
+  BuildArchiveFrom("Testo\r\n#Caffe quantico\r\n#Zorn \r\n#Il \"Limite\"\r\n@Primo\r\n@Altro\r\n\r\n"
+                   "x\r\n@Caff\x8A quantico\r\n@Zorn\r\n\r\n");
+  DumpResult r = DumpArchive(false);
+  EXPECT_EQ(r.Problems, (std::vector<std::string>{
+                            "VAGA.STR: record 1 of entry \"Primo\" refers to \"Caffe quantico\", which is not stored; "
+                            "the closest is \"Caff\x8A quantico\"",
+                            "VAGA.STR: record 2 of entry \"Primo\" refers to \"Zorn \", which is not stored; the "
+                            "closest is \"Zorn\"",
+                            "VAGA.STR: record 3 of entry \"Primo\" refers to \"Il \\\"Limite\\\"\", which is not stored"}));
+  EXPECT_EQ(r.Problems, r.Warnings);
+}
+
+// The entries are counted as the builder counts them: the lines after a line of a form feed alone,
+// which no title reaches, are a warning of their own, not an entry.
+TEST_F(Dump, LinesAfterALoneFormFeedAreNoEntry) {
+  BuildArchiveFrom("a\r\n\x0C\r\nb\r\n@T\r\n\r\nc\r\n@U\r\n\r\n");
+  DumpResult r = DumpArchive(true);
+  EXPECT_EQ(r.Entries, 2);
+  EXPECT_EQ(r.Problems, (std::vector<std::string>{"VAGA.STR: records 2-3 (after the end of entry \"T\") are reached "
+                                                  "by no title: lines no reader shows"}));
+  EXPECT_EQ(r.Problems, r.Warnings);
+  for (const char* line : {"Entry 1 at record 0: T\n", "Lines at record 2 that no title reaches:\n",
+                           "Entry 2 at record 4: U\n", "Entries: 2, titles: 2, keys: 2, problems: 0, warnings: 1\n"})
+    EXPECT_TRUE(Contains(r.Text, line)) << line << r.Text;
 }
 
 }  // namespace

@@ -44,10 +44,34 @@ TEST(ManualPages, RenderWithoutAWarning) {
   }
 }
 
+// Every page: the version in its header, every page of the system named in the section it is
+// installed in, the search index among its files when it has a FILES section, and man's own
+// warnings quiet.
+TEST(ManualPages, HeadersCrossReferencesAndFiles) {
+  const std::string sections[][2] = {{"vagapedia", "1"}, {"vagapedia\\-builder", "1"}, {"vagapedia\\-dump", "1"},
+                                     {"vagapedia\\-source", "5"}};
+  for (const char* page : {"vagapedia.1", "vagapedia-builder.1", "vagapedia-dump.1", "vagapedia-source.5"}) {
+    SCOPED_TRACE(page);
+    std::string text = Output(Pages + "cat man/" + page);
+    std::string head = text.substr(0, text.find('\n'));
+    EXPECT_NE(head.find("\"Vagapedia " VAGA_VERSION "\""), std::string::npos) << head;
+    for (const auto& [name, section] : sections)
+      for (size_t at = text.find(".BR " + name + " ("); at != std::string::npos; at = text.find(".BR " + name + " (", at + 1))
+        EXPECT_EQ(text.substr(at + 6 + name.size(), 2), section + ")") << text.substr(at, 40);
+    // A page of ours with its hyphen written plain would pass the test above unseen.
+    EXPECT_EQ(text.find(".BR vagapedia-"), std::string::npos);
+    size_t files = text.find(".SH FILES");
+    if (files != std::string::npos) {
+      EXPECT_NE(text.find("VAGA.FTS", files), std::string::npos);
+    }
+  }
+  EXPECT_EQ(Output(Pages + "LC_ALL= LANG=C.UTF-8 MANWIDTH=80 man --warnings -l man/*.[15] 2>&1 >/dev/null"), "");
+}
+
 TEST(ManualPages, ExamplesKeepTheirMeaningInAscii) {
   std::string page = Squeezed(Output(Pages + "LC_ALL= LANG=C MANWIDTH=200 man -l man/vagapedia-source.5 2>/dev/null"));
   for (const char* part : {
-           "(\"caffe\" would read \"caff<Phi>\"): give --encoding cp1252, latin1 or cp437",
+           "(\"caffe\" would read \"caff<Phi>\" as code page 437): give --encoding latin1",
            "(here \"caffe\" with a grave accent on the e)",
            "(here a capital E with a grave accent, U+00C8)",
            "(U+25D9, U+266A and U+2192: a white",

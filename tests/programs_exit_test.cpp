@@ -41,11 +41,13 @@ struct ArgCase {
 // source: nothing but the answer, and no file made or changed.
 TEST(ProgramsExit, UsualOptionsAndWrongArguments) {
   const std::vector<ArgCase> cases = {
-      {"builder", "--help", 0, "Usage: builder [--help | --version]\n       builder [--no-search-index] [--encoding NAME]\n", ""},
+      {"builder", "--help", 0, "Usage: builder [--help | --version]\n       builder [-q] [--strict] [--no-search-index] [--encoding NAME]\n", ""},
       {"builder", "--version", 0, "builder (Vagapedia) 1.0.0\n", ""},
       {"builder", "--frobnicate", 2, "", "builder: unrecognized option '--frobnicate'\nTry 'builder --help' for more information.\n"},
       {"builder", "VAGA.TXT", 2, "", "builder: unexpected argument 'VAGA.TXT'\nTry 'builder --help' for more information.\n"},
       {"builder", "--encoding", 2, "", "builder: option '--encoding' requires an argument\nTry 'builder --help' for more information.\n"},
+      {"builder", "-x", 2, "", "builder: invalid option -- 'x'\nTry 'builder --help' for more information.\n"},
+      {"builder", "--strict=yes", 2, "", "builder: option '--strict' doesn't allow an argument\nTry 'builder --help' for more information.\n"},
       {"archive-dump", "--help", 0,
        "Usage: archive-dump [--help | --version]\n"
        "       archive-dump [-g DIR | --guide DIR] [--strict] [print | check]\n"
@@ -124,9 +126,12 @@ TEST(ProgramsExit, BuilderBadSourceEndsWithOneAndKeepsTheArchive) {
   ProgramRun run = RunProgramIn(dir, "builder");
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(run.Output, "Having trouble converting source file.\nPlease check the input grammar. \n");
-  EXPECT_EQ(run.Errors, "VAGA.TXT:2: the last line is never read into the guide: the title \"T\" is not stored; "
-                        "end the source with a blank line\n"
-                        "builder: VAGA.TXT could not be converted; the archive in this folder is unchanged\n");
+  EXPECT_EQ(run.Errors,
+            "VAGA.TXT:2:1: error: the source ends on a title line; add a blank line after it (the builder never reads "
+            "the last line)\n"
+            "VAGA.TXT: warning: no entry under \"Zorn\", \"Ondessa\", \"Spazzolino da denti\", which the viewer shows "
+            "for a title it cannot find\n"
+            "VAGA.TXT: the build failed: 1 error, the archive in this folder is unchanged; 1 warning\n");
   EXPECT_EQ(FileBytes(dir + "/VAGA.DAT"), dat);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive/records.h"
+#include "archive/titles.h"
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/menu.h"
@@ -102,7 +103,7 @@ bool ReadViewerArguments(const Arguments& given, ViewerArguments& args, std::str
   if (words.empty()) return true;
   std::string reason;
   if (!ReadCommandLineText(utf8, args.Title, reason)) {
-    why = "the title \"" + utf8 + "\" cannot be read: " + reason;
+    why = "the title " + QuotedUtf8(utf8) + " cannot be read: " + reason;
     return false;
   }
   // As the title box: no blanks around it, at most the key's 75 characters, not empty.

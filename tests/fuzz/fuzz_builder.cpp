@@ -34,8 +34,9 @@
 namespace {
 
 // The builder's lines for a source that is not UTF-8 and reads as Windows-1252 too.
-const char* const Windows1252 = ": this looks like Windows-1252 or Latin-1 (";
-const char* const EitherReading = ": read as code page 437 (";
+const char* const Windows1252 = ": error: this looks like ";
+const char* const EitherReading = ": warning: read as code page 437 (";
+
 
 // A model of the conversion, written from the grammar alone: the source read by line (a line ends
 // at CR, CR LF or LF; Ctrl-Z or the end ends the text; lines cut to 75), the steps of the one pass,
@@ -111,7 +112,8 @@ struct Model {
 
 // The input read as the builder must read it, written here on its own: whole sequences decoded
 // by the table of valid UTF-8, characters mapped through the glyphs of ground/cp437 and the
-// aliases the keyboard knows too, the glyphs of LF, CR and Ctrl-Z refused.
+// aliases the keyboard knows too, typographic quotes, dashes and the ellipsis in their plain form,
+// the glyphs of LF, CR and Ctrl-Z refused.
 struct Reading {
   bool Utf8 = false;
   long Faults = 0;  // characters refused
@@ -187,8 +189,14 @@ Reading ReadInput(const uint8_t* s, size_t n) {
       column++;
     }
     i += static_cast<size_t>(len);
+    static const std::map<char32_t, const char*> plain = {
+        {0x2018, "'"}, {0x2019, "'"}, {0x201A, "'"}, {0x2032, "'"}, {0x201C, "\""}, {0x201D, "\""},
+        {0x201E, "\""}, {0x2033, "\""}, {0x2012, "-"},  {0x2013, "-"},  {0x2014, "-"},  {0x2212, "-"},
+        {0x2026, "..."}};
     if (cp < 0x80) {
       r.Cp437 += static_cast<char>(cp);
+    } else if (auto p = plain.find(cp); p != plain.end()) {
+      r.Cp437 += p->second;
     } else if (auto it = bytes.find(cp); it != bytes.end() && cp >= 0x80) {
       r.Cp437 += static_cast<char>(it->second);
     } else if (++r.Faults == 1) {
@@ -221,6 +229,23 @@ std::vector<std::string> SplitLines(const std::string& text) {
     lines.push_back(text.substr(start, nl - start));
   if (start != text.size()) lines.push_back(text.substr(start) + "<no line end>");
   return lines;
+}
+
+// The lines of a standard error text that hold part.
+size_t LinesWith(const std::vector<std::string>& lines, const std::string& part) {
+  size_t n = 0;
+  for (const std::string& l : lines) n += l.find(part) != std::string::npos;
+  return n;
+}
+
+// Standard error without the line that holds part and without the summary line.
+std::string WithoutLineOf(const std::string& errors, const std::string& part) {
+  std::string out;
+  std::vector<std::string> lines = SplitLines(errors);
+  if (!lines.empty()) lines.pop_back();
+  for (const std::string& l : lines)
+    if (l.find(part) == std::string::npos) out += l + "\n";
+  return out;
 }
 
 // The damage of VAGA_FUZZ_DAMAGE=root: the header's TreeRoot (offset 8) one past the last page.
@@ -356,23 +381,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string before = (BeginRun(), ArchiveBytes());
   Build first = RunBuild(input);
   if (reading.Faults > 0) {
-    // Refused before any file is touched: exit code 1, nothing on the console, each character
-    // on a line of standard error (20 at most, then a count), the first at its place.
+    // Refused before any file is touched: exit code 1, nothing on the console, each character an
+    // error of standard error, the first at its place, then the summary.
     if (!first.End.Ended || first.End.Code != 1) Finding("a source with characters code page 437 lacks was not refused");
     if (!first.Console.empty()) Finding("a refused source printed console lines");
     if (first.Files != before) Finding("a refused source touched the archive");
     std::vector<std::string> errors = SplitLines(first.Errors);
-    size_t listed = reading.Faults > 20 ? 21 : static_cast<size_t>(reading.Faults);
-    if (errors.size() != listed) Finding("the refusal lists " + std::to_string(errors.size()) + " lines");
-    std::string place = "VAGA.TXT:" + std::to_string(reading.FaultLine) + ":" + std::to_string(reading.FaultColumn) + ": ";
-    if (errors.empty() || errors[0].compare(0, place.size(), place) != 0) Finding("the first refused character is not reported at " + place);
+    size_t listed = LinesWith(errors, ": error: ");
+    if (listed != static_cast<size_t>(reading.Faults)) Finding("the refusal lists " + std::to_string(listed) + " errors");
+    std::string place = "VAGA.TXT:" + std::to_string(reading.FaultLine) + ":" + std::to_string(reading.FaultColumn) +
+                        ": error: ";
+    size_t firstError = 0;
+    while (firstError < errors.size() && errors[firstError].find(": error: ") == std::string::npos) firstError++;
+    if (firstError == errors.size() || errors[firstError].compare(0, place.size(), place) != 0)
+      Finding("the first refused character is not reported at " + place);
+    if (errors.empty() || errors.back().compare(0, 27, "VAGA.TXT: the build failed:") != 0)
+      Finding("the refusal does not end with its summary");
     return 0;
   }
   if (!reading.Utf8 && first.Console.empty() && first.Errors.find(Windows1252) != std::string::npos) {
-    // Weighed as Windows-1252 or Latin-1 rather than code page 437: refused with one line, exit
+    // Weighed as Windows-1252 or Latin-1 rather than code page 437: refused with one error, exit
     // code 1, before any file is touched.
     if (!first.End.Ended || first.End.Code != 1) Finding("a source refused as Windows-1252 did not end with 1");
-    if (SplitLines(first.Errors).size() != 1) Finding("the refusal as Windows-1252 is not one line");
+    if (LinesWith(SplitLines(first.Errors), ": error: ") != 1) Finding("the refusal as Windows-1252 is not one error");
     if (first.Files != before) Finding("a source refused as Windows-1252 touched the archive");
     return 0;
   }
@@ -387,11 +418,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Build second = RunBuild(other);
   if (second.End.Ended != first.End.Ended || second.End.Code != first.End.Code) Finding("the other encoding ended otherwise");
   if (second.Console != first.Console) Finding("the other encoding printed other console lines");
-  // Only the code page 437 form can be read in Windows-1252 too, and be warned about it first.
-  std::string firstErrors = first.Errors;
-  if (firstErrors.find(EitherReading) != std::string::npos && firstErrors.find(EitherReading) < firstErrors.find('\n'))
-    firstErrors.erase(0, firstErrors.find('\n') + 1);
-  if (!reading.Utf8 && second.Errors != firstErrors) Finding("the UTF-8 form warned otherwise than the code page 437 one");
+  // Only the code page 437 form can be read in Windows-1252 too, and be warned about it (which
+  // the summary then counts).
+  if (!reading.Utf8 && WithoutLineOf(second.Errors, EitherReading) != WithoutLineOf(first.Errors, EitherReading))
+    Finding("the UTF-8 form warned otherwise than the code page 437 one");
   if (second.Files != first.Files) Finding("the other encoding built other files");
   return 0;
 }

@@ -65,6 +65,7 @@ struct Options {
   std::string Summary = VAGA_BENCH_WORK "/summary.md";
   std::string LookupsOnly;  // child mode
   std::string Connect;      // child mode
+  std::string HtmlOnly;     // N:DIR,...: the web export's figures alone, on guides built before
 };
 
 // Everything one run measures: figures in nanoseconds per operation (the best timed iteration),
@@ -477,6 +478,7 @@ void ParseOptions(int& argc, char** argv) {
     else if (const char* v = value("--summary=")) o.Summary = v;
     else if (const char* v = value("--lookups-only=")) o.LookupsOnly = v;
     else if (const char* v = value("--connect=")) o.Connect = v;
+    else if (const char* v = value("--html-only=")) o.HtmlOnly = v;
     else if (a == "--no-callgrind") o.Callgrind = false;
     else if (a == "--no-e2e") o.EndToEnd = false;
     else if (a == "--builder-only") o.BuilderOnly = true;
@@ -652,6 +654,16 @@ int main(int argc, char** argv) {
   InitEngine();
   if (!Bench.Opt.LookupsOnly.empty()) return LookupsOnly(Bench.Opt.LookupsOnly);
   if (!Bench.Opt.Connect.empty()) return ConnectOnly(Bench.Opt.Connect);
+  if (!Bench.Opt.HtmlOnly.empty()) {
+    std::vector<std::pair<size_t, std::string>> guides;
+    std::istringstream list(Bench.Opt.HtmlOnly);
+    for (std::string item; std::getline(list, item, ',');)
+      if (size_t colon = item.find(':'); colon != std::string::npos)
+        guides.emplace_back(std::strtoull(item.c_str(), nullptr, 10), item.substr(colon + 1));
+    std::string figures = HtmlFigures(guides, BinDir(), Bench.Opt.Work + "/webtools");
+    std::printf("%s", figures.c_str());
+    return 0;
+  }
   if (!MakeDirs(Bench.Opt.Work)) {
     std::fprintf(stderr, "cannot create %s\n", Bench.Opt.Work.c_str());
     return 1;
@@ -694,8 +706,12 @@ int main(int argc, char** argv) {
     size_t n = Bench.Opt.E2eSizes.back();
     summary << SearchFigures(Bench.Opt.Work + "/e2e-" + std::to_string(n), n, Bench.Opt.Work, BinDir(), TimedRun);
   }
-  if (Bench.Opt.EndToEnd && !Bench.Runs.empty() && Bench.Runs.back().Ok)
-    summary << HtmlFigures(Bench.Opt.Work + "/e2e-" + std::to_string(Bench.Runs.back().N), Bench.Runs.back().N, BinDir());
+  if (Bench.Opt.EndToEnd && !Bench.Runs.empty()) {
+    std::vector<std::pair<size_t, std::string>> guides;
+    for (const auto& r : Bench.Runs)
+      if (r.Ok) guides.emplace_back(r.N, Bench.Opt.Work + "/e2e-" + std::to_string(r.N));
+    summary << HtmlFigures(guides, BinDir(), Bench.Opt.Work + "/webtools");
+  }
   summary << "\n" << keys;
   std::printf("\n%s", summary.str().c_str());
   std::ofstream(Bench.Opt.Summary) << summary.str();

@@ -1,5 +1,8 @@
 #include "dump/dump.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -635,9 +638,203 @@ DumpResult DumpArchive(bool full, bool strict) {
   CheckKeys(rd);
   CheckReferences(rd);
   if (rd.R.Problems.empty()) CheckIndexFile(rd);
+  if (std::string stale = StaleSourceWarning(); !stale.empty()) Warning(rd, stale);
   Out(rd, "Entries: " + Num(rd.R.Entries) + ", titles: " + Num(rd.Titles.size()) + ", keys: " + Num(rd.R.Keys) +
               ", problems: " + Num(rd.R.Problems.size() - rd.R.Warnings.size()) +
               (rd.R.Warnings.empty() ? "" : ", warnings: " + Num(rd.R.Warnings.size())) +
               (strict && !rd.R.Warnings.empty() ? ", which fail the check (--strict)" : ""));
   return rd.R;
+}
+
+namespace {
+
+// The lean check's state: bits per record instead of the records themselves.
+struct LeanCheck {
+  std::string Problem;  // the first problem found, CP437
+  std::vector<bool> EntryStart;  // VAGA.STR: record r is the first line of an entry
+  int32_t LastTerminator = -1;
+  std::vector<bool> Live;  // VAGA.DAT: live records
+  std::vector<bool> Keyed;
+  DosFile Dat, Idx;
+  int32_t DatRecords = 0, IdxRecords = 0;
+  std::vector<bool> Seen;  // VAGA.IDX: pages met
+  int LeafDepth = -1;
+  std::string LastKey;
+  int64_t Keys = 0;
+  int64_t TitleBytes = 0;  // of the keys
+  bool Fail(const std::string& cp437) {
+    if (Problem.empty()) Problem = cp437;
+    return false;
+  }
+};
+
+bool LeanLineFile(LeanCheck& c) {
+  DosFile f;
+  if (int code = DosReset(f, LineFileName, LineRecordSize, true))
+    return c.Fail(In(LineFileName) + "cannot be opened (error " + Num(code) + ")");
+  int32_t records = 0;
+  DosFileSize(f, records);
+  c.EntryStart.assign(static_cast<size_t>(records), false);
+  std::vector<uint8_t> buf(LineRecordSize * 4096);
+  bool start = true;
+  for (int32_t r = 0; r < records;) {
+    int32_t n = std::min<int32_t>(records - r, 4096);
+    int moved = 0;
+    if (DosSeek(f, r) != 0 || DosReadBytes(f, buf.data(), n * LineRecordSize, moved) != 0 || moved < n * LineRecordSize) {
+      DosClose(f);
+      return c.Fail(In(LineFileName) + "record " + Num(r) + " cannot be read");
+    }
+    for (int32_t i = 0; i < n; i++, r++) {
+      const uint8_t* rec = buf.data() + static_cast<size_t>(i) * LineRecordSize;
+      if (rec[0] > MaxLineLength) {
+        DosClose(f);
+        return c.Fail(In(LineFileName) + "record " + Num(r) + " has length " + Num(rec[0]));
+      }
+      c.EntryStart[static_cast<size_t>(r)] = start;
+      start = rec[0] == 1 && rec[1] == '\f';
+      if (start) c.LastTerminator = r;
+    }
+  }
+  DosClose(f);
+  return true;
+}
+
+bool LeanDataFile(LeanCheck& c) {
+  if (int code = DosReset(c.Dat, DataFileName, EntryRecordSize, true))
+    return c.Fail(In(DataFileName) + "cannot be opened (error " + Num(code) + ")");
+  DosFileSize(c.Dat, c.DatRecords);
+  uint8_t head[HeaderBytes];
+  int moved = 0;
+  DosSeek(c.Dat, 0);
+  if (DosReadBytes(c.Dat, head, HeaderBytes, moved) != 0 || moved < HeaderBytes)
+    return c.Fail(In(DataFileName) + DamageText(DamageSite::HeaderTooShort, 0));
+  if (GetUint16(head + 12) != EntryRecordSize || GetInt32(head + 8) != 0)
+    return c.Fail(In(DataFileName) + "header holds record size " + Num(GetUint16(head + 12)) + ", tree root " +
+                  Num(GetInt32(head + 8)));
+  c.Live.assign(static_cast<size_t>(std::max(c.DatRecords, 1)), true);
+  c.Live[0] = false;
+  int32_t freeCount = 0;
+  uint8_t rec[EntryRecordSize];
+  for (int32_t r = GetInt32(head); r != -1; r = GetInt32(rec)) {
+    if (r < 1 || r >= c.DatRecords || !c.Live[static_cast<size_t>(r)])
+      return c.Fail(In(DataFileName) + "the free list leaves the file or loops at record " + Num(r));
+    c.Live[static_cast<size_t>(r)] = false;
+    freeCount++;
+    if (!ReadRaw(c.Dat, r, rec)) return c.Fail(In(DataFileName) + "record " + Num(r) + " cannot be read");
+  }
+  if (freeCount != GetInt32(head + 4))
+    return c.Fail(In(DataFileName) + "free count " + Num(GetInt32(head + 4)) + " but " + Num(freeCount) +
+                  " records on the free list");
+  const int32_t lines = static_cast<int32_t>(c.EntryStart.size());
+  for (int32_t r = 1; r < c.DatRecords; r++) {
+    if (!c.Live[static_cast<size_t>(r)]) continue;
+    if (!ReadRaw(c.Dat, r, rec)) return c.Fail(In(DataFileName) + "record " + Num(r) + " cannot be read");
+    if (rec[0] < 1 || rec[0] > TitleKeyLength)
+      return c.Fail(In(DataFileName) + "record " + Num(r) + " has title length " + Num(rec[0]));
+    int32_t first = GetInt32(rec + EntryFirstLineOffset);
+    std::string head2 = In(DataFileName) + "record " + Num(r) + " FirstLine " + Num(first);
+    if (first < 0 || first >= lines) return c.Fail(head2 + " lies outside " + LineFileName);
+    if (!c.EntryStart[static_cast<size_t>(first)]) return c.Fail(head2 + " is not the first line of an entry");
+    if (first > c.LastTerminator) return c.Fail(head2 + ": its lines run past the end of " + LineFileName);
+  }
+  return true;
+}
+
+bool LeanWalk(LeanCheck& c, int32_t page, int depth) {
+  static const uint16_t recSize = IndexRecordSize(TitleKeyLength);
+  if (page < 1 || page >= c.IdxRecords) return c.Fail(In(IndexFileName) + DamageText(DamageSite::PageOutOfRange, page));
+  if (depth >= TrailDepth) return c.Fail(In(IndexFileName) + DamageText(DamageSite::WalkTooDeep, page));
+  std::vector<uint8_t> img(recSize);
+  if (c.Seen[static_cast<size_t>(page)] || !ReadRaw(c.Idx, page, img.data()))
+    return c.Fail(In(IndexFileName) + "page " + Num(page) + " is repeated or cannot be read");
+  c.Seen[static_cast<size_t>(page)] = true;
+  const uint8_t* p = img.data();
+  int count = p[0];
+  int32_t left = GetInt32(p + 1);
+  if (count < 1 || count > PageItems) return c.Fail(In(IndexFileName) + DamageText(DamageSite::PageItemCount, page, count));
+  bool leaf = left == 0;
+  if (leaf && c.LeafDepth < 0) c.LeafDepth = depth;
+  if (leaf && c.LeafDepth != depth) return c.Fail(In(IndexFileName) + "leaf page " + Num(page) + " at another level");
+  if (!leaf && (left == page || !LeanWalk(c, left, depth + 1)))
+    return c.Fail(In(IndexFileName) + DamageText(DamageSite::PageChildIsItself, page, 0, 0));
+  const int itemBytes = TitleKeyLength + 9;
+  uint8_t rec[EntryRecordSize];
+  for (int i = 1; i <= count; i++) {
+    const uint8_t* item = p + 5 + (i - 1) * itemBytes;
+    int32_t r = GetInt32(item), right = GetInt32(item + 4);
+    int len = item[8];
+    if (len > TitleKeyLength) return c.Fail(In(IndexFileName) + DamageText(DamageSite::PageKeyLength, page, len, i));
+    if (leaf != (right == 0)) return c.Fail(In(IndexFileName) + DamageText(DamageSite::PageMixedChildren, page, 0, i));
+    std::string key(reinterpret_cast<const char*>(item + 9), static_cast<size_t>(len));
+    if (c.Keys > 0 && !(c.LastKey < key))
+      return c.Fail(In(IndexFileName) + DamageText(DamageSite::KeyNotAbove, page) + " (" + key + ")");
+    if (r < 1 || r >= c.DatRecords || !c.Live[static_cast<size_t>(r)])
+      return c.Fail(In(IndexFileName) + "key " + key + " points to record " + Num(r) + ", which holds no entry");
+    if (c.Keyed[static_cast<size_t>(r)]) return c.Fail(In(IndexFileName) + "record " + Num(r) + " has two keys");
+    c.Keyed[static_cast<size_t>(r)] = true;
+    if (!ReadRaw(c.Dat, r, rec) || std::string(reinterpret_cast<const char*>(rec + 1), rec[0]) != key)
+      return c.Fail(In(IndexFileName) + "key " + key + " points to the record of another title");
+    c.LastKey = key;
+    c.Keys++;
+    c.TitleBytes += len;
+    if (!leaf && (right == page || !LeanWalk(c, right, depth + 1)))
+      return c.Fail(In(IndexFileName) + DamageText(DamageSite::PageChildIsItself, page, 0, i));
+  }
+  return true;
+}
+
+bool LeanIndexFile(LeanCheck& c) {
+  const uint16_t recSize = IndexRecordSize(TitleKeyLength);
+  if (int code = DosReset(c.Idx, IndexFileName, recSize, true))
+    return c.Fail(In(IndexFileName) + "cannot be opened (error " + Num(code) + ")");
+  DosFileSize(c.Idx, c.IdxRecords);
+  uint8_t head[HeaderBytes];
+  int moved = 0;
+  DosSeek(c.Idx, 0);
+  if (DosReadBytes(c.Idx, head, HeaderBytes, moved) != 0 || moved < HeaderBytes)
+    return c.Fail(In(IndexFileName) + DamageText(DamageSite::HeaderTooShort, 0));
+  if (GetUint16(head + 12) != recSize)
+    return c.Fail(In(IndexFileName) + "header holds record size " + Num(GetUint16(head + 12)) + ", not " + Num(recSize));
+  c.Seen.assign(static_cast<size_t>(std::max(c.IdxRecords, 1)), false);
+  c.Seen[0] = true;
+  std::vector<uint8_t> img(recSize);
+  int32_t freeCount = 0;
+  for (int32_t r = GetInt32(head); r != -1; r = GetInt32(img.data())) {
+    if (r < 1 || r >= c.IdxRecords || c.Seen[static_cast<size_t>(r)])
+      return c.Fail(In(IndexFileName) + "the free list leaves the file or loops at page " + Num(r));
+    c.Seen[static_cast<size_t>(r)] = true;
+    freeCount++;
+    if (!ReadRaw(c.Idx, r, img.data())) return c.Fail(In(IndexFileName) + "page " + Num(r) + " cannot be read");
+  }
+  if (freeCount != GetInt32(head + 4))
+    return c.Fail(In(IndexFileName) + "free count " + Num(GetInt32(head + 4)) + " but " + Num(freeCount) +
+                  " pages on the free list");
+  c.Keyed.assign(c.Live.size(), false);
+  int32_t root = GetInt32(head + 8);
+  if (root != 0 && !LeanWalk(c, root, 0)) return false;
+  for (int32_t r = 1; r < c.IdxRecords; r++)
+    if (!c.Seen[static_cast<size_t>(r)]) return c.Fail(In(IndexFileName) + "page " + Num(r) + " is neither in the tree nor free");
+  for (size_t r = 1; r < c.Live.size(); r++)
+    if (c.Live[r] && !c.Keyed[r]) return c.Fail(In(DataFileName) + "record " + Num(static_cast<long long>(r)) + " has no key");
+  return true;
+}
+
+}  // namespace
+
+bool CheckArchiveLean(std::string& problem, int64_t* titleBytes) {
+  LeanCheck c;
+  bool ok = LeanLineFile(c) && LeanDataFile(c) && LeanIndexFile(c);
+  if (c.Dat.Fd >= 0) DosClose(c.Dat);
+  if (c.Idx.Fd >= 0) DosClose(c.Idx);
+  problem = c.Problem;
+  if (titleBytes) *titleBytes = c.TitleBytes;
+  return ok;
+}
+
+std::string StaleSourceWarning() {
+  struct stat txt, dat;
+  if (stat(SourceFileName, &txt) != 0 || stat(DataFileName, &dat) != 0) return "";
+  bool newer = txt.st_mtim.tv_sec != dat.st_mtim.tv_sec ? txt.st_mtim.tv_sec > dat.st_mtim.tv_sec
+                                                        : txt.st_mtim.tv_nsec > dat.st_mtim.tv_nsec;
+  return newer ? std::string(SourceFileName) + " is newer than " + DataFileName + ": the archive may not hold its last changes (rebuild it)" : "";
 }

@@ -33,3 +33,15 @@ DumpResult DumpArchive(bool full, bool strict = false);
 // (why says so). note: why a VAGA.FTS that is there was not used, else empty.
 int SearchArchive(const std::string& utf8Query, std::vector<std::string>& titles, std::string& why,
                   std::string& note);
+
+// The check an export runs: the three files read raw, record by record, keeping a few bits per
+// record and no line: every line record's length, every FirstLine the first line of an entry that
+// ends inside the line file, the data file's header and free list, the tree walked page by page
+// (keys ascending, each the title of the one live record it points to, every live record keyed,
+// every page in the tree or free). False with the first problem (CP437) when the archive is not
+// sound; references are not looked at. titleBytes, when given: the bytes of all the keys. Nothing
+// is written.
+bool CheckArchiveLean(std::string& problem, int64_t* titleBytes = nullptr);
+
+// A warning (CP437) when VAGA.TXT in the current folder is newer than VAGA.DAT, else empty.
+std::string StaleSourceWarning();

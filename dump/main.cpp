@@ -3,7 +3,8 @@
 //   archive-dump [-g DIR] [--strict] [print]   every line record, data record and index page, then the checks
 //   archive-dump [-g DIR] [--strict] check     the checks alone
 //   archive-dump [-g DIR] search WORDS...      the titles of the matching entries, best first, one a line
-//   archive-dump [-g DIR] html OUTDIR          the site: index.html, a page per entry, search.html
+//   archive-dump [-g DIR] [--strict] [--title NAME] html OUTDIR
+//                                              the site: index.html, a page per entry, search.html
 // DIR is the guide's folder (the current one by default), as the viewer's -g. Exit code 0 when the
 // archive is sound (references to titles not stored are warnings; with --strict they fail the
 // check too), 1 when a check failed, 2 for a wrong argument or a folder that cannot be entered.
@@ -31,7 +32,7 @@ constexpr const char* Usage =
     "Usage: %1$s [--help | --version]\n"
     "       %1$s [-g DIR | --guide DIR] [--strict] [print | check]\n"
     "       %1$s [-g DIR | --guide DIR] search WORDS...\n"
-    "       %1$s [-g DIR | --guide DIR] html OUTDIR\n"
+    "       %1$s [-g DIR | --guide DIR] [--strict] [--title NAME] html OUTDIR\n"
     "Prints the archive in the current folder (VAGA.STR, VAGA.DAT, VAGA.IDX) in readable form and\n"
     "checks it, with its search index VAGA.FTS when there is one; with \"check\", the checks alone.\n"
     "Exit code 0 when the archive is sound, 1 when a check failed.\n"
@@ -40,13 +41,17 @@ constexpr const char* Usage =
     "word; \"...\" a phrase), best first, one a line. Exit code 0 when something was found, 1 when\n"
     "nothing was, 2 when the archive could not be read.\n"
     "With \"html OUTDIR\", writes the guide as a static web site into OUTDIR (made when missing;\n"
-    "an existing one must be empty or hold an earlier export): index.html, a page per entry and\n"
-    "search.html, all working from the disk. Exit code 0 when written, 1 when not.\n"
+    "files of its own there, .git say, are left alone; an earlier export is replaced): index.html,\n"
+    "the index by initial, a page per entry and search.html, all working from the disk. Warnings\n"
+    "(references to titles not stored, a VAGA.TXT newer than VAGA.DAT) go to standard error.\n"
+    "Exit code 0 when written, 1 when not.\n"
     "Options, before or after the command (print, the default, check, search or html; after\n"
     "search, every argument is a word):\n"
     "  -g, --guide DIR  the guide in DIR instead of the current folder\n"
-    "  --strict         a warning fails the check: a reference to a title that is not stored\n"
-    "                   (the viewer shows a fallback entry for it), lines that no title reaches\n";
+    "  --strict         a warning fails the check or refuses the export: a reference to a title\n"
+    "                   that is not stored (the viewer shows a fallback entry for it), lines that\n"
+    "                   no title reaches, a VAGA.TXT newer than VAGA.DAT\n"
+    "  --title NAME     the web site's name (html; default: the first entry's first title)\n";
 
 // A search that the engine's fatal report ends (a damaged table, its report on standard error) is
 // an archive that could not be read: 2, as grep's trouble, not the report's 1.
@@ -68,11 +73,12 @@ int Search(const std::vector<std::string>& words) {
 }
 
 // startFd: the folder the program was started in, where a relative OUTDIR is made.
-int Html(int startFd, const char* outDir) {
+int Html(int startFd, const char* outDir, const HtmlOptions& options) {
   HtmlResult r;
   std::string why;
-  bool ok = ExportHtml(startFd, outDir, r, why);
+  bool ok = ExportHtml(startFd, outDir, options, r, why);
   close(startFd);
+  for (const std::string& w : r.Warnings) std::fprintf(stderr, "%s: html: warning: %s\n", ProgramName(), w.c_str());
   if (!ok) {
     std::fprintf(stderr, "%s: html: %s\n", ProgramName(), why.c_str());
     return 1;
@@ -82,11 +88,12 @@ int Html(int startFd, const char* outDir) {
   return 0;
 }
 
-enum DumpOption { Guide, Strict };
+enum DumpOption { Guide, Strict, Title };
 const ArgumentRules DumpRules = {
     {
         {Guide, 'g', "guide", true},
         {Strict, 0, "strict"},
+        {Title, 0, "title", true},
     },
     {"search"},  // every argument after it is a word of the search
 };
@@ -96,12 +103,15 @@ int main(int argc, char** argv) {
   Arguments given = ReadArguments(argc, argv, DumpRules, Usage);
   bool strict = false;
   std::string folder;  // empty: the current one
+  HtmlOptions options;
   for (const GivenOption& o : given.Options) {
     if (o.Id == Guide) {
       if (o.Value.empty()) WrongArgument(o.Name + " needs the folder of a guide");
       folder = o.Value;
     } else if (o.Id == Strict) {
       strict = true;
+    } else if (o.Id == Title) {
+      options.SiteTitle = o.Value;
     }
   }
   const std::vector<std::string>& words = given.Words;
@@ -114,6 +124,8 @@ int main(int argc, char** argv) {
     if (words.size() < 2) WrongArgument("html needs the folder to write the site into");
     if (words.size() > 2) WrongArgument("unexpected argument '" + words[2] + "'");
     html = words[1].c_str();
+  } else if (!options.SiteTitle.empty()) {
+    WrongArgument("--title names the web site of html");
   } else if (command == "print" || command == "check") {
     if (words.size() > 1) WrongArgument("unexpected argument '" + words[1] + "'");
   } else {
@@ -132,7 +144,8 @@ int main(int argc, char** argv) {
   if (command == "search") return Search(words);
   EndOnSignals();
   InitEngine();
-  if (html) return Html(startFd, html);
+  options.Strict = strict;
+  if (html) return Html(startFd, html, options);
   DumpResult r = DumpArchive(full, strict);
   std::fwrite(r.Text.data(), 1, r.Text.size(), stdout);
   size_t damage = r.Problems.size() - r.Warnings.size();

@@ -4,12 +4,16 @@
 // Chromium the pages are drawn in the viewer's colours and the offline search finds what the
 // search rules find.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <future>
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "dump/html.h"
+#include "ground/cp437.h"
 #include "tests/support/archive_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/text.h"
@@ -77,41 +82,70 @@ std::set<std::string> FilesBelow(const std::string& dir) {
 
 // ---- Page names, pages and references ----------------------------------------------------------
 
+// A title that reads back from its folded name has it as it is; every other one gets 8 hex digits
+// behind it, the same in every export whatever the other titles; the page lies in the folder of the
+// name's first two characters.
 TEST(HtmlNames, TitlesFoldToAsciiStems) {
   struct Case {
     std::string Title, Stem;
+    bool Hashed;
   } cases[] = {
-      {"Zorn", "zorn"},
-      {"Spazzolino da denti", "spazzolino-da-denti"},
-      {"Caff\x8A quantico", "caffe-quantico"},          // è
-      {"\x92sir e \xE1", "aesir-e-ss"},                  // Æ ß
-      {"  42 -- l'uomo!  ", "42-l-uomo"},
-      {"\xC4\xC4\xC4 \x01 ***", "voce"},                 // box drawing and a smiley only
-      {"Citt\x85", "citta"},                             // à
-      {std::string(70, 'x'), std::string(60, 'x')},
+      {"Zorn", "zorn", false},
+      {"Spazzolino da denti", "spazzolino-da-denti", false},
+      {"42 pianeti", "42-pianeti", false},
+      {"Caff\x8A quantico", "caffe-quantico", true},  // è
+      {"\x92sir e \xE1", "aesir-e-ss", true},         // Æ ß
+      {"  42 -- l'uomo!  ", "42-l-uomo", true},
+      {"Mercato di Gulp", "mercato-di-gulp", true},    // a capital inside
+      {"zorn", "zorn", true},                          // lower case first: "Zorn" has the plain name
+      {"Due  blank", "due-blank", true},
+      {"\xC4\xC4\xC4 \x01 ***", "", true},             // box drawing and a smiley only
+      {std::string(70, 'x'), std::string(60, 'x'), true},
   };
-  for (const Case& c : cases) EXPECT_EQ(HtmlPageStem(c.Title), c.Stem) << c.Title;
+  std::regex hashed("_[0-9a-f]{8}");
+  for (const Case& c : cases) {
+    std::string stem = HtmlPageStem(c.Title);
+    if (!c.Hashed) {
+      EXPECT_EQ(stem, c.Stem) << c.Title;
+    } else {
+      ASSERT_GE(stem.size(), 9u) << c.Title;
+      EXPECT_EQ(stem.substr(0, stem.size() - 9), c.Stem) << c.Title;
+      EXPECT_TRUE(std::regex_match(stem.substr(stem.size() - 9), hashed)) << stem;
+    }
+  }
+  EXPECT_EQ(HtmlPagePath("zorn"), "pages/zo/zor/zorn.html");
+  EXPECT_EQ(HtmlPagePath("x"), "pages/x/x.html");
+  EXPECT_EQ(HtmlPagePath("ae"), "pages/ae/ae.html");
+  EXPECT_EQ(HtmlPagePath("a-b-c_0123abcd"), "pages/ab/abc/a-b-c_0123abcd.html");
+  EXPECT_EQ(HtmlPagePath("_0123abcd"), "pages/01/012/_0123abcd.html");
 }
 
-// Three titles that fold alike: the first in key order keeps the plain name; the numbers follow the
-// key order of the first titles, so a rebuild from another order of the source names them alike.
-TEST(HtmlNames, TitlesThatFoldAlikeAreNumberedInKeyOrder) {
+// Three titles that fold alike get three names, each its title's own: the same whichever order the
+// source gives them, and whichever other entries the guide holds.
+TEST(HtmlNames, TitlesThatFoldAlikeKeepTheirNamesInEveryExport) {
   const std::string a = "Uno\r\n@Citt\x85\r\n\r\n", b = "Due\r\n@CITTA\r\n\r\n", c = "Tre\r\n@Citta\r\n\r\n";
-  for (const std::string& source : {a + b + c + "\r\n", c + a + b + "\r\n"}) {
+  std::vector<std::set<std::string>> exports;
+  for (const std::string& source : {a + b + c + "\r\n", c + a + "Quattro\r\n@Cittadella\r\n\r\n" + b + "\r\n"}) {
     std::string guide = GuideFrom("alike", source);
     fs::remove_all("site");
     ProgramRun r = Export(guide, "site");
     ASSERT_EQ(r.ExitCode, 0) << r.Errors;
-    // Key order (bytes): "CITTA" < "Citta" < "Citt\x85".
-    EXPECT_TRUE(Contains(FileBytes("site/pages/citta.html"), "<h1>CITTA</h1>"));
-    EXPECT_TRUE(Contains(FileBytes("site/pages/citta_2.html"), "<h1>Citta</h1>"));
-    EXPECT_TRUE(Contains(FileBytes("site/pages/citta_3.html"), "<h1>Citt\xC3\xA0</h1>"));
+    EXPECT_TRUE(Contains(FileBytes("site/pages/ci/cit/citta.html"), "<h1>Citta</h1>"));
+    std::set<std::string> names;
+    for (const std::string& f : FilesBelow("site/pages/ci")) {
+      std::string page = FileBytes("site/pages/ci/" + f);
+      if (Contains(page, "<h1>Citta</h1>") || Contains(page, "<h1>CITTA</h1>") || Contains(page, "<h1>Citt\xC3\xA0</h1>"))
+        names.insert(f + " " + page.substr(page.find("<h1>"), 20));
+    }
+    EXPECT_EQ(names.size(), 3u);
+    exports.push_back(names);
   }
+  EXPECT_EQ(exports[0], exports[1]);
 }
 
 // An entry's page: all its titles, the text in a block kept line by line in UTF-8 with the PC
 // glyphs, each reference a link, a missing one to the first fallback title held (here Ondessa, as
-// Zorn is missing) saying so in its title attribute.
+// Zorn is missing) saying so in the text, and listed as a warning.
 TEST(HtmlPages, EntryPageHoldsTitlesTextAndReferences) {
   const std::string source =
       "\xDA\xC4\xC4\xBF <b>&\r\n\xB3 caff\x8A \x01\r\n\r\n#Ondessa\r\n#Zorn\r\n#Nessuna voce\r\n@Prima voce\r\n@Altro nome\r\n\r\n"
@@ -124,29 +158,76 @@ TEST(HtmlPages, EntryPageHoldsTitlesTextAndReferences) {
   for (const auto& e : fs::recursive_directory_iterator("site"))
     if (e.is_regular_file()) bytes += e.file_size();
   EXPECT_EQ(r.Output, "Pages: 3, titles: 4, bytes: " + std::to_string(bytes) + ", in " + Absolute("site") + "\n");
-  std::string page = FileBytes("site/pages/prima-voce.html");
+  // Records 4 and 5 of VAGA.STR (after the three text lines and #Ondessa): the two references to
+  // titles not stored.
+  EXPECT_EQ(r.Errors,
+            "archive-dump: html: warning: VAGA.STR record 4: Prima voce refers to Zorn, which is not stored\n"
+            "archive-dump: html: warning: VAGA.STR record 5: Prima voce refers to Nessuna voce, which is not stored\n");
+  std::string page = FileBytes("site/pages/pr/pri/prima-voce.html");
+  EXPECT_TRUE(Contains(page, "<title>Prima voce \xE2\x80\x93 Prima voce</title>")) << "the site is named after the first entry";
   EXPECT_TRUE(Contains(page, "<h1>Prima voce</h1>\n<ul class=\"titles\">\n<li>Altro nome</li>\n</ul>\n"));
   EXPECT_TRUE(Contains(page,
                        "<pre class=\"text\">\n"
                        "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x80\xE2\x94\x90 &lt;b&gt;&amp;\n"  // ┌──┐ <b>&
                        "\xE2\x94\x82 caff\xC3\xA8 \xE2\x98\xBA\n"                          // │ caffè ☺
                        "\n</pre>\n"));
-  EXPECT_TRUE(Contains(page, "<li><a href=\"ondessa.html\">Ondessa</a></li>\n"));
-  EXPECT_TRUE(Contains(page, "<li><a class=\"missing\" href=\"ondessa.html\" title=\"Voce assente dalla guida: al suo "
-                             "posto Ondessa\">Zorn</a></li>\n"));
-  EXPECT_TRUE(Contains(page, "<li><a class=\"missing\" href=\"ondessa.html\" title=\"Voce assente dalla guida: al suo "
-                             "posto Ondessa\">Nessuna voce</a></li>\n"));
-  // The index: every title in key order under its initial, the initials linked at the top.
+  EXPECT_TRUE(Contains(page, "<li><a href=\"../../../pages/on/ond/ondessa.html\">Ondessa</a></li>\n"));
+  EXPECT_TRUE(Contains(page, "<li><a class=\"missing\" href=\"../../../pages/on/ond/ondessa.html\">Zorn (voce mancante: al suo "
+                             "posto \xC2\xAB" "Ondessa\xC2\xBB)</a></li>\n"));
+  EXPECT_TRUE(Contains(page, "Nessuna voce (voce mancante: al suo posto \xC2\xAB" "Ondessa\xC2\xBB)</a>"));
+  // The walk: Ondessa, Prima voce, Spazzolino da denti in key order; Su the initial's index page.
+  EXPECT_TRUE(Contains(page, "<link rel=\"prev\" href=\"../../../pages/on/ond/ondessa.html\">\n"
+                             "<link rel=\"next\" href=\"../../../pages/sp/spa/spazzolino-da-denti.html\">\n"
+                             "<link rel=\"up\" href=\"../../../index/p.html\">\n"));
+  EXPECT_TRUE(Contains(page, "<a href=\"../../../index/p.html\" rel=\"up\">Su</a>"));
+  // The index: the initials with their counts, each initial's titles in key order on its page.
   std::string index = FileBytes("site/index.html");
-  EXPECT_TRUE(Contains(index, "<nav class=\"initials\">\n<a href=\"#i41\">A</a>\n<a href=\"#i4F\">O</a>\n"
-                              "<a href=\"#i50\">P</a>\n<a href=\"#i53\">S</a>\n</nav>\n"));
-  EXPECT_TRUE(Contains(index, "<h2 id=\"i41\">A</h2>\n<ul>\n<li><a href=\"pages/prima-voce.html\">Altro nome</a></li>\n"
-                              "</ul>\n<h2 id=\"i4F\">O</h2>\n"));
-  // No page for a title not stored, and nothing but the export's files.
-  std::set<std::string> want = {".vagapedia-html", "index.html", "search.html", "search.js", "search-index.js",
-                                "style.css", "pages/prima-voce.html", "pages/ondessa.html",
-                                "pages/spazzolino-da-denti.html"};
-  EXPECT_EQ(FilesBelow("site"), want);
+  EXPECT_TRUE(Contains(index, "<li><a href=\"index/a.html\">A</a> <span class=\"count\">(1)</span></li>\n"
+                              "<li><a href=\"index/o.html\">O</a> <span class=\"count\">(1)</span></li>\n"
+                              "<li><a href=\"index/p.html\">P</a> <span class=\"count\">(1)</span></li>\n"
+                              "<li><a href=\"index/s.html\">S</a> <span class=\"count\">(1)</span></li>\n"));
+  EXPECT_TRUE(Contains(FileBytes("site/index/a.html"),
+                       "<ul class=\"index\">\n<li><a href=\"../pages/pr/pri/prima-voce.html\">Altro nome</a></li>\n</ul>\n"));
+  // --strict: the warnings refuse the export before anything is written.
+  fs::remove_all("strict");
+  r = Dump("-g '" + Absolute(guide) + "' --strict html '" + Absolute("strict") + "'");
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_TRUE(Contains(r.Errors, "refers to Zorn")) << r.Errors;
+  EXPECT_TRUE(Contains(r.Errors, "2 warnings with --strict: nothing written")) << r.Errors;
+  EXPECT_FALSE(fs::exists("strict"));
+}
+
+// Initials fold accents and case; digits and every other first character share one group; an
+// initial's titles go on pages of 1,000; --title names the site; a title of blanks is shown
+// between « » so that no link or heading is empty.
+TEST(HtmlPages, IndexByInitialInPagesOfAThousand) {
+  std::string source;
+  for (int i = 0; i < 1001; i++) source += "Testo\r\n@Bravo " + std::to_string(1000 + i) + "\r\n\r\n";
+  source += "x\r\n@\x82" "cole\r\n\r\nx\r\n@42\r\n\r\nx\r\n@*stella\r\n\r\nx\r\n@ \r\n\r\nx\r\n@ecco\r\n\r\n";
+  std::string guide = GuideFrom("initials", source);
+  fs::remove_all("site");
+  ProgramRun r = Dump("-g '" + Absolute(guide) + "' --title 'Guida <Galattica>' html '" + Absolute("site") + "'");
+  ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+  std::string index = FileBytes("site/index.html");
+  EXPECT_TRUE(Contains(index, "<h1>Guida &lt;Galattica&gt;</h1>"));
+  EXPECT_TRUE(Contains(index, "<li><a href=\"index/b.html\">B</a> <span class=\"count\">(1001)</span></li>\n"
+                              "<li><a href=\"index/e.html\">E</a> <span class=\"count\">(2)</span></li>\n"
+                              "<li><a href=\"index/0-9.html\">0-9 e simboli</a> <span class=\"count\">(3)</span></li>\n"));
+  std::string b1 = FileBytes("site/index/b.html"), b2 = FileBytes("site/index/b-2.html");
+  std::regex item("<li><a ");
+  auto items = [&](const std::string& p) { return std::distance(std::sregex_iterator(p.begin(), p.end(), item), {}); };
+  EXPECT_EQ(items(b1), 1000);
+  EXPECT_EQ(items(b2), 1);
+  EXPECT_TRUE(Contains(b2, ">Bravo 2000</a>"));
+  EXPECT_TRUE(Contains(b1, "<link rel=\"next\" href=\"../index/b-2.html\">"));
+  EXPECT_TRUE(Contains(FileBytes("site/pages/br/bra/bravo-2000.html"), "href=\"../../../index/b-2.html\" rel=\"up\">Su</a>"));
+  EXPECT_TRUE(Contains(FileBytes("site/index/e.html"), ">\xC3\xA9" "cole</a></li>\n<li><a") ||
+              Contains(FileBytes("site/index/e.html"), ">ecco</a></li>\n<li><a"));
+  std::string symbols = FileBytes("site/index/0-9.html");
+  EXPECT_TRUE(Contains(symbols, ">\xC2\xAB \xC2\xBB</a>")) << "a blank title shown between guillemets";
+  EXPECT_TRUE(Contains(symbols, ">*stella</a>"));
+  EXPECT_TRUE(Contains(symbols, ">42</a>"));
+  EXPECT_TRUE(Contains(symbols, "<title>Guida &lt;Galattica&gt; \xE2\x80\x93 Indice: 0-9 e simboli</title>"));
 }
 
 // ---- The folder --------------------------------------------------------------------------------
@@ -157,16 +238,42 @@ class HtmlFolder : public ::testing::Test {
   std::string Guide;
 };
 
-TEST_F(HtmlFolder, AnEarlierExportIsReplacedAndAnEmptyFolderTaken) {
+// An earlier export's files are replaced, those no longer written removed; the folder's own files
+// (a git repository, CNAME, README) are left byte for byte.
+TEST_F(HtmlFolder, AnEarlierExportIsReplacedAndThePublishingFilesLeftAlone) {
   FreshDirectory("out");
-  ASSERT_EQ(Export(Guide, "out").ExitCode, 0);
-  SetFileBytes("out/pages/vecchia.html", "stale");
-  ASSERT_EQ(Export(Guide, "out").ExitCode, 0);
-  EXPECT_FALSE(fs::exists("out/pages/vecchia.html"));
-  EXPECT_TRUE(fs::exists("out/pages/zorn.html"));
+  fs::create_directories("out/.git/objects/ab");
+  SetFileBytes("out/.git/HEAD", "ref: refs/heads/main\n");
+  SetFileBytes("out/.git/objects/ab/cdef", std::string("\x78\x01\x00\xff", 4));
+  SetFileBytes("out/CNAME", "guida.example\n");
+  SetFileBytes("out/.nojekyll", "");
+  SetFileBytes("out/README.md", "# Guida\n");
+  fs::create_directories("out/pages/zo");
+  SetFileBytes("out/pages/zo/appunti.txt", "miei");  // a name no export writes
+  auto own = [] {
+    std::map<std::string, std::string> files;
+    for (const std::string& f : FilesBelow("out"))
+      if (f.rfind(".git/", 0) == 0 || f == "CNAME" || f == ".nojekyll" || f == "README.md" || f == "pages/zo/appunti.txt")
+        files[f] = FileBytes("out/" + f);
+    return files;
+  };
+  std::map<std::string, std::string> before = own();
+  ASSERT_EQ(before.size(), 6u);
+  ProgramRun r = Export(Guide, "out");
+  ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+  EXPECT_TRUE(fs::exists("out/pages/zo/zor/zorn.html"));
+  EXPECT_EQ(own(), before);
+  // A rebuilt guide without Zorn: its page goes, the new one comes, the folder's own files stay.
+  std::string other = GuideFrom("folder-guide-2", "Testo\r\n@Ondessa\r\n\r\n");
+  r = Export(other, "out");
+  ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+  EXPECT_FALSE(fs::exists("out/pages/zo/zor/zorn.html"));
+  EXPECT_TRUE(fs::exists("out/pages/on/ond/ondessa.html"));
+  EXPECT_EQ(own(), before);
+  EXPECT_EQ(FileBytes("out/.vagapedia-html").find("zorn"), std::string::npos);
 }
 
-TEST_F(HtmlFolder, AForeignFolderAndPlantedLinksAreRefusedAndLeftAlone) {
+TEST_F(HtmlFolder, AFileNotTheExportsAndPlantedLinksAreRefusedAndLeftAlone) {
   fs::remove_all("outside");
   fs::create_directories("outside");
   SetFileBytes("outside/precious", "mine");
@@ -174,24 +281,38 @@ TEST_F(HtmlFolder, AForeignFolderAndPlantedLinksAreRefusedAndLeftAlone) {
     const char* Name;
     void (*Plant)();
   } cases[] = {
-      {"a file of its own", [] { SetFileBytes("out/notes.txt", "notes"); }},
-      {"a folder of its own", [] { fs::create_directories("out/pages/sub"); }},
-      {"a link as a site file",
+      {"a file of its own under a page's name",
        [] {
-         SetFileBytes("out/.vagapedia-html", "x");
-         fs::create_symlink("../outside/precious", "out/index.html");
+         fs::create_directories("out/pages/zo/zor");
+         SetFileBytes("out/pages/zo/zor/zorn.html", "mine");
        }},
+      {"a file of its own as index.html", [] { SetFileBytes("out/index.html", "mine"); }},
+      {"a file of its own among the search's", [] {
+         fs::create_directories("out/search/f");
+         SetFileBytes("out/search/f/0.js", "mine");
+       }},
+      {"a link as a site file", [] { fs::create_symlink("../outside/precious", "out/index.html"); }},
       {"a link as a page",
        [] {
-         SetFileBytes("out/.vagapedia-html", "x");
-         fs::create_directories("out/pages");
-         fs::create_symlink("../../outside/precious", "out/pages/zorn.html");
+         fs::create_directories("out/pages/zo/zor");
+         fs::create_symlink("../../../../outside/precious", "out/pages/zo/zor/zorn.html");
        }},
-      {"a link as the pages folder",
+      {"a link as the pages folder", [] { fs::create_directory_symlink("../outside", "out/pages"); }},
+      {"a link as a page's folder",
        [] {
-         SetFileBytes("out/.vagapedia-html", "x");
-         fs::create_directory_symlink("../outside", "out/pages");
+         fs::create_directories("out/pages");
+         fs::create_directory_symlink("../../outside", "out/pages/zo");
        }},
+      {"a link as a page's inner folder",
+       [] {
+         fs::create_directories("out/pages/zo");
+         fs::create_directory_symlink("../../../outside", "out/pages/zo/zor");
+       }},
+      {"a link as the marker", [] { fs::create_symlink("../outside/precious", "out/.vagapedia-html"); }},
+      {"a marker that names a way out",
+       [] { SetFileBytes("out/.vagapedia-html", std::string(
+                                                    "vagapedia-dump html: the files of this export, one a line; the next export replaces them\n"
+                                                    "../outside/precious\n")); }},
   };
   for (const Case& c : cases) {
     FreshDirectory("out");
@@ -214,6 +335,42 @@ TEST_F(HtmlFolder, AForeignFolderAndPlantedLinksAreRefusedAndLeftAlone) {
   fs::remove("out");
 }
 
+// An export of the marker before the list (its fixed files and pages/*.html) is replaced whole.
+TEST_F(HtmlFolder, AnExportOfTheFormerLayoutIsReplaced) {
+  FreshDirectory("out");
+  SetFileBytes("out/.vagapedia-html", "vagapedia-dump html: this folder holds an export and is rewritten by the next one\n");
+  for (const char* f : {"index.html", "search.html", "search.js", "search-index.js", "style.css"}) SetFileBytes(std::string("out/") + f, "old");
+  fs::create_directories("out/pages");
+  SetFileBytes("out/pages/zorn.html", "old");
+  SetFileBytes("out/CNAME", "guida.example\n");
+  ProgramRun r = Export(Guide, "out");
+  ASSERT_EQ(r.ExitCode, 0) << r.Errors;
+  EXPECT_FALSE(fs::exists("out/search-index.js"));
+  EXPECT_FALSE(fs::exists("out/pages/zorn.html"));
+  EXPECT_TRUE(fs::exists("out/pages/zo/zor/zorn.html"));
+  EXPECT_EQ(FileBytes("out/CNAME"), "guida.example\n");
+}
+
+// A VAGA.TXT newer than VAGA.DAT: a warning of the export and of the check, which --strict counts.
+TEST_F(HtmlFolder, AStaleArchiveIsWarnedOf) {
+  SetFileBytes(Guide + "/VAGA.TXT", "Testo nuovo\r\n@Zorn\r\n\r\n");
+  fs::last_write_time(Guide + "/VAGA.TXT", fs::last_write_time(Guide + "/VAGA.DAT") + std::chrono::seconds(5));
+  fs::remove_all("out");
+  ProgramRun r = Export(Guide, "out");
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Errors, "archive-dump: html: warning: VAGA.TXT is newer than VAGA.DAT: the archive may not hold its last "
+                      "changes (rebuild it)\n");
+  r = Dump("-g '" + Absolute(Guide) + "' check");
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_TRUE(Contains(r.Output, "WARNING: VAGA.TXT is newer than VAGA.DAT")) << r.Output;
+  r = Dump("-g '" + Absolute(Guide) + "' --strict check");
+  EXPECT_EQ(r.ExitCode, 1);
+  fs::remove_all("out");
+  r = Dump("-g '" + Absolute(Guide) + "' --strict html '" + Absolute("out") + "'");
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_FALSE(fs::exists("out"));
+}
+
 // A damaged archive is refused before the folder is made, and nothing is written beside it (no
 // report of the engine's in the guide's folder).
 TEST_F(HtmlFolder, ADamagedArchiveIsRefusedBeforeAnythingIsWritten) {
@@ -227,6 +384,26 @@ TEST_F(HtmlFolder, ADamagedArchiveIsRefusedBeforeAnythingIsWritten) {
   EXPECT_TRUE(Contains(r.Errors, "damaged")) << r.Errors;
   EXPECT_FALSE(fs::exists("out"));
   EXPECT_EQ(FilesBelow(Guide), before);
+}
+
+// A full disk: the export stops at the file that did not fit and names it plainly, from OUTDIR on;
+// the marker it wrote first lists everything, so that the next export, with room, replaces it all.
+TEST_F(HtmlFolder, AFullDiskNamesTheFileThatDidNotFit) {
+  std::string dir = Here() + "/small-disk";
+  fs::create_directories(dir);
+  if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=160k") != 0)
+    GTEST_SKIP() << "a memory file system cannot be mounted here (" << std::strerror(errno) << "): not run";
+  ProgramRun r = Export(VAGA_ARCHIVE_DIR, dir + "/out");
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_TRUE(std::regex_match(r.Errors, std::regex("archive-dump: html: .*/out/(pages/[a-z0-9]+/([a-z0-9]+/)?[a-z0-9_-]+\\.html|index/[a-z0-9-]+\\.html|"
+                                                    "search/[a-z]/p?[0-9]+\\.js|[a-z.]+): No space left on device\n")))
+      << r.Errors;
+  ASSERT_TRUE(fs::exists(dir + "/out/.vagapedia-html"));
+  ASSERT_EQ(mount("tmpfs", dir.c_str(), "tmpfs", MS_REMOUNT, "size=8m"), 0) << std::strerror(errno);
+  r = Export(VAGA_ARCHIVE_DIR, dir + "/out");
+  EXPECT_EQ(r.ExitCode, 0) << r.Errors;
+  EXPECT_TRUE(fs::exists(dir + "/out/pages/zo/zor/zorn.html"));
+  umount(dir.c_str());
 }
 
 // ---- The shipped guide --------------------------------------------------------------------------
@@ -289,11 +466,55 @@ TEST_F(ShippedSite, EveryLinkResolvesInsideTheExport) {
 TEST_F(ShippedSite, EveryPageIsValidHtml) {
   ASSERT_EQ(Run.ExitCode, 0) << Run.Errors;
   if (!HaveTool("tidy")) GTEST_SKIP() << "tidy not found: the validation is skipped";
-  std::string cmd = "cd '" + Root + "' && for f in *.html pages/*.html; do tidy -errors -q \"$f\" > /dev/null 2>&1 || "
+  std::string cmd = "cd '" + Root + "' && for f in *.html index/*.html pages/*/*.html pages/*/*/*.html; do tidy -errors -q \"$f\" > /dev/null 2>&1 || "
                     "{ echo \"$f:\"; tidy -errors -q \"$f\" 2>&1 > /dev/null; }; done";
   std::string complaints;
   Shell(cmd, &complaints);
   EXPECT_EQ(complaints, "");
+}
+
+// Following Successiva from the entry without Precedente visits every entry once, in the key order
+// of the first titles (the archive's own order, CP437 bytes), and Precedente leads back.
+TEST_F(ShippedSite, ThePagesWalkInKeyOrderOfTheirFirstTitles) {
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Errors;
+  ProgramRun print = RunProgramIn(VAGA_ARCHIVE_DIR, "archive-dump", "print");
+  std::set<std::string> firsts;  // the first title of every entry with titles, from the dump
+  std::regex entry("^Entry [0-9]+ at record [0-9]+: (.*)$");
+  for (size_t at = 0, nl; (nl = print.Output.find('\n', at)) != std::string::npos; at = nl + 1) {
+    std::string line = print.Output.substr(at, nl - at);
+    std::smatch m;
+    if (std::regex_match(line, m, entry) && m[1] != "(no title)") firsts.insert(Utf8AsCp437(m[1].str().substr(0, m[1].str().find(" | "))));
+  }
+  ASSERT_GT(firsts.size(), 80u);
+  std::regex next("<link rel=\"next\" href=\"(?:\\.\\./)+([^\"]*)\">"), prev("<link rel=\"prev\" href=\"(?:\\.\\./)+([^\"]*)\">");
+  std::regex h1("<h1>([^<]*)</h1>");
+  std::string start;
+  for (const std::string& f : FilesBelow(Root))
+    if (f.rfind("pages/", 0) == 0 && !Contains(FileBytes(Root + "/" + f), "rel=\"prev\"")) {
+      EXPECT_EQ(start, "") << "a second page without Precedente: " << f;
+      start = f;
+    }
+  std::vector<std::string> walked, pages;
+  std::smatch m;
+  for (std::string at = start; !at.empty();) {
+    std::string page = FileBytes(Root + "/" + at);
+    ASSERT_TRUE(std::regex_search(page, m, h1)) << at;
+    std::string title = m[1];
+    for (auto [entity, ch] : {std::pair<std::string, std::string>{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}})
+      for (size_t p; (p = title.find(entity)) != std::string::npos;) title.replace(p, entity.size(), ch);
+    walked.push_back(Utf8AsCp437(title));
+    pages.push_back(at);
+    ASSERT_LE(walked.size(), firsts.size()) << "the walk does not end";
+    at = std::regex_search(page, m, next) ? m[1].str() : "";
+  }
+  EXPECT_EQ(std::set<std::string>(walked.begin(), walked.end()), firsts);
+  EXPECT_EQ(walked.size(), firsts.size());
+  EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end())) << "not in key order";
+  for (size_t i = 1; i < pages.size(); i++) {
+    std::string page = FileBytes(Root + "/" + pages[i]);
+    ASSERT_TRUE(std::regex_search(page, m, prev)) << pages[i];
+    EXPECT_EQ(m[1].str(), pages[i - 1]);
+  }
 }
 
 // ---- In the browser ------------------------------------------------------------------------------
@@ -422,12 +643,12 @@ TEST_F(ShippedSite, InChromiumThePagesShowInTheViewersColoursAndTheSearchFindsBy
   for (size_t i = 0; i < std::size(queries); i++)
     doms.push_back(std::async(std::launch::async, RunChromium, browser, Here() + "/profile-q" + std::to_string(i),
                               "--dump-dom", site + "search.html?q=" + UrlQuery(queries[i].Text)));
-  const std::string shots[3][2] = {{"index", "index.html"}, {"zorn", "pages/zorn.html"}, {"search", "search.html?q=pianeta"}};
+  const std::string shots[3][2] = {{"index", "index/c.html"}, {"zorn", "pages/zo/zor/zorn.html"}, {"search", "search.html?q=pianeta"}};
   std::vector<std::future<std::string>> pictures;
   for (const auto& [name, page] : shots) {
     fs::remove(name + ".png");
     pictures.push_back(std::async(std::launch::async, RunChromium, browser, Here() + "/profile-" + name,
-                                  "--window-size=1000,900 --screenshot='" + Here() + "/" + name + ".png'", site + page));
+                                  std::string("--window-size=1000,") + (name == "zorn" ? "900" : "600") + " --screenshot='" + Here() + "/" + name + ".png'", site + page));
   }
   // vagapedia-dump search runs in a copy of the shipped guide (its VAGA.FTS included, when built).
   FreshDirectory("guide");
@@ -483,3 +704,111 @@ TEST_F(ShippedSite, InChromiumThePagesShowInTheViewersColoursAndTheSearchFindsBy
 }
 
 }  // namespace
+
+namespace {
+
+// axe-core and the Nu Html Checker from npm, installed once into the build tree's own folder; the
+// path of the file asked for, or empty (why says so) when npm cannot fetch it.
+std::string WebTool(const std::string& file, std::string& why) {
+  const std::string dir = VAGA_WEBTOOLS_DIR;
+  const std::string path = dir + "/node_modules/" + file;
+  if (fs::exists(path)) return path;
+  if (!HaveTool("npm")) {
+    why = "npm not found";
+    return "";
+  }
+  fs::create_directories(dir);
+  std::string log;
+  Shell("cd '" + dir + "' && timeout 300 npm install --no-audit --no-fund --silent axe-core vnu-jar 2>&1", &log);
+  if (fs::exists(path)) return path;
+  why = "npm could not install axe-core and vnu-jar (" + log.substr(0, 200) + ")";
+  return "";
+}
+
+std::string JsString(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) out += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+  return out + "\"";
+}
+
+}  // namespace
+
+// Every page of the export (the index, each initial's pages, the search answering, every entry) and
+// those of a guide of odd titles in a frame 320 and 390 px wide: no page is wider than its window;
+// and axe-core finds nothing on it (no empty link or heading for a title of a blank).
+TEST_F(ShippedSite, InChromiumNoPageIsWiderThanAPhoneAndAxeFindsNothing) {
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Errors;
+  std::string browser = Chromium(), why;
+  if (browser.empty()) GTEST_SKIP() << "chromium not found: the browser checks are skipped";
+  std::string axe = WebTool("axe-core/axe.min.js", why);
+  if (axe.empty()) GTEST_SKIP() << why << ": the accessibility check is skipped";
+  // Beside the shipped guide's pages, those of a guide of odd titles: one of a blank, one of 74
+  // letters without a blank, one of box drawing.
+  std::string odd = GuideFrom("odd-titles", "Testo\r\n#" + std::string(74, 'W') + "\r\n@ \r\n\r\nAltro\r\n@" +
+                                                std::string(74, 'W') + "\r\n\r\nRiga\r\n@\xC9\xCD\xCD\xBB\r\n\r\n");
+  fs::remove_all("odd-site");
+  ProgramRun oddRun = Export(odd, "odd-site");
+  ASSERT_EQ(oddRun.ExitCode, 0) << oddRun.Errors;
+  std::vector<std::string> pages = {"file://" + Root + "/index.html", "file://" + Root + "/search.html?q=pianeta"};
+  for (const std::string& f : FilesBelow(Root))
+    if ((f.rfind("index/", 0) == 0 || f.rfind("pages/", 0) == 0) && f.size() > 5) pages.push_back("file://" + Root + "/" + f);
+  for (const std::string& f : FilesBelow("odd-site"))
+    if (f.size() > 5 && f.compare(f.size() - 5, 5, ".html") == 0) pages.push_back("file://" + Here() + "/odd-site/" + f);
+  std::string list;
+  for (const std::string& p : pages) list += (list.empty() ? "" : ",") + JsString(p);
+  SetFileBytes("runner.html", R"(<!DOCTYPE html><html><body><iframe id="f" style="border:0" width="390" height="800"></iframe>
+<pre id="out">running</pre><script>
+var pages = [)" + list + "], axeSrc = " + JsString("file://" + axe) + R"(, found = [];
+function load(frame, url) { return new Promise(function (r) { frame.onload = function () { r(); }; frame.src = url; }); }
+function inject(doc) {
+  return new Promise(function (res, rej) {
+    var s = doc.createElement("script"); s.src = axeSrc; s.onload = res; s.onerror = rej; doc.head.appendChild(s);
+  });
+}
+(async function () {
+  var f = document.getElementById("f");
+  for (var p of pages) {
+    for (var w of [320, 390]) {
+      f.width = w;
+      await load(f, p);
+      var d = f.contentDocument.documentElement;
+      if (d.scrollWidth > d.clientWidth) found.push(p + " at " + w + " px is " + d.scrollWidth + " px wide");
+    }
+    await inject(f.contentDocument);
+    var r = await f.contentWindow.axe.run(f.contentDocument);
+    for (var v of r.violations) found.push(p + ": " + v.id + " " + v.nodes.map(function (n) { return n.target.join(" "); }).join(", "));
+  }
+  document.getElementById("out").textContent = "checked " + pages.length + "\n" + found.join("\n");
+})().catch(function (e) { document.getElementById("out").textContent = "error " + e; });
+</script></body></html>
+)");
+  std::string dom = RunChromium(browser, Here() + "/profile-axe", "--allow-file-access-from-files --virtual-time-budget=600000 --dump-dom",
+                                "file://" + Here() + "/runner.html");
+  size_t from = dom.find("<pre id=\"out\">"), to = dom.find("</pre>", from);
+  ASSERT_NE(to, std::string::npos) << dom.substr(0, 300);
+  std::string out = dom.substr(from + 14, to - from - 14);
+  EXPECT_EQ(out, "checked " + std::to_string(pages.size()) + "\n");
+
+  // A screenshot of Zorn's page at 390 px: the text's frame lies whole inside the window.
+  fs::remove("zorn-390.png");
+  RunChromium(browser, Here() + "/profile-390", "--window-size=390,800 --screenshot='" + Here() + "/zorn-390.png'",
+              "file://" + Root + "/pages/zo/zor/zorn.html");
+  Image img = ReadPng("zorn-390.png");
+  ASSERT_EQ(img.W, 390) << "no screenshot at 390 px";
+  Box frame = Pixels(img, Yellow, img.H / 8);
+  ASSERT_GT(frame.Count, 300) << "no frame";
+  EXPECT_GT(frame.X1, 0);
+  EXPECT_LT(frame.X2, img.W - 1) << "the frame runs out of the window";
+}
+
+// The Nu Html Checker (npm's vnu-jar, on Java) finds no error on any page.
+TEST_F(ShippedSite, TheNuHtmlCheckerFindsNoError) {
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Errors;
+  if (!HaveTool("java")) GTEST_SKIP() << "java not found: the Nu Html Checker is skipped";
+  std::string why, vnu = WebTool("vnu-jar/build/dist/vnu.jar", why);
+  if (vnu.empty()) GTEST_SKIP() << why << ": the Nu Html Checker is skipped";
+  std::string out;
+  bool ok = Shell("java -jar '" + vnu + "' --errors-only --skip-non-html '" + Root + "' 2>&1", &out);
+  EXPECT_TRUE(ok) << out;
+  EXPECT_EQ(out, "");
+}

@@ -52,13 +52,14 @@ TEST(ProgramsExit, UsualOptionsAndWrongArguments) {
        "Usage: archive-dump [--help | --version]\n"
        "       archive-dump [-g DIR | --guide DIR] [--strict] [print | check]\n"
        "       archive-dump [-g DIR | --guide DIR] search WORDS...\n"
-       "       archive-dump [-g DIR | --guide DIR] html OUTDIR\n",
+       "       archive-dump [-g DIR | --guide DIR] [--strict] [--title NAME] html OUTDIR\n",
        ""},
       {"archive-dump", "--version", 0, "archive-dump (Vagapedia) 1.0.0\n", ""},
       {"archive-dump", "check extra", 2, "", "archive-dump: unexpected argument 'extra'\nTry 'archive-dump --help' for more information.\n"},
       {"archive-dump", "chekc", 2, "", "archive-dump: unknown command 'chekc' (print, check, search or html)\nTry 'archive-dump --help' for more information.\n"},
       {"archive-dump", "search", 2, "", "archive-dump: search needs the words to look for\nTry 'archive-dump --help' for more information.\n"},
       {"archive-dump", "html", 2, "", "archive-dump: html needs the folder to write the site into\nTry 'archive-dump --help' for more information.\n"},
+      {"archive-dump", "--title X check", 2, "", "archive-dump: --title names the web site of html\nTry 'archive-dump --help' for more information.\n"},
       {"archive-dump", "check --bogus", 2, "", "archive-dump: unrecognized option '--bogus'\nTry 'archive-dump --help' for more information.\n"},
       {"viewer", "--help", 0, "Usage: viewer [--help | --version]\n", ""},
       {"viewer", "--version", 0, "viewer (Vagapedia) 1.0.0\n", ""},

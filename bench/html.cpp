@@ -123,14 +123,16 @@ bool AskGuide(const std::string& guide, const std::string& query, std::set<std::
   bool ok = Engine.EngineOK && fd >= 0;
   if (ok) {
     GuideSearch g;
-    BeginGuideSearch(g, SearchIndexFileName, StampOfFiles(LineFileName, DataFileName, IndexFileName));
-    std::vector<SearchHit> hits;
-    ok = SearchGuide(g, *t, fd, ParseQuery(query), hits);
-    EndGuideSearch(g);
-    for (const SearchHit& h : hits) {
-      all.insert(Cp437AsUtf8(h.Title));
-      if (h.InTitle) inTitles.insert(Cp437AsUtf8(h.Title));
+    OpenGuideSearch(g, *t, fd, ".");
+    SearchResults r;
+    ok = SearchGuide(g, ParseQuery(query), r);
+    for (size_t i = 0; ok && i < r.Hits.size(); ++i) {
+      const SearchHit* h = ResultAt(g, r, i);
+      if (!h) continue;
+      all.insert(Cp437AsUtf8(h->Title));
+      if (h->InTitle) inTitles.insert(Cp437AsUtf8(h->Title));
     }
+    CloseGuideSearch(g);
     VXClose(*t);
   }
   if (fd >= 0) close(fd);

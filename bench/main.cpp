@@ -4,10 +4,11 @@
 //
 //   engine-bench [--sizes=10000,100000,1000000] [--e2e-sizes=100000,1000000] [--no-callgrind]
 //                [--no-e2e] [--no-keys] [--keys-only] [--keys-before=VIEWER] [--completion-only]
-//                [--work=DIR] [--builder-only] [--summary=FILE] [Google Benchmark flags]
+//                [--work=DIR] [--builder-only] [--search-only] [--summary=FILE] [Google Benchmark flags]
 //
 // --builder-only: the builder's table alone (with and without its search index and its source's
-// reference lines, peak memory beside each), at the largest --e2e-sizes.
+// reference lines, peak memory beside each), at the largest --e2e-sizes; --search-only: the search
+// rows alone, at the same size.
 // The Google Benchmark runs print as usual; after them comes a summary of every figure with our
 // ratio to each peer (also written to --summary, markdown). Two modes are for its own children:
 // --lookups-only=STORE,BASE,KEYFILE (run under callgrind) and --connect=DIR (the viewer's connect).
@@ -60,6 +61,7 @@ struct Options {
   bool EndToEnd = true;
   bool Keys = true, KeysOnly = false, CompletionOnly = false;
   bool BuilderOnly = false;  // the builder's table alone, at the largest end-to-end size
+  bool SearchOnly = false;   // the search rows alone, at the largest end-to-end size
   std::string KeysBefore;
   std::string Work = VAGA_BENCH_WORK;
   std::string Summary = VAGA_BENCH_WORK "/summary.md";
@@ -319,6 +321,15 @@ double TimedRun(const std::vector<std::string>& argv, const std::string& dir) {
   return Succeeded(r) ? r.Seconds : -1;
 }
 
+MeasuredRun Measured(const std::vector<std::string>& argv, const std::string& dir) {
+  ChildRun r = SpawnMeasured(argv, dir, dir + "/run.out", dir + "/run.err");
+  MeasuredRun m;
+  m.Seconds = r.Seconds;
+  m.PeakKb = r.PeakKb;
+  if (r.Status >= 0 && WIFEXITED(r.Status)) m.Exit = WEXITSTATUS(r.Status);
+  return m;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::stringstream ss;
@@ -375,6 +386,20 @@ void RunCallgrind() {
   }
 }
 
+// The generated source of n entries in dir, made when it is not there yet.
+bool GeneratedSource(const std::string& dir, size_t n) {
+  std::string source = dir + "/VAGA.TXT";
+  std::string stamp = dir + "/VAGA.TXT.n";
+  if (ReadFile(stamp) == std::to_string(n)) return true;
+  std::string cmd = "python3 '" VAGA_SOURCE_DIR "/bench/gen-source' " + std::to_string(n) + " 1 > '" + source + "'";
+  if (std::system(cmd.c_str()) != 0) {
+    std::fprintf(stderr, "gen-source failed for %zu entries\n", n);
+    return false;
+  }
+  std::ofstream(stamp) << n;
+  return true;
+}
+
 void RunEndToEnd() {
   std::string bin = BinDir();
   for (size_t n : Bench.Opt.E2eSizes) {
@@ -382,16 +407,7 @@ void RunEndToEnd() {
     e.N = n;
     std::string dir = Bench.Opt.Work + "/e2e-" + std::to_string(n);
     if (!MakeDirs(dir)) continue;
-    std::string source = dir + "/VAGA.TXT";
-    std::string stamp = dir + "/VAGA.TXT.n";
-    if (ReadFile(stamp) != std::to_string(n)) {
-      std::string cmd = "python3 '" VAGA_SOURCE_DIR "/bench/gen-source' " + std::to_string(n) + " 1 > '" + source + "'";
-      if (std::system(cmd.c_str()) != 0) {
-        std::fprintf(stderr, "gen-source failed for %zu entries\n", n);
-        continue;
-      }
-      std::ofstream(stamp) << n;
-    }
+    if (!GeneratedSource(dir, n)) continue;
     for (const char* f : {"VAGA.STR", "VAGA.DAT", "VAGA.IDX"}) RemoveFile(dir + "/" + f);
     ChildRun b = SpawnMeasured({bin + "/builder"}, dir, dir + "/builder.out", dir + "/builder.err");
     std::string out = ReadFile(dir + "/builder.out");
@@ -485,6 +501,7 @@ void ParseOptions(int& argc, char** argv) {
     else if (a == "--no-keys") o.Keys = false;
     else if (a == "--keys-only") o.KeysOnly = true;
     else if (a == "--completion-only") o.KeysOnly = o.CompletionOnly = true;
+    else if (a == "--search-only") o.SearchOnly = true;
     else if (const char* v = value("--keys-before=")) o.KeysBefore = v;
     else argv[kept++] = argv[i];
   }
@@ -682,6 +699,15 @@ int main(int argc, char** argv) {
   if (Bench.Opt.KeysOnly || Bench.Opt.Keys)
     keys = "### The viewer's keys, key to settled screen\n\n" +
            RunKeyBench(Bench.Opt.Work, BinDir(), VAGA_SOURCE_DIR, Bench.Opt.KeysBefore, Bench.Opt.CompletionOnly) + "\n";
+  if (Bench.Opt.SearchOnly && !Bench.Opt.E2eSizes.empty()) {
+    size_t n = Bench.Opt.E2eSizes.back();
+    std::string dir = Bench.Opt.Work + "/e2e-" + std::to_string(n);
+    if (!MakeDirs(dir) || !GeneratedSource(dir, n)) return 1;
+    std::string search = SearchFigures(dir, n, Bench.Opt.Work, BinDir(), TimedRun, Measured);
+    std::printf("%s", search.c_str());
+    std::ofstream(Bench.Opt.Summary) << search;
+    return 0;
+  }
   if (Bench.Opt.KeysOnly) {
     std::printf("%s", keys.c_str());
     std::ofstream(Bench.Opt.Summary) << keys;
@@ -704,7 +730,7 @@ int main(int argc, char** argv) {
   WriteSummary(summary, command);
   if (Bench.Opt.EndToEnd && !Bench.Opt.E2eSizes.empty()) {
     size_t n = Bench.Opt.E2eSizes.back();
-    summary << SearchFigures(Bench.Opt.Work + "/e2e-" + std::to_string(n), n, Bench.Opt.Work, BinDir(), TimedRun);
+    summary << SearchFigures(Bench.Opt.Work + "/e2e-" + std::to_string(n), n, Bench.Opt.Work, BinDir(), TimedRun, Measured);
   }
   if (Bench.Opt.EndToEnd && !Bench.Runs.empty()) {
     std::vector<std::pair<size_t, std::string>> guides;

@@ -52,7 +52,10 @@ void StoreTitle(const std::string& title) {
   VXInsert(*Builder.Archive, rec, key);
   if (Engine.EngineOK) {
     if (!Findings.Quiet) PrintLine(title + " added.");
-    if (Builder.SearchIndex) Builder.EntryTitles.push_back(title.substr(0, TitleKeyLength));
+    if (Builder.SearchIndex) {
+      if (Builder.EntryTitles.empty()) Builder.EntryFirstRecord = Engine.TableRecNo;
+      Builder.EntryTitles.push_back(title.substr(0, TitleKeyLength));
+    }
   } else {
     PrintLine("Trouble on " + title);
     NoteRepeatedTitle(title);  // author's warning: the line of its first use
@@ -65,7 +68,8 @@ void StoreTitle(const std::string& title) {
 // the archive built all the same, and a line on standard error says so.
 void IndexEntry() {
   if (!Builder.SearchIndex) return;
-  AddSearchEntry(Builder.Index, Builder.Entry.FirstLine, Builder.EntryTitles, Builder.EntryLines);
+  AddSearchEntry(Builder.Index, Builder.Entry.FirstLine, std::move(Builder.EntryTitles), Builder.EntryFirstRecord,
+                 std::move(Builder.EntryLines));
   Builder.EntryTitles.clear();
   Builder.EntryLines.clear();
 }
@@ -73,7 +77,7 @@ void IndexEntry() {
 void FinishIndex() {
   if (!Builder.SearchIndex) return;
   std::string why;
-  if (!FinishSearchIndex(Builder.Index, StampOfFiles(LineFileName, DataFileName, IndexFileName), why))
+  if (!FinishSearchIndex(Builder.Index, LineFileName, DataFileName, IndexFileName, why))
     PrintErrorLine(std::string(SearchIndexFileName) + ": not written (" + why + "); the viewer will search by reading " +
                    LineFileName);
 }
@@ -136,7 +140,7 @@ void ConvertSource() {
         ReadLine();
       } else {
         WriteLine(Builder.Line);
-        if (Builder.SearchIndex && !IsReferenceLine(Builder.Line)) Builder.EntryLines.push_back(Builder.Line);
+        if (Builder.SearchIndex) Builder.EntryLines.push_back(Builder.Line);
         ReadLine();
         Builder.LineCount++;
       }

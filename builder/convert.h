@@ -26,6 +26,7 @@ struct BuilderState {
   bool SearchIndex = true;           // write VAGA.FTS beside the archive (--no-search-index: not)
   SearchIndexWriter Index;           // VAGA.FTS while it is written
   std::vector<std::string> EntryTitles, EntryLines;  // the entry being converted, for the index
+  int32_t EntryFirstRecord = 0;                      // the data record of its first stored title
 };
 extern BuilderState Builder;
 

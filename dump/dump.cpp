@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "archive/entries.h"
 #include "archive/records.h"
 #include "archive/titles.h"
 #include "engine/btree.h"
@@ -140,9 +141,11 @@ void ReadLineFile(Reader& rd) {
   DosFile f;
   int32_t records = 0;
   if (!OpenRaw(rd, f, LineFileName, LineRecordSize, records)) return;
-  uint8_t rec[LineRecordSize];
+  LineRecordReader lines;
+  StartLineRecords(lines, f.Fd);
   for (int32_t r = 0; r < records; r++) {
-    if (!ReadRaw(f, r, rec)) {
+    const uint8_t* rec = NextLineRecord(lines);
+    if (!rec) {
       Problem(rd, In(LineFileName) + "record " + Num(r) + " cannot be read");
       break;
     }
@@ -527,66 +530,24 @@ void CountEntries(Reader& rd) {
   }
 }
 
-// The archive's entries as the search reads them, and the stamp a VAGA.FTS of it must carry.
-// False when the archive cannot be opened or read.
-bool ReadForSearch(Table& t, DosFile& lines, std::vector<TitleGroup>& groups, std::vector<int32_t>& entries,
-                   ArchiveStamp& stamp) {
-  stamp = StampOfFiles(LineFileName, DataFileName, IndexFileName);
-  VXOpen(t, DataFileName, EntryRecordSize, IndexFileName, TitleKeyLength, FileAccess::ReadOnly);
-  if (!Engine.EngineOK) {
-    CloseOpenParts(t);
-    return false;
-  }
-  if (DosReset(lines, LineFileName, LineRecordSize, /*readOnly=*/true) != 0) {
-    VXClose(t);
-    return false;
-  }
-  KeyWalk walk;
-  bool ok = CollectTitles(t, groups, walk);
-  entries.clear();
-  ok = ForEachEntry(lines.Fd, groups, [&](const GuideEntry& e) { entries.push_back(e.FirstLine); }) && ok;
-  stamp.Titles = walk.Keys;
-  stamp.FirstKey = walk.FirstKey;
-  stamp.LastKey = walk.LastKey;
-  stamp.Entries = static_cast<int64_t>(entries.size());
-  if (!ok) {
-    VXClose(t);
-    DosClose(lines);
-  }
-  return ok;
-}
-
-// VAGA.FTS, when there is one: opened as a reader opens it, FTS5's integrity check, and its rows
-// against the archive's entries. Run only on an archive that passed the checks before it.
+// VAGA.FTS, when there is one: proved against the archive by the search's own check. Run only on
+// an archive that passed the checks before it.
 void CheckIndexFile(Reader& rd) {
-  if (!DosExists(SearchIndexFileName)) return;
-  const std::string in = In(SearchIndexFileName);
   TableHandle table = NewTable();
   Table& t = *table;
+  VXOpen(t, DataFileName, EntryRecordSize, IndexFileName, TitleKeyLength, FileAccess::ReadOnly);
   DosFile lines;
-  std::vector<TitleGroup> groups;
-  std::vector<int32_t> entries, rows;
-  ArchiveStamp stamp;
-  if (!ReadForSearch(t, lines, groups, entries, stamp)) {
-    Problem(rd, in + "not checked: the archive cannot be read for it");
+  if (!Engine.EngineOK || DosReset(lines, LineFileName, LineRecordSize, /*readOnly=*/true) != 0) {
+    CloseOpenParts(t);
+    if (DosExists(SearchIndexFileName)) Problem(rd, In(SearchIndexFileName) + "not checked: the archive cannot be read for it");
     return;
   }
+  SearchIndexCheck c = CheckSearchIndex(t, lines.Fd, ".");
   VXClose(t);
   DosClose(lines);
-  SearchIndex index;
-  std::string why;
-  if (!OpenSearchIndex(SearchIndexFileName, stamp, index, why)) {
-    Problem(rd, in + "not usable: " + why);
-    return;
-  }
-  if (!CheckSearchIndex(index, rows, why)) {
-    Problem(rd, in + "integrity check: " + why);
-  } else if (rows != entries) {
-    Problem(rd, in + "holds " + Num(rows.size()) + " entries, not the archive's " + Num(entries.size()));
-  } else {
-    Out(rd, "Search index: sound, " + Num(rows.size()) + " entries");
-  }
-  CloseSearchIndex(index);
+  if (!c.Present) return;
+  for (const std::string& p : c.Problems) Problem(rd, In(SearchIndexFileName) + p);
+  if (c.Problems.empty()) Out(rd, "Search index: sound, " + Num(c.Entries) + " entries");
 }
 
 }  // namespace
@@ -598,29 +559,28 @@ int SearchArchive(const std::string& utf8Query, std::vector<std::string>& titles
   TableHandle table = NewTable();
   Table& t = *table;
   DosFile lines;
-  std::vector<TitleGroup> groups;
-  std::vector<int32_t> entries;
-  ArchiveStamp stamp;
-  if (!ReadForSearch(t, lines, groups, entries, stamp)) {
+  VXOpen(t, DataFileName, EntryRecordSize, IndexFileName, TitleKeyLength, FileAccess::ReadOnly);
+  if (!Engine.EngineOK || DosReset(lines, LineFileName, LineRecordSize, /*readOnly=*/true) != 0) {
+    CloseOpenParts(t);
     why = "cannot read the archive in this folder";
     return 2;
   }
   SearchQuery q = ParseQuery(utf8Query);
   GuideSearch g;
-  BeginGuideSearch(g, SearchIndexFileName, stamp);
-  g.Titles = std::move(groups);
-  g.TitlesRead = true;
-  std::vector<SearchHit> hits;
-  bool ok = SearchGuide(g, t, lines.Fd, q, hits);
+  OpenGuideSearch(g, t, lines.Fd, ".");
+  SearchResults r;
+  bool ok = SearchGuide(g, q, r);
+  for (size_t i = 0; ok && i < r.Hits.size(); ++i)
+    if (const SearchHit* h = ResultAt(g, r, i)) titles.push_back(h->Title);
   note = g.Unused;
-  EndGuideSearch(g);
+  CloseGuideSearch(g);
   VXClose(t);
   DosClose(lines);
   if (!ok) {
+    titles.clear();
     why = "cannot read " + std::string(LineFileName);
     return 2;
   }
-  for (const SearchHit& h : hits) titles.push_back(h.Title);
   return titles.empty() ? 1 : 0;
 }
 

@@ -16,12 +16,13 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/entries.h"
 #include "archive/records.h"
 #include "dump/dump.h"
 #include "engine/engine.h"
 #include "ground/cp437.h"
 #include "ground/dosfile.h"
-#include "search/fold.h"
+#include "search/search.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ std::string Js(std::string_view cp437) { return JsUtf8(Cp437AsUtf8(std::string(c
 
 // The search's tokens of a CP437 text (UTF-8, folded as the search folds them). False when the
 // search's folding cannot be started.
-bool FoldTokens(const std::string& cp437, std::vector<std::string>& tokens) { return Cp437Tokens(cp437, tokens); }
+bool FoldTokens(const std::string& cp437, std::vector<std::string>& tokens) { return SearchTokens(cp437, tokens); }
 
 // Numbers as text for the search's script: each number in base 32, most significant digit first,
 // every digit but the last from the second alphabet.
@@ -331,8 +332,8 @@ struct EntryLines {
   std::vector<std::pair<int32_t, std::string>> Refs;
 };
 
-// Reads VAGA.STR through a buffer and calls each for every entry that has titles, in file order.
-// False with why when the file cannot be read or each said stop.
+// Reads VAGA.STR through the archive's walk and calls each for every entry that has titles, in
+// file order. False with why when the file cannot be read or each said stop.
 template <typename Each>
 bool WalkEntries(const Guide& g, Each each, std::string& why) {
   DosFile f;
@@ -340,50 +341,24 @@ bool WalkEntries(const Guide& g, Each each, std::string& why) {
     why = std::string("cannot open ") + LineFileName + ": " + DosReason(code);
     return false;
   }
-  std::vector<uint8_t> buf(LineRecordSize * 4096);
-  size_t have = 0, at = 0;
-  off_t offset = 0;
-  int32_t record = 0;
-  size_t next = 0;
-  bool inEntry = false, wanted = false, ok = true;
+  bool ok = true;
+  size_t missing = 0;
+  int readErrno = 0;
   EntryLines lines;
-  while (ok && next < g.Entries()) {
-    if (have - at < LineRecordSize) {
-      std::copy(buf.begin() + static_cast<long>(at), buf.begin() + static_cast<long>(have), buf.begin());
-      have -= at;
-      at = 0;
-      ssize_t n;
-      do n = pread(f.Fd, buf.data() + have, buf.size() - have, offset);
-      while (n < 0 && errno == EINTR);
-      if (n < 0) {
-        why = std::string("cannot read ") + LineFileName + ": " + Errno();
-        ok = false;
-      }
-      if (n <= 0) break;
-      have += static_cast<size_t>(n);
-      offset += n;
-      continue;
-    }
-    std::string line = UnpackLine(buf.data() + at);
-    at += LineRecordSize;
-    if (!inEntry) {
-      inEntry = true;
-      wanted = g.FirstLine[next] == record;
-      lines.Text.clear();
-      lines.Refs.clear();
-    }
-    if (IsTerminatorLine(line)) {
-      if (wanted) ok = each(next++, lines);
-      inEntry = false;
-    } else if (wanted) {
-      if (IsReferenceLine(line)) lines.Refs.emplace_back(record, line.substr(1));
-      else lines.Text.push_back(std::move(line));
-    }
-    record++;
-  }
+  bool read = ForEachEntryAt(f.Fd, g.FirstLine, [&](const ArchiveEntry& e) {
+    lines.Text = e.Text;
+    lines.Refs.clear();
+    for (size_t i = 0; i < e.References.size(); ++i) lines.Refs.emplace_back(e.ReferenceRecords[i], e.References[i]);
+    ok = each(e.Group, lines);
+    return ok;
+  }, &missing, &readErrno);
   DosClose(f);
-  if (ok && next < g.Entries()) {
-    why = std::string(LineFileName) + " ends before the entry at record " + std::to_string(g.FirstLine[next]);
+  if (ok && !read) {
+    why = std::string("cannot read ") + LineFileName + ": " + std::strerror(readErrno);
+    ok = false;
+  }
+  if (ok && missing < g.Entries()) {
+    why = std::string(LineFileName) + " ends before the entry at record " + std::to_string(g.FirstLine[missing]);
     ok = false;
   }
   return ok;

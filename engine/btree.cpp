@@ -510,6 +510,33 @@ bool CursorFirst(KeyCursor& c, Table& t) {
   return CursorNext(c);
 }
 
+bool CursorLast(KeyCursor& c, Table& t) {
+  EnterEngineCall("NextKey");
+  IndexFile& x = t.Index;
+  c.On = &t;
+  c.Depth = 0;
+  c.LeafSlot = -1;
+  // Down the right edge: the last item of each page, its right page, up to a leaf.
+  for (int32_t p = x.Root; p != 0;) {
+    if (c.Depth == CursorDepth) ReportDamage(x.File, p, DamageSite::WalkTooDeep);
+    int s = FetchPage(x, p);
+    const uint8_t* page = PageBuffer.Slots[s].Page;
+    const int count = ItemCountOf(page);
+    c.Path[c.Depth++] = {p, count};
+    const uint8_t* it = PageItemAt(page, count);
+    int32_t right = GetInt32(it + ItemRightPage);
+    if (right == 0) {
+      CopyKeyOut(it, c.Key);
+      c.RecNo = GetInt32(it + ItemRecNo);
+      c.LeafSlot = s;
+    }
+    p = right;
+  }
+  Engine.EngineOK = c.Depth > 0;
+  LeaveCall();
+  return Engine.EngineOK;
+}
+
 bool CursorSeek(KeyCursor& c, Table& t, const std::string& key) {
   IndexFile& x = t.Index;
   c.On = &t;

@@ -88,6 +88,13 @@ bool DataIsOpen(const Table& t);
 bool IndexIsOpen(const Table& t);
 // Closes the index when it is open, then the data file when it is open; nothing when neither is.
 void CloseOpenParts(Table& t);
+// The data records in use (the file's records less its header and the reusable ones), and the
+// byte sizes of the open data file and index (-1 for a part that is not open).
+int32_t DataRecordCount(const Table& t);
+void TableFileSizes(const Table& t, int64_t& dataBytes, int64_t& indexBytes);
+// Reads data record recNo of the open data file into record, without the fatal report: false when
+// it is the header, lies outside the file or cannot be read (record unchanged).
+bool ReadDataRecord(const Table& t, int32_t recNo, void* record);
 // For a run cut short (tests): closes the table's files behind the file layer's back, writing
 // nothing, forgets its pages, and leaves it closed.
 void DropTable(Table& t);
@@ -110,6 +117,8 @@ struct KeyCursor {
 };
 // The smallest key of t.
 bool CursorFirst(KeyCursor& c, Table& t);
+// The greatest key of t; a CursorNext after it finds no key.
+bool CursorLast(KeyCursor& c, Table& t);
 // The key after the one under the cursor; after the end, the smallest again.
 bool CursorNext(KeyCursor& c);
 // The first key not below key (cut to the index's key length).

@@ -2,6 +2,13 @@
 // report so that it stands as the outermost call.
 #include "engine/table.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
 #include "engine/fatal.h"
 
 namespace {
@@ -94,6 +101,41 @@ TableHandle NewTable() { return TableHandle(new Table{}); }
 bool DataIsOpen(const Table& t) { return DosIsOpen(t.Data.OsFile); }
 
 bool IndexIsOpen(const Table& t) { return DosIsOpen(t.Index.File.OsFile); }
+
+int32_t DataRecordCount(const Table& t) {
+  if (!DataIsOpen(t) || t.Data.RecordCount < 1) return 0;
+  return t.Data.RecordCount - 1 - t.Data.FreeCount;
+}
+
+namespace {
+
+int64_t OpenSize(const DosFile& f) {
+  struct stat st {};
+  return DosIsOpen(f) && fstat(f.Fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+}  // namespace
+
+void TableFileSizes(const Table& t, int64_t& dataBytes, int64_t& indexBytes) {
+  dataBytes = OpenSize(t.Data.OsFile);
+  indexBytes = OpenSize(t.Index.File.OsFile);
+}
+
+bool ReadDataRecord(const Table& t, int32_t recNo, void* record) {
+  const DataFile& f = t.Data;
+  if (!DataIsOpen(t) || recNo < 1 || recNo >= f.RecordCount || f.RecordSize == 0) return false;
+  std::vector<uint8_t> buf(f.RecordSize);
+  const off_t at = static_cast<off_t>(recNo) * f.RecordSize;
+  size_t have = 0;
+  while (have < buf.size()) {
+    ssize_t n = pread(f.OsFile.Fd, buf.data() + have, buf.size() - have, at + static_cast<off_t>(have));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    have += static_cast<size_t>(n);
+  }
+  std::memcpy(record, buf.data(), buf.size());
+  return true;
+}
 
 // The parts' own calls, so that a report names the close that failed as VXClose's would.
 void CloseOpenParts(Table& t) {

@@ -1,6 +1,8 @@
 // The fold table: for every CP437 byte, whether it is a token character and the UTF-8 text it
-// folds to. It is read from FTS5 by indexing "q<glyph>q" for each byte: one token means a token
-// character (the token minus its two "q"), two tokens a separator.
+// folds to. FTS5's own tokenizer ("unicode61 remove_diacritics 2", found through fts5_api) reads
+// one text of "q<glyph>q" for every byte, once: a glyph inside one token is a token character (the
+// token minus its two "q"), one that splits it a separator. Queries in UTF-8 go through the same
+// tokenizer directly. Nothing is stored in any table.
 #include "search/fold.h"
 
 #include <sqlite3.h>
@@ -15,60 +17,78 @@ namespace {
 struct FoldState {
   bool Tried = false;
   bool Ready = false;
-  sqlite3* Db = nullptr;  // in memory: the table "q" that tokenizes queries, and its vocabulary
+  sqlite3* Db = nullptr;  // in memory, empty: the connection the tokenizer belongs to
+  fts5_tokenizer Methods{};
+  Fts5Tokenizer* Tokenizer = nullptr;
   std::array<bool, 256> Token{};
   std::array<std::string, 256> Folded;
 };
 FoldState Fold;
 
-bool Exec(const char* sql) { return sqlite3_exec(Fold.Db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+struct Collected {
+  const std::string* Text = nullptr;
+  std::vector<std::string>* Tokens = nullptr;
+  std::vector<std::pair<int, int>>* Places = nullptr;
+};
 
-// Indexes text as document `doc` of the in-memory table and reads its tokens back in order.
-bool TokensOf(sqlite3_int64 doc, const std::string& text, std::vector<std::string>& tokens) {
-  tokens.clear();
-  sqlite3_stmt* ins = nullptr;
-  sqlite3_stmt* sel = nullptr;
-  bool ok = sqlite3_prepare_v2(Fold.Db, "INSERT INTO q(rowid, x) VALUES(?, ?)", -1, &ins, nullptr) == SQLITE_OK &&
-            sqlite3_prepare_v2(Fold.Db, "SELECT term FROM v WHERE doc = ? ORDER BY \"offset\"", -1, &sel,
-                               nullptr) == SQLITE_OK;
-  if (ok) {
-    sqlite3_bind_int64(ins, 1, doc);
-    sqlite3_bind_text(ins, 2, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    ok = sqlite3_step(ins) == SQLITE_DONE;
-  }
-  if (ok) {
-    sqlite3_bind_int64(sel, 1, doc);
-    int rc;
-    while ((rc = sqlite3_step(sel)) == SQLITE_ROW) {
-      const unsigned char* t = sqlite3_column_text(sel, 0);
-      tokens.emplace_back(t ? reinterpret_cast<const char*>(t) : "", static_cast<size_t>(sqlite3_column_bytes(sel, 0)));
-    }
-    ok = rc == SQLITE_DONE;
-  }
-  sqlite3_finalize(ins);
-  sqlite3_finalize(sel);
-  Exec("DELETE FROM q");
-  return ok;
+int Collect(void* ctx, int flags, const char* token, int n, int begin, int end) {
+  auto* c = static_cast<Collected*>(ctx);
+  if (flags & FTS5_TOKEN_COLOCATED) return SQLITE_OK;  // unicode61 makes none
+  c->Tokens->emplace_back(token, static_cast<size_t>(n));
+  if (c->Places) c->Places->emplace_back(begin, end);
+  return SQLITE_OK;
+}
+
+bool Tokenize(const std::string& utf8, std::vector<std::string>& tokens, std::vector<std::pair<int, int>>* places,
+              int reason) {
+  Collected c{&utf8, &tokens, places};
+  return Fold.Methods.xTokenize(Fold.Tokenizer, &c, reason, utf8.data(), static_cast<int>(utf8.size()), Collect) ==
+         SQLITE_OK;
 }
 
 bool Start() {
   if (Fold.Tried) return Fold.Ready;
   Fold.Tried = true;
-  if (sqlite3_open_v2(":memory:", &Fold.Db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-    sqlite3_close(Fold.Db);
-    Fold.Db = nullptr;
+  if (sqlite3_open_v2(":memory:", &Fold.Db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
     return false;
+  sqlite3_db_config(Fold.Db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(Fold.Db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  fts5_api* api = nullptr;
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(Fold.Db, "SELECT fts5(?1)", -1, &s, nullptr) == SQLITE_OK) {
+    sqlite3_bind_pointer(s, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+    sqlite3_step(s);
   }
-  std::string make = std::string("CREATE VIRTUAL TABLE q USING fts5(x, tokenize='") + SearchTokenizer + "');"
-                     "CREATE VIRTUAL TABLE v USING fts5vocab(q, instance);";
-  if (!Exec(make.c_str())) return false;
-  std::vector<std::string> tokens;
+  sqlite3_finalize(s);
+  void* user = nullptr;
+  if (!api || api->xFindTokenizer(api, "unicode61", &user, &Fold.Methods) != SQLITE_OK) return false;
+  const char* args[] = {"remove_diacritics", "2"};
+  if (Fold.Methods.xCreate(user, args, 2, &Fold.Tokenizer) != SQLITE_OK) return false;
+  // Every glyph between two "q", the texts a blank apart, in one call; the tokens' places say
+  // which text each came from.
+  std::string all;
+  std::array<int, 256> at{};
   for (int b = 1; b < 256; ++b) {
-    if (!TokensOf(b, "q" + UnicodeAsUtf8(Cp437Glyph(static_cast<uint8_t>(b))) + "q", tokens)) return false;
-    if (tokens.size() == 1 && tokens[0].size() >= 2) {
-      Fold.Token[b] = true;
-      Fold.Folded[b] = tokens[0].substr(1, tokens[0].size() - 2);
-    }
+    at[b] = static_cast<int>(all.size());
+    all += "q" + UnicodeAsUtf8(Cp437Glyph(static_cast<uint8_t>(b))) + "q ";
+  }
+  std::vector<std::string> tokens;
+  std::vector<std::pair<int, int>> places;
+  if (!Tokenize(all, tokens, &places, FTS5_TOKENIZE_DOCUMENT)) return false;
+  std::array<int, 256> count{};
+  std::array<size_t, 256> first{};
+  size_t t = 0;
+  for (int b = 1; b < 256; ++b) {
+    const int end = b < 255 ? at[b + 1] : static_cast<int>(all.size());
+    for (; t < tokens.size() && places[t].first < end; ++t)
+      if (count[b]++ == 0) first[b] = t;
+  }
+  for (int b = 1; b < 256; ++b) {
+    if (count[b] != 1) continue;
+    const std::string& tok = tokens[first[b]];
+    if (tok.size() < 2) continue;
+    Fold.Token[b] = true;
+    Fold.Folded[b] = tok.substr(1, tok.size() - 2);
   }
   Fold.Ready = true;
   return true;
@@ -113,8 +133,19 @@ bool Cp437Tokens(const std::string& cp437, std::vector<std::string>& tokens) {
   return true;
 }
 
+size_t Cp437TokenCount(const std::string& cp437) {
+  if (!Start()) return 0;
+  size_t n = 0;
+  bool in = false;
+  for (unsigned char c : cp437) {
+    if (Fold.Token[c] && !in) ++n;
+    in = Fold.Token[c];
+  }
+  return n;
+}
+
 bool Utf8Tokens(const std::string& utf8, std::vector<std::string>& tokens) {
   tokens.clear();
   if (!Start()) return false;
-  return TokensOf(1, utf8, tokens);
+  return Tokenize(utf8, tokens, nullptr, FTS5_TOKENIZE_QUERY);
 }

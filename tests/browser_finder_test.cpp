@@ -11,6 +11,7 @@
 #include "console/screen.h"
 #include "console/window.h"
 #include "engine/indexfile.h"
+#include "search/scan.h"
 #include "tests/support/mini_archive.h"
 #include "tests/support/screenshots.h"
 #include "viewer/browser/connect.h"
@@ -250,15 +251,15 @@ TEST_F(FinderPageTest, TheResultsWindowReadsTheTitlesOfThePagesItShowsOnly) {
   // PgDn shows the second page and reads its titles; Return on its first line opens that result.
   EXPECT_EQ(TitlesReadWith({KeyPgDn, KeyReturn, KeyEsc}, results), 2 * Rows());
   EXPECT_EQ(Finder.Current, static_cast<size_t>(Rows()));
-  ASSERT_EQ(Finder.Hits.size(), 70u);
-  EXPECT_TRUE(Finder.Hits[2 * Rows()].Title.empty());
+  ASSERT_EQ(Finder.Hits.Hits.size(), 70u);
+  EXPECT_TRUE(Finder.Hits.Hits[static_cast<size_t>(2 * Rows())].Title.empty());
   // The first page's last result, and F8 at the end of its text to the next one, read then.
   std::vector<KeyItem> keys(static_cast<size_t>(Rows() - 1), KeyItem(KeyDown));
   keys.insert(keys.end(), {KeyReturn, KeyF8, KeyEsc});
   EXPECT_EQ(TitlesReadWith(keys, results), Rows() + 1);
   EXPECT_EQ(Finder.Current, static_cast<size_t>(Rows()));
-  EXPECT_FALSE(Finder.Hits[Finder.Current].Title.empty());
-  EXPECT_TRUE(Finder.Hits[Rows() + 1].Title.empty());
+  EXPECT_FALSE(Finder.Hits.Hits[Finder.Current].Title.empty());
+  EXPECT_TRUE(Finder.Hits.Hits[static_cast<size_t>(Rows() + 1)].Title.empty());
 }
 
 TEST(FinderCaption, CountsResultsInItalian) {

@@ -62,6 +62,8 @@ TEST(LayerCheck, FailsOnEveryPlantedFault) {
        "echo 'layer viewer/extras extras viewer/shell console ground' >> layers.txt",
        1, {"viewer/extras/x.cpp:1: viewer/extras may not include <viewer/browser/connect.h> (it stands on: "
            "viewer/extras viewer/shell console ground)"}},
+      {"a part of the search behind its face", "echo '#include \"search/index.h\"' >> dump/html.cpp", 1,
+       {"dump/html.cpp:LAST: dump may include only \"search/search.h\" of search/, its face, not \"search/index.h\""}},
       // Headers of the system and of libraries in angle brackets are not the tree's.
       {"system and library headers", "echo '#include <sys/stat.h>' >> engine/table.h && "
        "echo '#include <gtest/gtest.h>' >> engine/table.h", 0, {"Every include follows the layers."}},

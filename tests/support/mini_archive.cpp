@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <set>
 
 #include "archive/records.h"
 #include "engine/table.h"
@@ -39,16 +40,22 @@ void WriteMiniSearchIndex(const std::vector<MiniEntry>& entries, const std::stri
   DosErase(base + SearchIndexExtension);
   SearchIndexWriter w;
   BeginSearchIndex(w, base + SearchIndexExtension);
-  int32_t next = 0;
+  int32_t next = 0, record = 0;
+  std::set<std::string> stored;  // a title stored twice gets no second record
   for (const MiniEntry& e : entries) {
-    std::vector<std::string> text;
-    for (const std::string& l : e.Lines)
-      if (!IsReferenceLine(l)) text.push_back(l);
-    AddSearchEntry(w, next, e.Titles, text);
+    std::vector<std::string> titles;
+    int32_t first = 0;
+    for (const std::string& t : e.Titles) {
+      if (!stored.insert(t).second) continue;
+      ++record;
+      if (titles.empty()) first = record;
+      titles.push_back(t);
+    }
+    AddSearchEntry(w, next, titles, first, e.Lines);
     next += static_cast<int32_t>(e.Lines.size()) + 1;
   }
   std::string why;
-  FinishSearchIndex(w, StampOfFiles(base + LineFileExtension, base + DataFileExtension, base + IndexFileExtension), why);
+  FinishSearchIndex(w, base + LineFileExtension, base + DataFileExtension, base + IndexFileExtension, why);
 }
 
 void RemoveArchiveFiles(const std::string& base) {

@@ -4,8 +4,6 @@
 // repeated "Collega" uses up neither handles nor memory.
 #include "viewer/browser/connect.h"
 
-#include <sys/stat.h>
-
 #include "ground/program.h"
 #include "viewer/browser/places.h"
 
@@ -25,11 +23,6 @@ std::string FolderOf(const std::string& base) {
   return slash == 0 ? std::string("/") : base.substr(0, slash);
 }
 
-int64_t SizeOfOpen(int fd) {
-  struct stat st {};
-  return fd >= 0 && fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
-}
-
 }  // namespace
 
 void NoteUnusedSearchIndex() {
@@ -40,7 +33,7 @@ void NoteUnusedSearchIndex() {
 }
 
 void CloseArchive() {
-  EndGuideSearch(Browser.Search);
+  CloseGuideSearch(Browser.Search);
   CloseOpenParts(*Browser.ArchiveTable);  // after a failed open, only the data file may be open
   if (DosIsOpen(Browser.LineFile)) {
     if (int code = DosClose(Browser.LineFile)) RuntimeError(code, "close", GuideFileName(Browser.LineFile.Name));
@@ -70,33 +63,19 @@ void ConnectArchive(const std::string& base, LineList& indexList, bool& connecte
     SetEndNote("");  // the run-time error says what went wrong
     RuntimeError(code, "open", GuideFileName(base + LineFileExtension));
   }
-  // The search index of the same landing: its stamp's sizes now, its keys once they are read.
-  ArchiveStamp stamp;
-  if (IndexIsOpen(t)) {
-    stamp = StampOfFiles(base + LineFileExtension, base + DataFileExtension, base + IndexFileExtension);
-    stamp.LineFileSize = SizeOfOpen(Browser.LineFile.Fd);
-    BeginGuideSearch(Browser.Search, base + SearchIndexExtension, stamp);
-  }
+  // The search of the same landing: the index is judged against the files just opened.
+  if (IndexIsOpen(t)) OpenGuideSearch(Browser.Search, t, Browser.LineFile.Fd, FolderOf(base));
   DosUnlock(landing);
   connected = true;
   InitPackedLineList(indexList);
   if (!IndexIsOpen(t)) return;  // an index that was never opened yields no key
   KeyCursor c;
   for (bool more = CursorFirst(c, t); more; more = CursorNext(c)) AppendLine(indexList, c.Key);
-  if (SearchIndexed(Browser.Search)) {
-    stamp.Titles = LineCount(indexList);
-    GetLine(indexList, 1, stamp.FirstKey);
-    GetLine(indexList, stamp.Titles, stamp.LastKey);
-    if (!StampMatches(stamp, Browser.Search.Index.Stamp)) {
-      CloseSearchIndex(Browser.Search.Index);
-      Browser.Search.Unused = "it is the index of another guide";
-    }
-  }
   NoteUnusedSearchIndex();
 }
 
 void ResetBrowser() {
-  EndGuideSearch(Browser.Search);
+  CloseGuideSearch(Browser.Search);
   DropTable(*Browser.ArchiveTable);
   DosDrop(Browser.LineFile);
   ClearLineList(Browser.IndexList);

@@ -63,7 +63,7 @@ bool NextFound(TextView& v, EntryRecord& entry, bool& again) {
       return false;
     }
   }
-  if (Finder.Current + 1 < Finder.Hits.size()) {
+  if (Finder.Current + 1 < Finder.Hits.Hits.size()) {
     ++Finder.Current;
     entry.Title = ResultTitle(Finder.Current);
     Finder.Pending = true;

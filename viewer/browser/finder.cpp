@@ -3,6 +3,8 @@
 // and keys, captioned with the count.
 #include "viewer/browser/finder.h"
 
+#include <algorithm>
+
 #include "console/editor.h"
 #include "console/window.h"
 #include "ground/cp437.h"
@@ -30,33 +32,24 @@ bool AskQuery(std::string& query) {
 
 // The entries that match, the titles of the first page read (the rest are read when shown); an
 // archive whose line file cannot be read is the run-time error.
-std::vector<SearchHit> Search(const SearchQuery& q) {
-  std::vector<SearchHit> hits;
+SearchResults Search(const SearchQuery& q) {
+  SearchResults r;
   Table& t = *Browser.ArchiveTable;
-  if (!Browser.Connected || !IndexIsOpen(t)) return hits;  // an empty guide
-  GuideSearch& g = Browser.Search;
-  const bool indexed = SearchIndexed(g);
-  bool ok = SearchGuideUntitled(g, t, Browser.LineFile.Fd, q, hits);
-  if (ok && indexed) {
-    const WindowSpec& w = Shell.Scheme.IndexWindow;
-    for (size_t i = 0; i < hits.size() && i < static_cast<size_t>(w.Y2 - w.Y1 - 1) && SearchIndexed(g); ++i)
-      HitTitle(g, t, hits[i]);
-    // An index that fails under its first titles is not trusted with the rest: the scan answers.
-    if (!SearchIndexed(g)) ok = SearchGuide(g, t, Browser.LineFile.Fd, q, hits);
-  }
+  if (!Browser.Connected || !IndexIsOpen(t)) return r;  // an empty guide
+  const WindowSpec& w = Shell.Scheme.IndexWindow;
+  bool ok = SearchGuide(Browser.Search, q, r, static_cast<size_t>(std::max(0, w.Y2 - w.Y1 - 1)));
   NoteUnusedSearchIndex();  // an index found damaged by the query is named at the end
   if (!ok) RuntimeError(DosReadError, "read", GuideFileName(Browser.LineFile.Name));
-  return hits;
+  return r;
 }
 
-// The title of a result, read when first wanted; an index that fails then gives way to the
+// The title of result i, read when first wanted; an index that fails then gives way to the
 // archive's keys, named at the end.
-const std::string& TitleOf(SearchHit& h) {
-  if (h.Title.empty() && Browser.Connected) {
-    HitTitle(Browser.Search, *Browser.ArchiveTable, h);
-    NoteUnusedSearchIndex();
-  }
-  return h.Title;
+std::string TitleOf(SearchResults& r, size_t i) {
+  if (!Browser.Connected) return i < r.Hits.size() ? r.Hits[i].Title : std::string();
+  const SearchHit* h = ResultAt(Browser.Search, r, i);
+  NoteUnusedSearchIndex();
+  return h ? h->Title : std::string();
 }
 
 void NoResult() {
@@ -67,15 +60,15 @@ void NoResult() {
 
 // The results window over hits, which reads the titles of the lines it shows only; true when one
 // was chosen (Finder then holds the search).
-bool ChooseResult(const SearchQuery& q, std::vector<SearchHit>& hits, EntryRecord& entry) {
+bool ChooseResult(const SearchQuery& q, SearchResults& hits, EntryRecord& entry) {
   size_t lastRead = 0;  // Return reads the chosen line last
-  LineSource results{static_cast<int32_t>(hits.size()), [&](int32_t n, std::string& text) {
+  LineSource results{static_cast<int32_t>(hits.Hits.size()), [&](int32_t n, std::string& text) {
                        lastRead = static_cast<size_t>(n - 1);
-                       text = TitleOf(hits[lastRead]).substr(0, LineTextMax);
+                       text = TitleOf(hits, lastRead).substr(0, LineTextMax);
                      },
                      nullptr};  // the letter jump reads the titles on its way
   WindowSpec spec = Shell.Scheme.IndexWindow;
-  spec.Caption = ResultsCaption(hits.size());
+  spec.Caption = ResultsCaption(hits.Hits.size());
   bool chosen = false;
   EntryRecord picked = entry;
   Finder.Pending = false;
@@ -84,9 +77,9 @@ bool ChooseResult(const SearchQuery& q, std::vector<SearchHit>& hits, EntryRecor
   entry = picked;
   if (Finder.Pending) return true;  // chosen in the results of a search started from this window
   size_t i = lastRead;
-  if (hits[i].Title != picked.Title) {
+  if (hits.Hits[i].Title != picked.Title) {
     i = 0;
-    while (i + 1 < hits.size() && TitleOf(hits[i]) != picked.Title) ++i;
+    while (i + 1 < hits.Hits.size() && TitleOf(hits, i) != picked.Title) ++i;
   }
   Finder.Query = q;
   Finder.Hits = std::move(hits);
@@ -106,26 +99,26 @@ bool FindEntry(EntryRecord& entry) {
   for (;;) {
     if (!AskQuery(query)) return false;
     SearchQuery q = ParseQuery(Cp437AsUtf8(query));
-    std::vector<SearchHit> hits = Search(q);
-    if (!hits.empty()) return ChooseResult(q, hits, entry);
+    SearchResults hits = Search(q);
+    if (!hits.Hits.empty()) return ChooseResult(q, hits, entry);
     NoResult();
   }
 }
 
 bool FindEntryFor(const std::string& utf8Query, EntryRecord& entry) {
   SearchQuery q = ParseQuery(utf8Query);
-  std::vector<SearchHit> hits = Search(q);
-  if (!hits.empty()) return ChooseResult(q, hits, entry);
+  SearchResults hits = Search(q);
+  if (!hits.Hits.empty()) return ChooseResult(q, hits, entry);
   NoResult();
   return false;
 }
 
 std::string BestMatchTitle(const std::string& utf8Query) {
-  std::vector<SearchHit> hits = Search(ParseQuery(utf8Query));
-  return hits.empty() ? std::string() : TitleOf(hits.front());
+  SearchResults hits = Search(ParseQuery(utf8Query));
+  return TitleOf(hits, 0);
 }
 
-std::string ResultTitle(size_t i) { return i < Finder.Hits.size() ? TitleOf(Finder.Hits[i]) : std::string(); }
+std::string ResultTitle(size_t i) { return TitleOf(Finder.Hits, i); }
 
 std::vector<FoundWord> FoundWords(const LineList& text) {
   LineList view = text;

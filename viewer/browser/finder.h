@@ -14,7 +14,7 @@
 
 struct FinderState {
   SearchQuery Query;            // the search a result was last chosen from
-  std::vector<SearchHit> Hits;  // its results, in the order shown (a title empty until read)
+  SearchResults Hits;           // its results, in the order shown (a title empty until read)
   size_t Current = 0;           // the result being read
   bool Pending = false;         // a result was chosen: the next entry view shows it as found
 };

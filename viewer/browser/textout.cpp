@@ -3,8 +3,6 @@
 // index read by the engine's cursor.
 #include "viewer/browser/textout.h"
 
-#include <sys/stat.h>
-
 #include "archive/records.h"
 #include "engine/engine.h"
 #include "ground/cp437.h"
@@ -122,11 +120,7 @@ bool OpenGuideForText(const std::string& base, bool titlesOnly) {
     DosUnlock(landing);
     return false;
   }
-  // The search index when its stamp agrees with the files' sizes (the keys are not walked here).
-  ArchiveStamp stamp = StampOfFiles(base + LineFileExtension, base + DataFileExtension, base + IndexFileExtension);
-  struct stat st {};
-  if (fstat(Browser.LineFile.Fd, &st) == 0) stamp.LineFileSize = static_cast<int64_t>(st.st_size);
-  BeginGuideSearch(Browser.Search, base + SearchIndexExtension, stamp);
+  OpenGuideSearch(Browser.Search, t, Browser.LineFile.Fd, FolderOf(base));  // the index, when it is this guide's
   DosUnlock(landing);
   Browser.Connected = true;
   NoteUnusedSearchIndex();
@@ -137,27 +131,24 @@ bool ReadEntryText(const std::string& title, EntryText& e) {
   e = EntryText{};
   if (ReadStored(title, e)) return true;
   // The search's best match: only its title is read.
-  Table& t = *Browser.ArchiveTable;
-  std::vector<SearchHit> hits;
-  if (!SearchGuideUntitled(Browser.Search, t, Browser.LineFile.Fd, ParseQuery(Cp437AsUtf8(title)), hits))
-    Unreadable(DosReadError);
+  SearchResults r;
+  if (!SearchGuide(Browser.Search, ParseQuery(Cp437AsUtf8(title)), r, 1)) Unreadable(DosReadError);
+  const SearchHit* best = ResultAt(Browser.Search, r, 0);
   NoteUnusedSearchIndex();
-  if (hits.empty()) return false;
-  if (!HitTitle(Browser.Search, t, hits.front())) return false;
-  NoteUnusedSearchIndex();
-  return ReadStored(hits.front().Title, e);
+  return best && ReadStored(best->Title, e);
 }
 
 int SearchTitles(const std::string& utf8Query, std::vector<std::string>& titles, std::string& why) {
   titles.clear();
-  std::vector<SearchHit> hits;
-  bool ok = SearchGuide(Browser.Search, *Browser.ArchiveTable, Browser.LineFile.Fd, ParseQuery(utf8Query), hits);
+  SearchResults r;
+  bool ok = SearchGuide(Browser.Search, ParseQuery(utf8Query), r);
+  for (size_t i = 0; ok && i < r.Hits.size(); ++i)
+    if (const SearchHit* h = ResultAt(Browser.Search, r, i)) titles.push_back(h->Title);
   NoteUnusedSearchIndex();
   if (!ok) {
     why = "cannot read " + GuideFileName(Browser.LineFile.Name);
     return 2;
   }
-  for (const SearchHit& h : hits) titles.push_back(h.Title);
   return titles.empty() ? 1 : 0;
 }
 

@@ -460,7 +460,7 @@ int LookupsOnly(const std::string& spec) {
 int ConnectOnly(const std::string& dir) {
   if (chdir(dir.c_str()) != 0) return 1;
   int64_t t0 = NowNs();
-  ConnectArchive(ArchiveBaseName, Browser.IndexList, Browser.Connected);
+  ConnectArchive();
   int64_t t1 = NowNs();
   std::printf("%lld %lld\n", static_cast<long long>(LineCount(Browser.IndexList)), static_cast<long long>(t1 - t0));
   CloseArchive();

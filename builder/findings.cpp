@@ -119,6 +119,11 @@ void BeginFindings() {
   Findings.Quiet = quiet;
 }
 
+void ResetFindings() {
+  if (Findings.Aside) std::fclose(Findings.Aside);
+  Findings = FindingsState{};
+}
+
 void BeginFindingRun() {
   Findings.RunStarts.push_back(Size());
   Findings.LastLine = Findings.LastColumn = 0;

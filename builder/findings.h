@@ -25,8 +25,10 @@ struct FindingsState {
 };
 extern FindingsState Findings;
 
-// Forgets every finding and the options (tests run many builds in one process).
+// Forgets every finding; the options (-q, --strict) stay as set (tests run many builds in one process).
 void BeginFindings();
+// The state of a program that has not started: no finding, the options off.
+void ResetFindings();
 // Begins a new run: the findings added after it may start again from line 1.
 void BeginFindingRun();
 // Adds a finding at line:column (both from 1); within a run, in source order. text is UTF-8.

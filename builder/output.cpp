@@ -17,6 +17,8 @@
 
 BuilderOutputState BuilderOutput;
 
+void ResetBuilderOutput() { BuilderOutput = BuilderOutputState{}; }
+
 namespace {
 
 void Write(const std::string& utf8) {

@@ -11,6 +11,8 @@ struct BuilderOutputState {
   std::string* ErrorCapture = nullptr;  // the same for the lines of standard error
 };
 extern BuilderOutputState BuilderOutput;
+// Lines to standard output and standard error again, nothing captured.
+void ResetBuilderOutput();
 
 // Prints one CP437 line and a line feed.
 void PrintLine(const std::string& cp437);

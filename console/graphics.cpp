@@ -10,6 +10,8 @@
 
 GraphicsState Graphics;
 
+void ResetGraphics() { Graphics = GraphicsState{}; }
+
 const GraphicsDriver HerculesDriver{"HERC", 1u << AdapterHercules};
 const GraphicsDriver CgaDriver{"CGA", (1u << AdapterCga) | (1u << AdapterMcga)};
 const GraphicsDriver EgaVgaDriver{"EGAVGA", (1u << AdapterEga) | (1u << AdapterEga64) |

@@ -93,6 +93,8 @@ struct GraphicsState {
   int Horiz = HorizLeft, Vert = VertTop;
 };
 extern GraphicsState Graphics;
+// No driver or font registered, graphics closed, a black screen, every setting at its default.
+void ResetGraphics();
 
 // Adds a driver to the table (again: the same slot). Returns its slot, or GrInvalidDriver when the
 // table is full or the driver drives no adapter.

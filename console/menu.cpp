@@ -14,6 +14,8 @@
 
 MenuSystemState MenuSystem;
 
+void ResetMenuSystem() { MenuSystem = MenuSystemState{}; }
+
 namespace {
 
 // One allocation of the component: false, with the error state set, when memory runs out (or the

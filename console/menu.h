@@ -69,6 +69,8 @@ struct MenuSystemState {
   int AllocationsLeft = -1;  // test seam: allocations allowed before a simulated failure; -1 = any
 };
 extern MenuSystemState MenuSystem;
+// No error, and the test seam back to any number of allocations.
+void ResetMenuSystem();
 
 // Clears the error state (start-up); the test seam stays as set.
 void MenuInit();

@@ -4,5 +4,10 @@
 #include "search/search.h"
 
 bool ScanGuide(GuideSearch& g, const SearchQuery& q, SearchResults& r);
-// The titles read from the index so far (each a row's data record), for the tests that count them.
-extern int64_t IndexTitlesRead;
+// What the search has done, for the tests that count it.
+struct SearchIndexCounters {
+  int64_t TitlesRead = 0;  // the titles read from the index so far (each a row's data record)
+};
+extern SearchIndexCounters SearchCounters;
+// Every counter back to 0.
+void ResetSearchCounters();

@@ -15,7 +15,9 @@
 #include "search/scan.h"
 #include "search/stamp.h"
 
-int64_t IndexTitlesRead = 0;
+SearchIndexCounters SearchCounters;
+
+void ResetSearchCounters() { SearchCounters = SearchIndexCounters{}; }
 
 struct GuideSearchState {
   Table* T = nullptr;
@@ -102,7 +104,7 @@ bool Scan(GuideSearchState& s, const SearchQuery& q, SearchResults& r) {
 // The first title of the entry at row, from the index's rows and the data file: the record must
 // hold a title of that entry.
 bool IndexTitle(GuideSearchState& s, int32_t row, std::string& title, std::string& why) {
-  ++IndexTitlesRead;
+  ++SearchCounters.TitlesRead;
   int32_t record = 0;
   if (!IndexRecordOf(s.Index, row, record, why)) return false;
   uint8_t rec[EntryRecordSize];

@@ -10,6 +10,7 @@
 #include "console/window.h"
 #include "ground/cp437.h"
 #include "tests/support/headless.h"
+#include "tests/support/state.h"
 #include "viewer/accessories/calculator.h"
 #include "viewer/shell/layout.h"
 
@@ -37,7 +38,7 @@ class CalculatorTest : public HeadlessTest {
 
   void SetUp() override {
     HeadlessTest::SetUp();
-    Calculator = CalculatorState{};
+    ResetCalculator();
   }
   // A script that ran dry leaves the calculator's box open: it is the test's to free.
   void TearDown() override {
@@ -151,7 +152,7 @@ TEST_P(CalculatorKeys, DisplayAfterEachKey) {
   ASSERT_EQ(Run({}), HeadlessKeysExhausted);
   EXPECT_EQ(Display(), "0.0000");
   for (size_t n = 1; n <= c.Keys.size(); ++n) {
-    Calculator = CalculatorState{};
+    ResetCalculator();
     const std::vector<std::string> keys(c.Keys.begin(), c.Keys.begin() + n);
     const int code = Run(keys);
     const std::string& want = c.Shown[n - 1];
@@ -222,7 +223,7 @@ TEST_P(CalculatorFace, DrawnCellByCellInItsBox) {
   ASSERT_EQ(RunProgram(RunCalculator), -1);
   EXPECT_TRUE(AttrRun(Rows, 29, 23, 0x00));
   for (int col = 29; col < 29 + 23; ++col)
-    ScreenCell(Console.Screen, Rows, col).Attr = ScreenCell(before.Screen, Rows, col).Attr;
+    SetCellAttr(Rows, col, ScreenCell(before.Screen, Rows, col).Attr);
   EXPECT_TRUE(SameAsSnapshot(before));
 }
 
@@ -246,7 +247,7 @@ TEST_F(CalculatorTest, MemoryOutlivesTheBoxButItsSignIsNotRedrawn) {
   ASSERT_EQ(Run({"7", "M", "R", "M", "X"}), HeadlessKeysExhausted);
   EXPECT_EQ(Display(), "42.0000");
   // A memory never set recalls 0.
-  Calculator = CalculatorState{};
+  ResetCalculator();
   ASSERT_EQ(Run({"7", "M", "R", "M", "X"}), HeadlessKeysExhausted);
   EXPECT_EQ(Display(), "0.0000");
 }
@@ -301,7 +302,7 @@ TEST_F(CalculatorTest, MouseDoesWhatItsKeysDo) {
         while (Window* w = PopWindow()) FreeWindow(w);
         Start(Adapter);
         SetColourLayout();
-        Calculator = CalculatorState{};
+        ResetCalculator();
         RunCalculator();
       });
     EXPECT_TRUE(SameRuns(runs[0], runs[1]));

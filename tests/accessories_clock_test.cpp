@@ -10,6 +10,7 @@
 #include "console/window.h"
 #include "ground/cp437.h"
 #include "tests/support/headless.h"
+#include "tests/support/state.h"
 #include "viewer/accessories/clock.h"
 #include "viewer/shell/layout.h"
 
@@ -133,7 +134,7 @@ TEST_F(ClockTest, TheClosingKeyIsTaken) {
   EXPECT_FALSE(Console.Windows.size());
   EXPECT_TRUE(AttrRun(25, 29, 28, 0x00));  // the hint cleared in black on black
   for (int col = 29; col < 29 + 28; ++col)
-    ScreenCell(Console.Screen, 25, col).Attr = ScreenCell(before.Screen, 25, col).Attr;
+    SetCellAttr(25, col, ScreenCell(before.Screen, 25, col).Attr);
   EXPECT_TRUE(SameAsSnapshot(before));
   EXPECT_EQ(GetKey(), 'y');
 }

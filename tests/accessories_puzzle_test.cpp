@@ -7,6 +7,7 @@
 #include "console/keys.h"
 #include "console/window.h"
 #include "tests/support/headless.h"
+#include "tests/support/state.h"
 #include "viewer/accessories/puzzle.h"
 #include "viewer/shell/layout.h"
 
@@ -76,7 +77,7 @@ TEST_P(PuzzleTest, EscClosesItAndTheScreenComesBack) {
   const int bottom = GetParam();
   EXPECT_TRUE(AttrRun(bottom, 29, 23, 0x00));  // the hint cleared in black on black
   for (int col = 29; col < 29 + 23; ++col)
-    ScreenCell(Console.Screen, bottom, col).Attr = ScreenCell(before.Screen, bottom, col).Attr;
+    SetCellAttr(bottom, col, ScreenCell(before.Screen, bottom, col).Attr);
   EXPECT_TRUE(SameAsSnapshot(before));
 }
 

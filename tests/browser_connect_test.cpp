@@ -21,6 +21,7 @@
 #include "engine/table.h"
 #include "ground/program.h"
 #include "tests/support/mini_archive.h"
+#include "tests/support/state.h"
 #include "viewer/browser/lookup.h"
 
 namespace {
@@ -60,21 +61,17 @@ class ConnectTest : public ::testing::Test {
   void SetUp() override {
     RemoveArchiveFiles();
     InitEngine();
-    Browser.Connected = false;
+    ResetBrowser();
     Baseline = OpenDescriptorCount();
   }
   void TearDown() override {
-    CloseArchive();
-    ClearLineList(Browser.IndexList);
-    Browser.Connected = false;
+    DisconnectArchive();
     RemoveArchiveFiles();
   }
-  void Connect() { ConnectArchive(ArchiveBaseName, Browser.IndexList, Browser.Connected); }
+  void Connect() { ConnectArchive(); }
   // As at the end of a run: the archive closed, the list freed, not connected.
   void Disconnect() {
-    CloseArchive();
-    ClearLineList(Browser.IndexList);
-    Browser.Connected = false;
+    DisconnectArchive();
   }
 };
 
@@ -133,10 +130,9 @@ TEST_F(ConnectTest, MissingTableFilesConnectEmptyAndCloseCleanly) {
     EXPECT_TRUE(LineListEmpty(Browser.IndexList));
     Connect();  // repeating it is harmless too
     EXPECT_TRUE(LineListEmpty(Browser.IndexList));
-    CloseArchive();  // closes only what is open: no fatal "File not open"
+    DisconnectArchive();  // closes only what is open: no fatal "File not open"
     EXPECT_EQ(OpenDescriptorCount(), Baseline);
     EXPECT_FALSE(Exists("VORBEX.ERR"));
-    Browser.Connected = false;
     RemoveArchiveFiles();
   }
 }

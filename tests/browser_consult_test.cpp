@@ -11,8 +11,10 @@
 #include "console/placement.h"
 #include "console/system.h"
 #include "engine/indexfile.h"
+#include "tests/support/guide_screen.h"
 #include "tests/support/mini_archive.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/state.h"
 #include "viewer/browser/connect.h"
 #include "viewer/browser/select.h"
 #include "viewer/shell/layout.h"
@@ -34,30 +36,8 @@ std::vector<MiniEntry> Guide() {
   };
 }
 
-class ConsultTest : public ScreenShotTest {
+class ConsultTest : public GuideScreenTest {
  protected:
-  void SetUp() override {
-    ScreenShotTest::SetUp();
-    SetColourLayout();
-    Console.Adapter = 9;
-    RemoveArchiveFiles();
-    InitEngine();
-    BuildMainMenu(MainMenu);
-    Rec.MinPauseMs = 1000000;
-  }
-  void TearDown() override {
-    CloseArchive();
-    ClearLineList(Browser.IndexList);
-    Browser.Connected = false;
-    RemoveArchiveFiles();
-    MenuDispose(MainMenu);
-    MainMenu = nullptr;
-    ScreenShotTest::TearDown();
-  }
-  void Connect(const std::vector<MiniEntry>& entries) {
-    WriteMiniArchive(entries);
-    ConnectArchive(ArchiveBaseName, Browser.IndexList, Browser.Connected);
-  }
   // Moves every level of the menu off its first item.
   void UnrewindMenu() {
     MainMenu->Root->Current = 2;

@@ -12,6 +12,7 @@
 #include "console/system.h"
 #include "tests/support/mini_archive.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/state.h"
 #include "viewer/shell/boxes.h"
 #include "viewer/shell/layout.h"
 
@@ -44,7 +45,7 @@ class EntryViewTest : public ScreenShotTest {
   void SetUp() override {
     ScreenShotTest::SetUp();
     SetColourLayout();
-    Console.Adapter = 9;
+    SetAdapter(9);
     Entry.Title = "Voce";
     Entry.FirstLine = 12;
     InitLineList(Text);
@@ -66,11 +67,6 @@ class EntryViewTest : public ScreenShotTest {
   void View() {
     ScriptRandom({345});
     ASSERT_EQ(RunProgram([&] { ViewEntry(Entry, Text, Refs, Index, Again); }), -1);
-  }
-  int Beeps() const {
-    int n = 0;
-    for (const ToneEvent& t : Rec.Tones) n += t.Hz == 440;
-    return n;
   }
 };
 
@@ -105,7 +101,7 @@ TEST_F(EntryViewTest, PagingByTheWindowRows) {
     View();
     EXPECT_FALSE(Again);
     EXPECT_EQ(Entry.Title, "Voce");
-    EXPECT_EQ(Beeps(), c.Beeps);
+    EXPECT_EQ(Beeps(Rec), c.Beeps);
     ASSERT_TRUE(ShowKey(0));
     EXPECT_TRUE(ShowsText(lines, 1));
     for (size_t i = 0; i < c.Moves.size(); ++i) {
@@ -138,7 +134,7 @@ TEST_F(EntryViewTest, LeftAndRightBeepWithoutAHistory) {
   Keys({KeyLeft, KeyRight, KeyEsc});
   View();
   EXPECT_FALSE(Again);
-  EXPECT_EQ(Beeps(), 2);
+  EXPECT_EQ(Beeps(Rec), 2);
   ASSERT_TRUE(ShowKey(2));
   EXPECT_TRUE(ShowsText(Numbered(30), 1));
 }
@@ -154,7 +150,7 @@ TEST_F(EntryViewTest, AMillionLinesPageWithoutAWalkOverThem) {
   Rec.Keys.insert(Rec.Keys.end(), Down, KeyPgDn);
   Rec.Keys.insert(Rec.Keys.end(), Up, KeyPgUp);
   Keys({KeyEsc});
-  LineListCounters = {};
+  ResetLineListCounters();
   auto start = std::chrono::steady_clock::now();
   View();
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -163,7 +159,7 @@ TEST_F(EntryViewTest, AMillionLinesPageWithoutAWalkOverThem) {
   EXPECT_LT(ms / (Down + Up), 1.0) << "milliseconds a key";
   EXPECT_EQ(LineListCounters.Walks, 1 + Up);  // the first page, then each PgUp, two pages back
   EXPECT_LE(LineListCounters.Passed, static_cast<int64_t>(2 * rows) * Up);
-  EXPECT_EQ(Beeps(), 0);
+  EXPECT_EQ(Beeps(Rec), 0);
   ASSERT_TRUE(ShowKey(Down));
   EXPECT_TRUE(ShowsText(lines, 1 + Down * rows));
   ASSERT_TRUE(ShowKey(Down + Up));
@@ -174,7 +170,7 @@ TEST_F(EntryViewTest, LettersDigitsAndPunctuationBeep) {
   Use(Numbered(30));
   Keys({"a", "Z", "7", ".", KeyTab, KeyBackspace, KeyEsc});
   View();
-  EXPECT_EQ(Beeps(), 6);
+  EXPECT_EQ(Beeps(Rec), 6);
   ASSERT_TRUE(ShowKey(6));
   EXPECT_TRUE(ShowsText(Numbered(30), 1));  // a letter is no search
 }
@@ -273,7 +269,7 @@ TEST_F(EntryViewTest, NoReferencesWarnsAndStaysOnThePage) {
   Keys({KeyPgDn, KeySpace, 'x', KeyEsc});
   View();
   EXPECT_FALSE(Again);
-  EXPECT_EQ(Beeps(), 0);
+  EXPECT_EQ(Beeps(Rec), 0);
   ASSERT_TRUE(ShowKey(2));
   EXPECT_SCREEN(14, 27, "Non esistono riferimenti !");
   ASSERT_TRUE(ShowKey(3));
@@ -286,7 +282,7 @@ TEST_F(EntryViewTest, FiftyRowLayoutPagesBy48) {
   Use(lines);
   Keys({KeyPgDn, KeyPgDn, KeyPgDn, KeyEsc});
   View();
-  EXPECT_EQ(Beeps(), 1);
+  EXPECT_EQ(Beeps(Rec), 1);
   ASSERT_TRUE(ShowKey(1));
   EXPECT_TRUE(ShowsText(lines, 49));
   ASSERT_TRUE(ShowKey(2));
@@ -327,7 +323,7 @@ TEST_F(EntryViewTest, MouseDoesWhatItsKeysDo) {
     std::string title[2];
     for (int by = 0; by < 2; ++by) {
       runs[by] = RunAction(Rec, c.Before, by == 0 ? c.Mouse : c.Keys, {Esc, Esc}, [&] {
-        Console.Screen = start;
+        SetScreen(start);
         Entry.Title = "Voce";
         ScriptRandom({345});
         ViewEntry(Entry, Text, Refs, Index, Again);
@@ -349,7 +345,7 @@ TEST_F(EntryViewTest, HiddenKeyHelpLineIsNoTarget) {
   Use(lines);
   Keys({Click(50, 13), KeyEsc});
   View();
-  EXPECT_EQ(Beeps(), 0);
+  EXPECT_EQ(Beeps(Rec), 0);
   ASSERT_TRUE(ShowKey(1));
   EXPECT_EQ(CharAt(50, 13), "═");
   EXPECT_TRUE(ShowsText(lines, 1));

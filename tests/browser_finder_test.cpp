@@ -14,6 +14,7 @@
 #include "search/scan.h"
 #include "tests/support/mini_archive.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/state.h"
 #include "viewer/browser/connect.h"
 #include "viewer/browser/finder.h"
 #include "viewer/browser/select.h"
@@ -61,18 +62,14 @@ class FinderTest : public ScreenShotTest {
   }
   void TearDown() override {
     while (Window* w = PopWindow()) FreeWindow(w);
-    MenuDispose(MainMenu);
-    MainMenu = nullptr;
-    CloseArchive();
-    ClearLineList(Browser.IndexList);
-    Browser.Connected = false;
+    ResetMainMenu();
+    DisconnectArchive();
     RemoveArchiveFiles();
     ScreenShotTest::TearDown();
   }
   // The whole viewer on a CGA (the 25-row colour layout) over the script.
   int RunViewerWith(const Script& s) {
-    MenuDispose(MainMenu);
-    MainMenu = nullptr;
+    ResetMainMenu();
     Start(1);
     AddKeys(Rec, s.Items);
     int code = RunProgram([this] { RunViewer(&Rec); });
@@ -229,15 +226,13 @@ class FinderPageTest : public FinderTest {
     resultsKey = s.Add(KeyReturn);
     for (const KeyItem& k : keys) s.Add(k);
     s.Add("ai");  // Esci
-    const int64_t before = IndexTitlesRead;
+    const int64_t before = SearchCounters.TitlesRead;
     EXPECT_EQ(RunViewerWith(s), 0) << ScreenDump();
     EXPECT_EQ(KeysLeft(), 0u);
-    const int64_t read = IndexTitlesRead - before;
+    const int64_t read = SearchCounters.TitlesRead - before;
     // Disconnected for the next run, as at the end of the test.
     while (Window* w = PopWindow()) FreeWindow(w);
-    CloseArchive();
-    ClearLineList(Browser.IndexList);
-    Browser.Connected = false;
+    DisconnectArchive();
     return read;
   }
   int32_t Rows() const { return Shell.Scheme.IndexWindow.Y2 - Shell.Scheme.IndexWindow.Y1 - 1; }
@@ -245,7 +240,8 @@ class FinderPageTest : public FinderTest {
 
 TEST_F(FinderPageTest, TheResultsWindowReadsTheTitlesOfThePagesItShowsOnly) {
   size_t results = 0;
-  EXPECT_EQ(TitlesReadWith({KeyEsc}, results), Rows());
+  const int64_t firstPage = TitlesReadWith({KeyEsc}, results);  // the run sets the layout Rows reads
+  EXPECT_EQ(firstPage, Rows());
   EXPECT_TRUE(Shows(results, 3, 32, " Trovate 70 voci "));
   EXPECT_TRUE(Shows(results, 3 + Rows(), 1, "│ Astro "));
   // PgDn shows the second page and reads its titles; Return on its first line opens that result.

@@ -11,8 +11,10 @@
 
 #include "console/menu.h"
 #include "console/system.h"
+#include "tests/support/guide_screen.h"
 #include "tests/support/mini_archive.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/state.h"
 #include "viewer/browser/connect.h"
 #include "viewer/browser/consult.h"
 #include "viewer/shell/layout.h"
@@ -50,36 +52,20 @@ std::vector<MiniEntry> Chain(bool withBeta = true) {
 int NetworkMessages = 0;
 void CountNetworkMessage() { NetworkMessages++; }
 
-class HistoryTest : public ScreenShotTest {
+class HistoryTest : public GuideScreenTest {
  protected:
   std::vector<KeyItem> Script;
   int Beeps = 0;
   void SetUp() override {
-    ScreenShotTest::SetUp();
-    SetColourLayout();
-    Console.Adapter = 9;
-    RemoveArchiveFiles();
-    InitEngine();
-    BuildMainMenu(MainMenu);
-    History = HistoryState{};
+    GuideScreenTest::SetUp();
+    ResetHistory();
     NetworkMessages = 0;
-    Browser.NetworkMessage = CountNetworkMessage;
-    Rec.MinPauseMs = 1000000;
+    SetNetworkMessage(CountNetworkMessage);
   }
   void TearDown() override {
-    CloseArchive();
-    ClearLineList(Browser.IndexList);
-    Browser.Connected = false;
-    Browser.NetworkMessage = nullptr;
-    History = HistoryState{};
-    RemoveArchiveFiles();
-    MenuDispose(MainMenu);
-    MainMenu = nullptr;
-    ScreenShotTest::TearDown();
-  }
-  void Connect(const std::vector<MiniEntry>& entries) {
-    WriteMiniArchive(entries);
-    ConnectArchive(ArchiveBaseName, Browser.IndexList, Browser.Connected);
+    SetNetworkMessage(nullptr);
+    ResetHistory();
+    GuideScreenTest::TearDown();
   }
   // Adds keys to the script; the index of the key read next after them.
   size_t Then(std::initializer_list<KeyItem> keys) {

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "tests/support/state.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ TEST(LineList, CursorAndNeighboursBeforeAWalk) {
       {1, 2, 5},
       {10, 3, 5},  // far: a walk
   };
-  LineListCounters = {};
+  ResetLineListCounters();
   for (const Case& c : cases) {
     EXPECT_EQ(Fetch(l, c.N), "riga " + std::to_string(c.N)) << c.N;
     EXPECT_EQ(l.Current->Number, c.N);
@@ -122,7 +123,7 @@ TEST(LineList, WalksStartNearAndTheCountIsKept) {
       {99998, 2},      // from the last
   };
   for (const Case& c : cases) {
-    LineListCounters = {};
+    ResetLineListCounters();
     EXPECT_EQ(Fetch(copy, c.N), "riga " + std::to_string(c.N));
     EXPECT_EQ(copy.Current->Number, c.N);
     EXPECT_EQ(LineListCounters.Walks, 1) << c.N;
@@ -220,7 +221,7 @@ TEST(PackedLineList, ManyBlocksReadBackExactly) {
   const int32_t n = 200000;  // about 7.4 MB of text: eight blocks
   for (int32_t i = 1; i <= n; ++i) AppendLine(l, text(i));
   EXPECT_EQ(LineCount(l), n);
-  LineListCounters = {};
+  ResetLineListCounters();
   for (int32_t i : {1, 2, 75, 76, 13981, 13982, 27962, 65537, 199999, n, 100000, 3})
     EXPECT_EQ(Fetch(l, i), text(i)) << i;
   EXPECT_EQ(LineListCounters.Walks, 0);

@@ -13,6 +13,7 @@
 #include "engine/indexfile.h"
 #include "tests/support/mini_archive.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/state.h"
 #include "viewer/accessories/notices.h"
 #include "viewer/browser/connect.h"
 #include "viewer/shell/layout.h"
@@ -45,21 +46,19 @@ class LookupTest : public ScreenShotTest {
     SetColourLayout();
     RemoveArchiveFiles();
     InitEngine();
-    Browser.NetworkMessage = ShowNetworkMessage;
+    SetNetworkMessage(ShowNetworkMessage);
     Rec.MinPauseMs = 1000000;  // no screen copies during the countdowns
   }
   void TearDown() override {
     ClearLineList(Text);
     ClearLineList(Refs);
-    CloseArchive();
-    ClearLineList(Browser.IndexList);
-    Browser.Connected = false;
+    DisconnectArchive();
     RemoveArchiveFiles();
     ScreenShotTest::TearDown();
   }
   void Open(const std::vector<MiniEntry>& entries) {
     WriteMiniArchive(entries);
-    ConnectArchive(ArchiveBaseName, Browser.IndexList, Browser.Connected);
+    ConnectArchive();
   }
   void Look(const std::string& title, std::vector<int32_t> draws) {
     draws.push_back(4242);  // the marker: the next draw after the lookup's own
@@ -153,7 +152,7 @@ TEST_F(LookupTest, NeitherTitleNorFallbackShowsAnEmptyEntry) {
 TEST_F(LookupTest, MissingTableFilesShowAnEmptyEntry) {
   WriteMiniArchive(Guide());
   unlink("VAGA.IDX");
-  ConnectArchive(ArchiveBaseName, Browser.IndexList, Browser.Connected);
+  ConnectArchive();
   Look("Zorn", {50, 10});
   EXPECT_TRUE(LineListEmpty(Text));
   EXPECT_TRUE(LineListEmpty(Refs));
@@ -206,7 +205,7 @@ TEST_F(LookupTest, FirstLineBeyondTheLineFileIsRunTimeError100) {
   // Cut VAGA.STR after Zorn's first line: Zorn has no terminator and the other entries lie
   // beyond the end.
   ASSERT_EQ(truncate("VAGA.STR", 76), 0);
-  ConnectArchive(ArchiveBaseName, Browser.IndexList, Browser.Connected);
+  ConnectArchive();
   for (const char* title : {"Zorn", "Terra"}) {
     SCOPED_TRACE(title);
     EXPECT_EXIT(

@@ -15,6 +15,7 @@
 #include "ground/program.h"
 #include "viewer/browser/connect.h"
 #include "viewer/browser/places.h"
+#include "tests/support/state.h"
 
 namespace fs = std::filesystem;
 
@@ -35,7 +36,7 @@ class Places : public ::testing::Test {
   void TearDown() override {
     fs::current_path(Start);
     Browser.GuideFolder.clear();
-    Browser.ArchiveBase = ArchiveBaseName;
+    SetArchiveBase(ArchiveBaseName);
     SetReportFolder("");
     SetReportFallback("", "");
     unsetenv("VAGAPEDIA_DIR");
@@ -192,14 +193,14 @@ TEST_F(Places, AFolderThatCannotBeEnteredIsNamedInTheFiles) {
     EXPECT_EQ(Browser.GuideFolder, "");
     EXPECT_EQ(Browser.ArchiveBase, missing + "/VAGA");
     EXPECT_EQ(GuideFileName(Browser.ArchiveBase + ".STR"), missing + "/VAGA.STR");
-    Browser.ArchiveBase = ArchiveBaseName;
+    SetArchiveBase(ArchiveBaseName);
   }
 }
 
 TEST_F(Places, ClosingLineForATableThatCouldNotBeOpened) {
   EXPECT_EXIT(
       {
-        Browser.GuideFolder = "/srv/guide";
+        SetGuideFolder("/srv/guide");
         NoteUnopenedGuide(GuideFileName("VAGA.DAT"), 2);
         EndProgram(0);
       },

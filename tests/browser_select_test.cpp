@@ -13,6 +13,7 @@
 #include "console/window.h"
 #include "tests/support/mini_archive.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/state.h"
 #include "viewer/shell/boxes.h"
 #include "viewer/shell/layout.h"
 
@@ -28,18 +29,13 @@ class SelectTest : public ScreenShotTest {
   void SetUp() override {
     ScreenShotTest::SetUp();
     SetColourLayout();
-    Console.Adapter = 9;
+    SetAdapter(9);
     Entry.Title = "prima";
     Entry.FirstLine = 1234;
   }
   void TearDown() override {
     ClearLineList(List);
     ScreenShotTest::TearDown();
-  }
-  int Beeps() const {
-    int n = 0;
-    for (const ToneEvent& t : Rec.Tones) n += t.Hz == 440;
-    return n;
   }
   void Run(const WindowSpec& spec) {
     ASSERT_EQ(RunProgram([&] { SelectTitle(Entry, List, spec, Chosen); }), -1);
@@ -118,7 +114,7 @@ TEST_F(SelectTest, MovementRulesInTheReferencesWindow) {
     Keys({KeyEsc});
     Run(w);
     EXPECT_FALSE(Chosen);
-    EXPECT_EQ(Beeps(), c.Beeps);
+    EXPECT_EQ(Beeps(Rec), c.Beeps);
     ASSERT_TRUE(ShowKey(c.Moves.size()));  // the screen before Esc was read
     EXPECT_TRUE(ShowsPage(w, c.Lines, c.T, c.S, 0x1F));
     ShowLive();
@@ -196,7 +192,7 @@ TEST_F(SelectTest, PageKeyBoundariesInBothWindows) {
     Run(w);
     ASSERT_TRUE(ShowKey(moves.size()));  // before the page key
     ASSERT_TRUE(ShowsPage(w, lines, c.T0, c.S0, 0x1F)) << "the start";
-    ASSERT_EQ(Beeps(), c.Beeps);
+    ASSERT_EQ(Beeps(Rec), c.Beeps);
     ASSERT_TRUE(ShowKey(moves.size() + 1));  // after it
     EXPECT_TRUE(ShowsPage(w, lines, c.T, c.S, 0x1F));
     ShowLive();
@@ -222,13 +218,13 @@ TEST_F(SelectTest, MovesWithinThePageRedrawNothing) {
     List = MakeLineList(Numbered(c.Lines));
     ResetScript();
     Keys({KeyEsc});
-    LineListCounters = {};
+    ResetLineListCounters();
     Run(Shell.Scheme.RefsWindow);
     LineListStats base = LineListCounters;
     ResetScript();
     for (uint16_t k : c.Moves) Rec.Keys.push_back(k);
     Keys({KeyEsc});
-    LineListCounters = {};
+    ResetLineListCounters();
     Run(Shell.Scheme.RefsWindow);
     EXPECT_EQ(LineListCounters.Steps - base.Steps, c.Steps);
     EXPECT_EQ(LineListCounters.Walks - base.Walks, c.Walks);
@@ -253,7 +249,7 @@ TEST_F(SelectTest, SearchByInitialLetter) {
     List = MakeLineList(abd);
     Keys({c.Typed, KeyEsc});
     Run(w);
-    EXPECT_EQ(Beeps(), c.Beeps);
+    EXPECT_EQ(Beeps(Rec), c.Beeps);
     ASSERT_TRUE(ShowKey(std::string(c.Typed).size()));
     EXPECT_TRUE(ShowsPage(w, abd, c.T, c.S, 0x1F));
     ShowLive();
@@ -288,9 +284,9 @@ TEST_F(SelectTest, LetterJumpReadsOnlyThePageItShows) {
     SCOPED_TRACE(c.Typed);
     ResetScript();
     Keys({c.Typed, KeyEsc});
-    LineListCounters = {};
+    ResetLineListCounters();
     Run(w);
-    EXPECT_EQ(Beeps(), 0);
+    EXPECT_EQ(Beeps(Rec), 0);
     EXPECT_EQ(LineListCounters.Fetches, 2 * (r + 1));  // the first page, then the target's
     EXPECT_EQ(LineListCounters.Lowest, 1);
     EXPECT_EQ(LineListCounters.Highest, std::max(r, c.Target + r - 1));
@@ -300,9 +296,9 @@ TEST_F(SelectTest, LetterJumpReadsOnlyThePageItShows) {
   for (const char* t : {"Alfa", "Beta", "Delta", "banana", "\x82toile"}) AppendLine(List, t);
   ResetScript();
   Keys({"c", KeyEsc});
-  LineListCounters = {};
+  ResetLineListCounters();
   Run(w);
-  EXPECT_EQ(Beeps(), 1);
+  EXPECT_EQ(Beeps(Rec), 1);
   EXPECT_EQ(LineListCounters.Fetches, (5 + 1) + 1);  // the first page, then the highlight again
   EXPECT_EQ(LineListCounters.Highest, 5);
 }
@@ -364,7 +360,7 @@ TEST_F(SelectTest, MouseDoesWhatItsKeysDo) {
     std::string title[2];
     for (int by = 0; by < 2; ++by) {
       runs[by] = RunAction(Rec, c.Before, by == 0 ? c.Mouse : c.Keys, {Esc}, [&] {
-        Console.Screen = start;
+        SetScreen(start);
         Entry.Title = "prima";
         SelectTitle(Entry, List, w, Chosen);
       });
@@ -437,7 +433,7 @@ TEST_F(SelectTest, HighlightColourByAdapter) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Adapter);
     ResetScript();
-    Console.Adapter = c.Adapter;
+    SetAdapter(c.Adapter);
     ClearLineList(List);
     List = MakeLineList(Numbered(3));
     Keys({KeyDown, KeyEsc});
@@ -450,7 +446,7 @@ TEST_F(SelectTest, HighlightColourByAdapter) {
   Start(7);
   ResetScript();
   SetMonoLayout();
-  Console.Adapter = 7;
+  SetAdapter(7);
   Keys({KeyEsc});
   Run(Shell.Scheme.RefsWindow);
   ASSERT_TRUE(ShowKey(0));

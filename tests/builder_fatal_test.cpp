@@ -1,10 +1,6 @@
 // The builder's ways out through the engine's fatal report: the two trouble lines, the error box
 // as six text lines, the beep on the speaker, VORBEX.ERR, exit code 0.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,15 +19,11 @@
 #include "engine/indexfile.h"
 #include "tests/support/archive_fixture.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/pty.h"
 #include "tests/support/recording.h"
+#include "tests/support/text.h"
 
 namespace {
-
-std::string Repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; i++) out += s;
-  return out;
-}
 
 // The box rows: frame, title at rectangle column 28, code line from inner column 2 (rectangle
 // column 4), the hint from hintCol (rectangle columns 18 and 16 are screen columns 22 and 20).
@@ -179,51 +171,23 @@ TEST(BuilderFatal, AnEarlyEndPrintsTheFindingsSoFarThenItsReport) {
 TEST(BuilderFatal, BinaryWaitsForAKeyOnATerminal) {
   std::string dir = std::filesystem::absolute(FreshDirectory("key_wait")).string();
   SetFileBytes(dir + "/VAGA.TXT", "a\r\n@T\r\n\r\n");
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  std::string slave = ptsname(master);
   std::string out = dir + "/console.txt";
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    int in = open(slave.c_str(), O_RDWR);
-    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = open("/dev/null", O_WRONLY);
-    if (in < 0 || o < 0 || e < 0 || chdir(dir.c_str()) != 0) _exit(99);
-    dup2(in, 0);
-    dup2(o, 1);
-    dup2(e, 2);
-    for (int fd = 3; fd < 1024; fd++) close(fd);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // the leak check at exit needs a file handle
-    rlimit lim{6, 6};  // 0-2 and three more
-    setrlimit(RLIMIT_NOFILE, &lim);
-    execl(VAGA_BIN_DIR "/builder", "builder", static_cast<char*>(nullptr));
-    _exit(98);
-  }
+  PtyRun builder;
+  builder.Program = VAGA_BIN_DIR "/builder";
+  builder.Env.push_back("ASAN_OPTIONS=detect_leaks=0");  // the leak check at exit needs a file handle
+  builder.OutputFile = out;
+  builder.ErrorFile = "/dev/null";
+  builder.FileLimit = 6;  // 0-2 and three more
+  ASSERT_TRUE(builder.Start(dir));
   // Still running after the report: it waits for the key.
-  int status = 0;
-  pid_t done = 0;
   for (int i = 0; i < 50 && FileBytes(out).find("╚") == std::string::npos; i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  done = waitpid(pid, &status, WNOHANG);
-  EXPECT_EQ(done, 0) << "ended without waiting for a key";
-  ASSERT_EQ(write(master, "x", 1), 1);
-  for (int i = 0; i < 250 && done == 0; i++) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    done = waitpid(pid, &status, WNOHANG);
-  }
-  if (done == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    FAIL() << "still running after the key";
-  }
-  close(master);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_TRUE(builder.Running()) << "ended without waiting for a key";
+  builder.Write("x");
+  const int code = builder.Wait();
+  ASSERT_NE(code, -2) << "still running after the key";
+  EXPECT_EQ(code, 1);
   std::vector<std::string> expected = {"Having trouble converting source file.", "Please check the input grammar. "};
   for (const std::string& row : ExpectedBox("103: File not open", "Could not create error file VORBEX.ERR", 16))
     expected.push_back(row);

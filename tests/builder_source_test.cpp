@@ -12,17 +12,12 @@
 
 #include "tests/support/archive_fixture.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/text.h"
 
 namespace {
 
 const char* const ArchiveFiles[3] = {"VAGA.STR", "VAGA.DAT", "VAGA.IDX"};
 const std::string T = "\f";  // a terminator in the expected line lists
-
-std::string Repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; i++) out += s;
-  return out;
-}
 
 ProgramRun BuildIn(const std::string& dir, const std::string& source) {
   FreshDirectory(dir);

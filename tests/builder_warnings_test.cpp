@@ -13,15 +13,10 @@
 #include "builder/warnings.h"
 #include "tests/support/archive_fixture.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/text.h"
 #include "viewer/browser/lookup.h"
 
 namespace {
-
-std::string Repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; i++) out += s;
-  return out;
-}
 
 // Lines 1 to 9 of every case: the three fallback entries, so that only the case itself may warn.
 const std::string Fallbacks = "z\n@Zorn\n\no\n@Ondessa\n\ns\n@Spazzolino da denti\n\n";

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "tests/support/headless.h"
+#include "tests/support/state.h"
 
 namespace {
 
@@ -16,10 +17,10 @@ class GraphicsTest : public HeadlessTest {
  protected:
   void SetUp() override {
     HeadlessTest::SetUp();
-    Graphics = GraphicsState{};
+    ResetGraphics();
   }
   void TearDown() override {
-    Graphics = GraphicsState{};
+    ResetGraphics();
     HeadlessTest::TearDown();
   }
   // Graphics up on the headless VGA with the triplex font, the screen clear.
@@ -101,7 +102,7 @@ TEST_F(GraphicsTest, InitGraphDetectsTheAdapterAndItsMode) {
   };
   for (Case c : {Case{1, 4}, Case{3, 1}, Case{7, 0}, Case{9, 2}}) {
     SCOPED_TRACE(c.Adapter);
-    Graphics = GraphicsState{};
+    ResetGraphics();
     Start(c.Adapter);
     RegisterGraphicsDriver(HerculesDriver);
     RegisterGraphicsDriver(CgaDriver);
@@ -139,7 +140,7 @@ TEST_F(GraphicsTest, FailedInitialisationShowsNothingAndDrawsNothing) {
   EXPECT_FALSE(Backend.InGraphics);
 
   // A terminal, but no driver registered for its adapter.
-  Graphics = GraphicsState{};
+  ResetGraphics();
   Start(9);
   RegisterGraphicsDriver(HerculesDriver);
   driver = GraphicsDetect;
@@ -163,7 +164,7 @@ TEST_F(GraphicsTest, CentredBottomTextSitsOnTheDescenderLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Text);
-    Graphics = GraphicsState{};
+    ResetGraphics();
     Up(c.Magnification, HorizCentre, VertBottom);
     OutTextXY(c.X, c.Y, c.Text);
     Box b = InkOf(Graphics.Screen);
@@ -262,7 +263,7 @@ TEST_F(GraphicsTest, AccentedLettersAreTheBaseLetterWithAMarkAbove) {
   std::vector<std::vector<uint8_t>> marks;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Base);
-    Graphics = GraphicsState{};
+    ResetGraphics();
     Up(6, HorizLeft, VertBottom);
     const int y = static_cast<int>(std::lround(baseline + (TriplexFont.Descender - TriplexFont.Baseline) * s));
     OutTextXY(100, y, c.Base);
@@ -285,7 +286,7 @@ TEST_F(GraphicsTest, AccentedLettersAreTheBaseLetterWithAMarkAbove) {
   EXPECT_NE(marks[1], marks[2]);  // grave and acute differ
   // The i's dot is gone: some of its pixels stay dark under the grave.
   auto above = [&](const char* text) {
-    Graphics = GraphicsState{};
+    ResetGraphics();
     Up(10, HorizLeft, VertBottom);
     OutTextXY(100, 400, text);
     const double big = StrokeScale(10);
@@ -312,7 +313,7 @@ TEST_F(GraphicsTest, EachTextKeepsTheStrokesThatDrewIt) {
                         {"Fine", 4, HorizRight, VertCentre, 600, 100}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Text);
-    Graphics = GraphicsState{};
+    ResetGraphics();
     Up(c.Magnification, c.Horiz, c.Vert, 14);
     OutTextXY(c.X, c.Y, c.Text);
     ASSERT_EQ(Graphics.Screen.Texts.size(), 1u);

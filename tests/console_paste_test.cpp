@@ -18,11 +18,6 @@ namespace {
 
 class PasteTest : public HeadlessTest {
  protected:
-  int Beeps() const {
-    int n = 0;
-    for (const ToneEvent& t : Backend.Tones) n += t.Hz == 440;
-    return n;
-  }
   std::string Edit(const std::string& start, int maxLen, bool& escaped) {
     std::string s = start;
     EXPECT_EQ(RunProgram([&] { EditLine("", 11, 3, maxLen, 0x00, 0x0F, 0x84, escaped, s); }), -1);
@@ -70,7 +65,7 @@ TEST_F(PasteTest, TheEditorTakesAPasteWhole) {
     bool escaped = false;
     EXPECT_EQ(Edit(c.Start, c.MaxLen, escaped), c.Result);
     EXPECT_EQ(KeysLeft(), 0u);
-    EXPECT_EQ(Beeps(), c.Beeps);
+    EXPECT_EQ(Beeps(Backend), c.Beeps);
   }
   // The field shows the whole paste.
   Start(9);
@@ -105,7 +100,7 @@ TEST_F(PasteTest, OtherReadsDropAPasteWithOneBeep) {
     uint16_t got = 0;
     ASSERT_EQ(RunProgram([&] { got = c.Read(); }), -1);
     EXPECT_EQ(got, c.Want);
-    EXPECT_EQ(Beeps(), 1);
+    EXPECT_EQ(Beeps(Backend), 1);
     EXPECT_EQ(KeysLeft(), 0u);
   }
   // A wait that polls for a key: a paste alone is no key, and goes with its beep.
@@ -120,7 +115,7 @@ TEST_F(PasteTest, OtherReadsDropAPasteWithOneBeep) {
             -1);
   EXPECT_FALSE(waiting);
   EXPECT_FALSE(orClick);
-  EXPECT_EQ(Beeps(), 1);
+  EXPECT_EQ(Beeps(Backend), 1);
   EXPECT_EQ(KeysLeft(), 1u);
 }
 
@@ -135,7 +130,7 @@ TEST_F(PasteTest, ADroppedPasteRingsTheBellWhereBeepsAreTheBell) {
   ASSERT_EQ(RunProgram([&] { got = GetKey(); }), -1);
   EXPECT_EQ(got, 'x');
   EXPECT_EQ(Backend.Bells, 1);
-  EXPECT_EQ(Beeps(), 0);
+  EXPECT_EQ(Beeps(Backend), 0);
   Backend.RingsBell = false;
 }
 
@@ -158,7 +153,7 @@ TEST_F(PasteTest, APasteOnTheMenuBarChangesNothing) {
     Backend.OnPresent = nullptr;
     EXPECT_EQ(code, 0);
     EXPECT_EQ(key, CharEsc);
-    EXPECT_EQ(Beeps(), pasted);
+    EXPECT_EQ(Beeps(Backend), pasted);
     MenuHide(m, false);
   }
   EXPECT_TRUE(SameScreens(atEsc[1], atEsc[0]));

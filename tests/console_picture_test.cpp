@@ -10,6 +10,7 @@
 
 #include "tests/support/cell_dots.h"
 #include "tests/support/headless.h"
+#include "tests/support/state.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ class PictureTest : public HeadlessTest {
  protected:
   void SetUp() override {
     HeadlessTest::SetUp();
-    Graphics = GraphicsState{};
+    ResetGraphics();
     RegisterGraphicsDriver(EgaVgaDriver);
     Font = RegisterGraphicsFont(TriplexFont);
     int16_t driver = GraphicsDetect, mode = 0;
@@ -25,7 +26,7 @@ class PictureTest : public HeadlessTest {
     SetColour(2);
   }
   void TearDown() override {
-    Graphics = GraphicsState{};
+    ResetGraphics();
     HeadlessTest::TearDown();
   }
   void Text(int magnification, int horiz, int vert, int x, int y, const char* text) {

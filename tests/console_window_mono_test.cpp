@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "console/window.h"
 #include "tests/support/headless.h"
+#include "tests/support/state.h"
 
 TEST(MonoMapping, Table) {
   struct Case {
@@ -51,7 +52,7 @@ TEST_F(MonoScreenTest, HerculesMapsTheWindowLayerButNotWriteAt) {
   EXPECT_EQ(AttrAt(25, 1), 0x4F);
   ScrollWindowText(true, 1);
   EXPECT_TRUE(AttrRun(8, 11, 19, 0x0F));
-  Console.TextAttr = 0x2E;
+  SetTextAttr(0x2E);
   ClearTextWindow();
   EXPECT_TRUE(AttrRect(11, 6, 29, 8, 0x70));
   PopWindow();
@@ -64,7 +65,7 @@ TEST_F(MonoScreenTest, ColourAdapterDrawsAsPassed) {
   ASSERT_TRUE(PushWindow(w));
   EXPECT_EQ(AttrAt(5, 10), 0x2E);
   EXPECT_EQ(AttrAt(6, 11), 0x1E);
-  Console.VideoMode = 2;  // a black-and-white text mode
+  SetVideoMode(2);  // a black-and-white text mode
   WriteInWindow("ab", 1, 1, 0x2E);
   EXPECT_EQ(AttrAt(6, 11), 0x7F);
   PopWindow();

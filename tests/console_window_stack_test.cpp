@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "console/window.h"
 #include "tests/support/headless.h"
+#include "tests/support/state.h"
 
 namespace {
 
@@ -12,8 +13,7 @@ namespace {
 void Scribble() {
   for (int row = 1; row <= Console.Screen.Rows; row++)
     for (int col = 1; col <= ScreenCols; col++)
-      ScreenCell(Console.Screen, row, col) = Cell{static_cast<uint8_t>('A' + (row + col) % 26),
-                                                  static_cast<uint8_t>((row * 7 + col) & 0xFF)};
+      SetCell(row, col, Cell{static_cast<uint8_t>('A' + (row + col) % 26), static_cast<uint8_t>((row * 7 + col) & 0xFF)});
 }
 
 Window* Open(int x1, int y1, int x2, int y2, const std::string& title, uint8_t body = 0x1F,
@@ -78,8 +78,7 @@ TEST_F(WindowTest, BuildWindowRefusesAnEmptyInterior) {
 
 TEST_F(WindowTest, PushAndPopRestoreEverything) {
   Scribble();
-  Console.Screen.CursorRow = 20;
-  Console.Screen.CursorCol = 70;
+  SetCursor(20, 70);
   HideCursor();
   ConsoleSnapshot start = TakeSnapshot();
 
@@ -137,8 +136,7 @@ TEST_F(WindowTest, WindowPartlyOffScreenIsClipped) {
 
 TEST_F(WindowTest, WritesAreClippedAndCursorStays) {
   Open(10, 5, 20, 8, "");  // interior columns 11-19, rows 6-7
-  Console.Screen.CursorRow = 7;
-  Console.Screen.CursorCol = 12;
+  SetCursor(7, 12);
   WriteInWindow("abcdefghijkl", 1, 5, 0x1F);
   EXPECT_SCREEN(6, 15, "abcde│");
   WriteInWindow("zz", 3, 1, 0x1F);  // below the window: nothing
@@ -161,7 +159,7 @@ TEST_F(WindowTest, ClearTextWindowUsesTheTextAttribute) {
   Open(10, 5, 20, 8, "", 0x1F);
   WriteInWindow("abc", 2, 2, 0x1F);
   GotoInWindow(2, 5);
-  Console.TextAttr = 0x2A;
+  SetTextAttr(0x2A);
   ClearTextWindow();
   EXPECT_TRUE(AttrRect(11, 6, 19, 7, 0x2A));
   EXPECT_EQ(AttrAt(5, 10), 0x1E);
@@ -172,7 +170,7 @@ TEST_F(WindowTest, ClearTextWindowUsesTheTextAttribute) {
 TEST_F(WindowTest, ScrollingBringsBlankRowsInTheWindowAttribute) {
   Open(10, 5, 20, 10, "", 0x1F);  // four interior rows, 6-9
   for (int r = 1; r <= 4; r++) WriteInWindow(std::string(3, static_cast<char>('0' + r)), r, 1, 0x13);
-  Console.TextAttr = 0x2A;  // the rows coming in take the window's attribute, not this
+  SetTextAttr(0x2A);  // the rows coming in take the window's attribute, not this
   ScrollWindowText(true, 1);
   EXPECT_SCREEN(6, 11, "222\n333\n444\n   ");
   EXPECT_TRUE(AttrRun(9, 11, 9, 0x1F));

@@ -26,6 +26,7 @@
 #include "dump/html.h"
 #include "ground/cp437.h"
 #include "tests/support/archive_fixture.h"
+#include "tests/support/command.h"
 #include "tests/support/files.h"
 #include "tests/support/text.h"
 
@@ -37,15 +38,9 @@ std::string Here() { return fs::current_path().string(); }
 
 // The output of a shell command, and whether it ended with 0.
 bool Shell(const std::string& cmd, std::string* out = nullptr) {
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return false;
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-  int status = pclose(p);
-  if (out) *out = text;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  CommandResult r = RunCommand(cmd);
+  if (out) *out = r.Output;
+  return r.Code == 0;
 }
 
 bool HaveTool(const std::string& name) { return Shell("command -v " + name + " > /dev/null 2>&1"); }

@@ -4,10 +4,8 @@
 // more than a sliver of a core. SIGTERM restores the terminal (main screen, cursor shown) and ends
 // the program. The keyboard coming to its end, without a hang-up, ends the viewer as well.
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,11 +24,6 @@ namespace {
 const std::string ViewerBin = VAGA_BIN_DIR "/viewer";
 
 // The shipped archive, copied once for all the runs of this program.
-const std::string& ArchiveDir() {
-  static const std::string dir = CopyOfShippedArchive("archive");
-  return dir;
-}
-
 
 // CPU time (user + system) of a process in seconds; negative when it is gone.
 double CpuSeconds(pid_t pid) {
@@ -75,7 +68,7 @@ int MsUntilGone(pid_t pid, int limitMs) {
 // once the terminal's session is gone (the tracer waits on a stop that never comes); the leaks of
 // these runs are checked by the tests that end the viewer with its terminal in place.
 ::testing::AssertionResult StartPastSplash(Tmux& t) {
-  return StartViewerPastSplash(t, ArchiveDir(), "tmux-256color",
+  return StartViewerPastSplash(t, ShippedArchiveDir(), "tmux-256color",
                                {"SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
 }
 
@@ -135,7 +128,7 @@ TEST(HangUpE2E, TerminationRestoresTheTerminal) {
     SCOPED_TRACE(inSplash ? "on the splash screen" : "in the menu");
     Tmux t(80, 25);
     if (inSplash) {
-      ASSERT_TRUE(t.Start(ViewerBin, ArchiveDir(), "tmux-256color", {}, {"SDL_AUDIODRIVER=dummy"}));
+      ASSERT_TRUE(t.Start(ViewerBin, ShippedArchiveDir(), "tmux-256color", {}, {"SDL_AUDIODRIVER=dummy"}));
       ASSERT_TRUE(t.WaitFor("\u2588")) << t.Screen();  // the motto, in block letters
     } else {
       ASSERT_TRUE(StartPastSplash(t));
@@ -155,7 +148,7 @@ TEST(HangUpE2E, TerminationRestoresTheTerminal) {
 // The pseudo-terminal closed under the viewer (its master side gone): the hang-up of the terminal.
 TEST(HangUpE2E, ClosedTerminalEndsTheViewer) {
   PtyRun v;
-  ASSERT_TRUE(v.Start(ArchiveDir()));
+  ASSERT_TRUE(v.Start(ShippedArchiveDir()));
   // Past the splash's wait for the terminal's answer, then into the menu.
   v.DrainUntilQuiet(1500);
   for (int i = 0; i < 2; i++) {
@@ -176,23 +169,16 @@ TEST(HangUpE2E, ClosedTerminalEndsTheViewer) {
 // its controlling terminal, so closing that one sends no signal; its reads then report the end,
 // and the viewer must end instead of spinning on them.
 TEST(HangUpE2E, EndOfInputEndsTheViewer) {
-  int keysMaster = -1, keysSlave = -1;
-  ASSERT_EQ(openpty(&keysMaster, &keysSlave, nullptr, nullptr, nullptr), 0);
-  termios raw{};
-  tcgetattr(keysSlave, &raw);
-  cfmakeraw(&raw);  // curses sets up its output terminal; keys must pass this one at once
-  tcsetattr(keysSlave, TCSANOW, &raw);
   PtyRun v;
-  v.Keyboard = keysSlave;
-  ASSERT_TRUE(v.Start(ArchiveDir()));
-  close(keysSlave);
+  v.OwnKeyboard = true;
+  ASSERT_TRUE(v.Start(ShippedArchiveDir()));
   v.DrainUntilQuiet(1500);
   for (int i = 0; i < 2; i++) {
-    ASSERT_EQ(write(keysMaster, "x", 1), 1);
+    ASSERT_EQ(write(v.KeyboardSide, "x", 1), 1);
     v.DrainUntilQuiet(300);
   }
   ASSERT_NE(v.Out.find("Sistema"), std::string::npos);
-  close(keysMaster);
+  v.CloseKeyboard();
   int ms = MsUntilGone(v.Pid, GoneMs);
   if (ms < 0) kill(v.Pid, SIGKILL);
   int status = v.Reap();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/command.h"
 #include "tests/support/e2e.h"
 #include "tests/support/pane_cells.h"
 #include "tests/support/tmux.h"
@@ -97,12 +98,7 @@ TEST(MenuE2E, SizeNoticeAndRedrawAfterResize) {
 // terminal whose keyboard is a file, the screen cannot be run: refused with 1.
 TEST(MenuE2E, NoTerminalIsRefused) {
   std::string cmd = ViewerBin + " </dev/null 2>&1 | cat; echo rc=${PIPESTATUS[0]}";
-  FILE* p = popen(("bash -c '" + cmd + "'").c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
+  const std::string out = CommandOutput("bash -c '" + cmd + "'");
   EXPECT_EQ(out.rfind("Usage: viewer ", 0), 0u) << out;
   EXPECT_NE(out.find("rc=2"), std::string::npos) << out;
   Tmux t(80, 25);

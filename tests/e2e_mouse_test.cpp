@@ -26,10 +26,6 @@ namespace {
 constexpr int LookupMs = 20000;  // an entry shows within this, network message included
 
 // The shipped archive, copied once for all the runs of this program.
-const std::string& ArchiveDir() {
-  static const std::string dir = CopyOfShippedArchive("archive");
-  return dir;
-}
 
 // What a terminal sends for the first button or the wheel at a cell (1-based), SGR 1006 style.
 std::string Sgr(int button, int row, int col, bool press) {
@@ -82,9 +78,9 @@ std::string IndexLine(Tmux& t, int row) {
 }
 
 TEST(MouseE2E, ReadingTheShippedArchiveByMouse) {
-  ASSERT_FALSE(ArchiveDir().empty()) << "the shipped archive is missing (build the archive target)";
+  ASSERT_FALSE(ShippedArchiveDir().empty()) << "the shipped archive is missing (build the archive target)";
   Tmux t(80, 25);
-  ASSERT_TRUE(StartViewer(t, ArchiveDir()));
+  ASSERT_TRUE(StartViewer(t, ShippedArchiveDir()));
   ASSERT_TRUE(ClickPastSplash(t));
   EXPECT_EQ(MouseModes(t), "11");
 
@@ -149,9 +145,9 @@ TEST(MouseE2E, ReadingTheShippedArchiveByMouse) {
 // the 25-row screen starts at terminal row 4 and column 11, so "Archivio" (screen row 3, column
 // 26) is clicked at row 6, column 36; a click in the margin does nothing.
 TEST(MouseE2E, ClicksFollowTheCentredScreen) {
-  ASSERT_FALSE(ArchiveDir().empty()) << "the shipped archive is missing (build the archive target)";
+  ASSERT_FALSE(ShippedArchiveDir().empty()) << "the shipped archive is missing (build the archive target)";
   Tmux t(100, 31);
-  ASSERT_TRUE(StartViewer(t, ArchiveDir()));
+  ASSERT_TRUE(StartViewer(t, ShippedArchiveDir()));
   ASSERT_TRUE(t.WaitFor("\u2588")) << t.Screen();
   t.Keys({"x"});
   ASSERT_TRUE(t.WaitFor("galassia")) << t.Screen();
@@ -169,7 +165,7 @@ TEST(MouseE2E, ClicksFollowTheCentredScreen) {
 
 TEST(MouseE2E, X10ClicksUnderTmuxsTerminalType) {
   Tmux t(80, 25);
-  ASSERT_TRUE(StartViewer(t, ArchiveDir(), "tmux-256color"));
+  ASSERT_TRUE(StartViewer(t, ShippedArchiveDir(), "tmux-256color"));
   ASSERT_TRUE(PassSplash(t));
   EXPECT_EQ(MouseModes(t), "10");
   auto x10 = [](int button, int row, int col) {
@@ -220,7 +216,7 @@ TEST(MouseE2E, ReportingOffAfterEveryWayOut) {
     SCOPED_TRACE(w.Name);
     const bool fatal = w.Code == 1;
     Tmux t(80, 25);
-    ASSERT_TRUE(StartViewer(t, fatal ? damaged : ArchiveDir()));
+    ASSERT_TRUE(StartViewer(t, fatal ? damaged : ShippedArchiveDir()));
     if (w.OnSplash)
       ASSERT_TRUE(t.WaitFor("\u2588")) << t.Screen();
     else
@@ -248,7 +244,7 @@ TEST(MouseE2E, ReportingOffAfterEveryWayOut) {
 
 TEST(MouseE2E, VagapediaMouseZeroLeavesReportingOff) {
   Tmux t(80, 25);
-  ASSERT_TRUE(StartViewer(t, ArchiveDir(), "xterm-256color", {"VAGAPEDIA_MOUSE=0"}));
+  ASSERT_TRUE(StartViewer(t, ShippedArchiveDir(), "xterm-256color", {"VAGAPEDIA_MOUSE=0"}));
   ASSERT_TRUE(PassSplash(t));
   EXPECT_EQ(MouseModes(t), "00");
   t.Keys({"a", "e"});

@@ -29,27 +29,12 @@ constexpr int LookupMs = 20000;  // an entry shows within this, network message 
   return ::testing::AssertionSuccess();
 }
 
-// From the menu bar, Archivio, Esci: the end with 0.
-void Esci(Tmux& t) {
-  int code = -1;
-  ASSERT_TRUE(ArchivioEsci(t, code));
-  EXPECT_EQ(code, 0);
-}
-
 // Esc leaves the reading for the menu bar; then Esci.
 void EscThenEsci(Tmux& t) {
   t.Keys({"Escape"});
   ASSERT_TRUE(t.WaitFor("Sistema")) << t.Screen();
   EXPECT_TRUE(Contains(t.Row(3), "│ Sistema ")) << t.Screen();
   Esci(t);
-}
-
-// tmux pastes text as a terminal does: inside the bracketed paste's marks when the program asked
-// for them.
-void PasteText(Tmux& t, const std::string& text) {
-  std::ofstream(CurrentDir() + "/paste.txt") << text;
-  t.Command("load-buffer " + ShellQuote(CurrentDir() + "/paste.txt"));
-  t.Command("paste-buffer -p -t e2e");
 }
 
 TEST(NavigationE2E, ATitleOnTheCommandLineIsReadAtOnce) {

@@ -35,19 +35,6 @@ void Click(Tmux& t, int row, int col) {
   t.Type("\033[<0;" + at + "M\033[<0;" + at + "m");
 }
 
-void Esci(Tmux& t) {
-  int code = -1;
-  ASSERT_TRUE(ArchivioEsci(t, code, 15000));
-  EXPECT_EQ(code, 0);
-}
-
-// tmux pastes text as a terminal does: inside the bracketed paste's marks.
-void PasteText(Tmux& t, const std::string& text) {
-  std::ofstream(CurrentDir() + "/paste.txt") << text;
-  t.Command("load-buffer " + ShellQuote(CurrentDir() + "/paste.txt"));
-  t.Command("paste-buffer -p -t e2e");
-}
-
 const std::string ReadKeys = "PgUp, PgDn per leggere, Spazio riferimenti, Return indice, Esc esce";
 
 TEST(NewcomerE2E, AWholeConsultationAtEightyByTwentyFour) {
@@ -79,7 +66,7 @@ TEST(NewcomerE2E, AWholeConsultationAtEightyByTwentyFour) {
   Click(t, 24, 66);
   ASSERT_TRUE(t.WaitGone(" Pag.")) << t.Screen();
   ASSERT_TRUE(t.WaitFor("Sistema")) << t.Screen();
-  Esci(t);
+  Esci(t, 15000);
 }
 
 // Under NO_COLOR the adapter is the one the terminal's size makes it (a VGA at 50 rows, which
@@ -102,7 +89,7 @@ TEST(NewcomerE2E, NoColourSendsNoColour) {
   EXPECT_TRUE(Contains(shown, "7m")) << shown;  // the menu's highlight in reverse video
   t.Keys({"Escape"});
   ASSERT_TRUE(t.WaitGone("│ Collega")) << t.Screen();
-  Esci(t);
+  Esci(t, 15000);
 }
 
 // Every bell the terminal has rung, counted through tmux's alert hook.
@@ -133,7 +120,7 @@ TEST(NewcomerE2E, APasteDroppedOnAPageRingsOneBell) {
   EXPECT_EQ(t.Capture(), page);  // nothing of the paste read as keys
   t.Keys({"Escape"});
   ASSERT_TRUE(t.WaitFor("Sistema")) << t.Screen();
-  Esci(t);
+  Esci(t, 15000);
 }
 
 }  // namespace
@@ -177,7 +164,7 @@ TEST(NewcomerE2E, TypographicQuotesSearchAsPlainOnes) {
       t.Keys({"Escape"});
       ASSERT_TRUE(t.WaitFor("Sistema")) << t.Screen();
     }
-    Esci(t);
+    Esci(t, 15000);
   }
   ASSERT_FALSE(found[0].empty());
   EXPECT_TRUE(Contains(found[0][0], " Trovate 2 voci ")) << found[0][0];
@@ -197,7 +184,7 @@ TEST(NewcomerE2E, ATitleWithATypographicQuoteOpensTheSameEntry) {
     heading[i] = t.Row(2);
     t.Keys({"Escape"});
     ASSERT_TRUE(t.WaitFor("Sistema")) << t.Screen();
-    Esci(t);
+    Esci(t, 15000);
   }
   EXPECT_TRUE(Contains(heading[0], "│ ")) << heading[0];
   EXPECT_EQ(heading[1], heading[0]);

@@ -47,12 +47,6 @@ std::vector<std::pair<std::string, std::string>> Folder(const std::string& dir) 
   return ::testing::AssertionSuccess();
 }
 
-void Esci(Tmux& t) {
-  int code = -1;
-  ASSERT_TRUE(ArchivioEsci(t, code));
-  EXPECT_EQ(code, 0);
-}
-
 std::string Said(const std::string& start) { return FileBytes(start + "/errors"); }
 
 TEST(SearchE2E, FindingAWordInTheShippedGuide) {

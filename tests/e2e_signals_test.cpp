@@ -24,11 +24,6 @@ namespace {
 
 constexpr int LookupMs = 20000;  // an entry shows within this, network message included
 
-const std::string& ArchiveDir() {
-  static const std::string dir = CopyOfShippedArchive("archive");
-  return dir;
-}
-
 struct Sent {
   int Signal;
   const char* Name;
@@ -78,12 +73,12 @@ TEST(SignalsE2E, EachSignalSentEndsTheViewerWith128PlusNAndRestoresTheTerminal) 
       Tmux t(80, 25);
       // An end at once from inside a box leaves the box to the end of the process, which a
       // sanitized build's leak check at exit would count against the exit code.
-      ASSERT_TRUE(StartViewerPastSplash(t, ArchiveDir(), "tmux-256color",
+      ASSERT_TRUE(StartViewerPastSplash(t, ShippedArchiveDir(), "tmux-256color",
                                         {"SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"}));
       ASSERT_TRUE(GoTo(t, screen));
       EXPECT_TRUE(EndsWith128PlusN(t, s.Signal, 2000));
       EXPECT_TRUE(TerminalRestored(t));
-      EXPECT_FALSE(fs::exists(ArchiveDir() + "/VORBEX.ERR"));
+      EXPECT_FALSE(fs::exists(ShippedArchiveDir() + "/VORBEX.ERR"));
     }
   }
 }
@@ -92,7 +87,7 @@ TEST(SignalsE2E, EachSignalSentEndsTheViewerWith128PlusNAndRestoresTheTerminal) 
 // Ctrl-C typed ends the viewer with 130 as the PC's Ctrl-Break.
 TEST(SignalsE2E, CtrlBackslashTypedIsAKeyAndCtrlCTypedEndsWith130) {
   Tmux t(80, 25);
-  ASSERT_TRUE(StartViewerPastSplash(t, ArchiveDir(), "tmux-256color", {"SDL_AUDIODRIVER=dummy"}));
+  ASSERT_TRUE(StartViewerPastSplash(t, ShippedArchiveDir(), "tmux-256color", {"SDL_AUDIODRIVER=dummy"}));
   t.Keys({"C-\\"});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_GT(ViewerPid(t), 0) << "Ctrl-\\ ended the viewer";

@@ -20,7 +20,7 @@
 
 namespace {
 
-const std::string Viewer = VAGA_BIN_DIR "/viewer";
+const std::string ViewerBin = VAGA_BIN_DIR "/viewer";
 const char* const ParagraphLine = "e non perch\u00e9 sia esatta: anzi, sbaglia di gusto.";
 
 // Opens "Opzioni schermo" from the menu: its key-help line stands on the layout's last row.
@@ -67,7 +67,7 @@ std::pair<int, int> BlockRows(Tmux& t, int rows) {
 // ends on rows 21 and 30.
 TEST(E2eSplashTest, VgaTerminalGreenMottoThenParagraphThenTheFiftyRowLayout) {
   Tmux t(80, 50);
-  ASSERT_TRUE(t.Start(Viewer, CurrentDir()));
+  ASSERT_TRUE(t.Start(ViewerBin, CurrentDir()));
   ASSERT_TRUE(t.WaitFor(Block)) << t.Screen();
   EXPECT_TRUE(t.WaitFor("38;5;34", 2000, true)) << t.Screen();  // PC green
   EXPECT_EQ(BlockRows(t, 50), (std::pair{14, 30})) << t.Screen();
@@ -87,7 +87,7 @@ TEST(E2eSplashTest, VgaTerminalGreenMottoThenParagraphThenTheFiftyRowLayout) {
 // line's from row 11 to row 17: block letters four and a half rows high.
 TEST(E2eSplashTest, CgaTerminalWhiteTextThenTheTwentyFiveRowLayout) {
   Tmux t(80, 25);
-  ASSERT_TRUE(t.Start(Viewer, CurrentDir()));
+  ASSERT_TRUE(t.Start(ViewerBin, CurrentDir()));
   ASSERT_TRUE(t.WaitFor(Block)) << t.Screen();
   EXPECT_EQ(BlockRows(t, 25), (std::pair{3, 17})) << t.Screen();
   EXPECT_TRUE(t.WaitFor("38;5;231", 2000, true)) << t.Screen();  // PC white
@@ -100,7 +100,7 @@ TEST(E2eSplashTest, CgaTerminalWhiteTextThenTheTwentyFiveRowLayout) {
 
 TEST(E2eSplashTest, LargeWindowDrawsTheMottoInBlocksAndTheParagraphAsText) {
   Tmux t(160, 60);
-  ASSERT_TRUE(t.Start(Viewer, CurrentDir()));
+  ASSERT_TRUE(t.Start(ViewerBin, CurrentDir()));
   ASSERT_TRUE(t.WaitFor(Block)) << t.Screen();
   EXPECT_EQ(t.Capture().find("Calma"), std::string::npos) << t.Screen();
   t.Keys({"a"});
@@ -115,7 +115,7 @@ TEST(E2eSplashTest, LargeWindowDrawsTheMottoInBlocksAndTheParagraphAsText) {
 // 17 and 34 (the headless cell tests work the rows out).
 TEST(E2eSplashTest, ResizeRedrawsTheMottoForTheNewSize) {
   Tmux t(80, 25);
-  ASSERT_TRUE(t.Start(Viewer, CurrentDir()));
+  ASSERT_TRUE(t.Start(ViewerBin, CurrentDir()));
   ASSERT_TRUE(t.WaitFor(Block)) << t.Screen();
   EXPECT_EQ(BlockRows(t, 25), (std::pair{3, 17})) << t.Screen();
   t.Resize(160, 50);
@@ -129,7 +129,7 @@ TEST(E2eSplashTest, ResizeRedrawsTheMottoForTheNewSize) {
 // passes the first screen; nothing of the terminal's reply arrives as a key.
 TEST(E2eSplashTest, AKeyTypedAtOnceIsKeptForTheFirstScreen) {
   Tmux t(80, 25);
-  ASSERT_TRUE(t.Start(Viewer, CurrentDir()));
+  ASSERT_TRUE(t.Start(ViewerBin, CurrentDir()));
   t.Keys({"x"});
   ASSERT_TRUE(t.WaitFor(ParagraphLine)) << t.Screen();
   usleep(300 * 1000);
@@ -144,7 +144,7 @@ TEST(E2eSplashTest, AKeyTypedAtOnceIsKeptForTheFirstScreen) {
 
 TEST(E2eSplashTest, TerminalWithoutColoursIsAHerculesWithTheMonochromeLayout) {
   Tmux t(80, 25);
-  ASSERT_TRUE(t.Start(Viewer, CurrentDir(), "vt100"));
+  ASSERT_TRUE(t.Start(ViewerBin, CurrentDir(), "vt100"));
   ASSERT_TRUE(t.WaitFor(Block)) << t.Screen();
   t.Keys({"a"});
   ASSERT_TRUE(t.WaitFor(ParagraphLine)) << t.Screen();
@@ -156,7 +156,7 @@ TEST(E2eSplashTest, TerminalWithoutColoursIsAHerculesWithTheMonochromeLayout) {
 // The viewer on a pseudo-terminal that this test plays itself, answering (or not) the device
 // attributes query, with or without a size in pixels.
 bool StartWithPixels(PtyRun& t, int xpixels, int ypixels, int rows = 25, int cols = 80) {
-  t.Program = Viewer;
+  t.Program = ViewerBin;
   t.Env = {"TERM=xterm-256color"};
   t.Rows = rows;
   t.Cols = cols;

@@ -1,8 +1,6 @@
 // The terminal backend end to end, in tmux: a small console program (this test binary, started
 // with VAGA_TERMINAL_DEMO set) shows colours, windows and the keys it reads.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +16,9 @@
 #include "console/keys.h"
 #include "console/window.h"
 #include "ground/program.h"
+#include "tests/support/e2e.h"
+#include "tests/support/pty.h"
+#include "tests/support/state.h"
 #include "tests/support/tmux.h"
 
 namespace {
@@ -59,10 +60,9 @@ std::string Hex4(uint16_t k) {
         PushWindow(w))
       WriteInWindow("\x85 \x01 \x1B controllo", 2, 2, 0x1F);
     if (cursor24) {
-      Console.Screen.CursorRow = 24;
-      Console.Screen.CursorCol = 5;
+      SetCursor(24, 5);
     }
-    Console.Screen.Cursor = cursor24 ? CursorShape::Underline : CursorShape::Hidden;
+    SetCursorShape(cursor24 ? CursorShape::Underline : CursorShape::Hidden);
     last = GetKeyCode();
     PopWindow();
     FreeWindow(w);
@@ -271,35 +271,19 @@ TEST(TerminalE2E, KeysWhileTooSmallAreDropped) {
 // refused like an unknown one: a message naming the type, exit code 1 at once, and not a
 // byte of an escape sequence on the terminal.
 TEST(TerminalE2E, DumbTerminalIsRefusedBeforeAnythingIsDrawn) {
-  int master = -1;
-  winsize ws{25, 80, 0, 0};
+  PtyRun v;
+  v.Env = {"TERM=dumb", "SDL_AUDIODRIVER=dummy"};
   auto started = std::chrono::steady_clock::now();
-  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setenv("TERM", "dumb", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    execl(VAGA_BIN_DIR "/viewer", "viewer", static_cast<char*>(nullptr));
-    _exit(98);
-  }
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 3000) <= 0) break;
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(v.Start(CurrentDir()));
+  v.DrainUntilQuiet(3000);
+  int status = v.Reap();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  close(master);
+  v.CloseTerminal();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_LT(seconds, 3.0);  // at once: the bound holds on a loaded machine
-  EXPECT_EQ(out, "viewer: the terminal type \"dumb\" cannot place the cursor or clear the screen\r\n");
-  EXPECT_EQ(out.find('\033'), std::string::npos);
+  EXPECT_EQ(v.Out, "viewer: the terminal type \"dumb\" cannot place the cursor or clear the screen\r\n");
+  EXPECT_EQ(v.Out.find('\033'), std::string::npos);
 }
 
 TEST(TerminalE2E, CtrlCBreaksWithCode130) {
@@ -384,14 +368,9 @@ TEST(TerminalE2E, TerminationEndsTheProgram) {
   ASSERT_TRUE(t.WaitFor("Finestra")) << t.Screen();
   std::string pid = t.Command("display -p -t e2e '#{pane_pid}'");
   // The demo runs as the child of the pane's shell: send it SIGTERM.
-  std::string child = "";
-  FILE* p = popen(("pgrep -P " + pid).c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char buf[64] = {0};
-  if (fgets(buf, sizeof buf, p)) child = buf;
-  pclose(p);
-  ASSERT_FALSE(child.empty());
-  kill(std::stoi(child), SIGTERM);
+  const pid_t child = ChildOf(pid);
+  ASSERT_GT(child, 0);
+  kill(child, SIGTERM);
   int code = -1;
   ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
   EXPECT_EQ(code, 143);
@@ -412,78 +391,39 @@ TEST(TerminalE2E, EightColourTerminalUsesBoldForBrightColours) {
 
 namespace {
 
-// Starts the demo on a pseudo-terminal of our own; its output is read from master.
-pid_t StartOnPty(int& master, bool ignoreHup) {
-  winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  std::string self = Self();
-  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  if (pid == 0) {
-    setenv("TERM", "tmux-256color", 1);
-    setenv("VAGA_TERMINAL_DEMO", "1", 1);
-    if (ignoreHup) setenv("VAGA_DEMO_IGNORE_HUP", "1", 1);
-    execl(self.c_str(), self.c_str(), static_cast<char*>(nullptr));
-    _exit(99);
-  }
-  return pid;
-}
-
-// Reads what the program writes until `until` has been seen or ms pass without output.
-std::string ReadPty(int master, const std::string& until, int ms) {
-  std::string seen;
-  while (until.empty() || seen.find(until) == std::string::npos) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, ms) <= 0) break;
-    char buf[4096];
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    seen.append(buf, static_cast<size_t>(n));
-  }
-  return seen;
+// Starts the demo on a pseudo-terminal of our own.
+bool StartOnPty(PtyRun& demo, bool ignoreHup) {
+  demo.Program = Self();
+  demo.Env = {"TERM=tmux-256color", "VAGA_TERMINAL_DEMO=1"};
+  if (ignoreHup) demo.Env.push_back("VAGA_DEMO_IGNORE_HUP=1");
+  return demo.Start(CurrentDir());
 }
 
 }  // namespace
 
 TEST(TerminalE2E, OnlyChangedCellsAreSent) {
-  int master = -1;
-  pid_t pid = StartOnPty(master, false);
-  ASSERT_GE(pid, 0);
-  std::string first = ReadPty(master, "Finestra", 5000);
-  ASSERT_NE(first.find("Finestra"), std::string::npos);
-  ReadPty(master, "", 200);  // the rest of the first screen
-  ASSERT_EQ(write(master, "a", 1), 1);
-  std::string update = ReadPty(master, "1E61", 5000);
-  EXPECT_NE(update.find("1E61"), std::string::npos);
-  update += ReadPty(master, "", 200);
-  EXPECT_GT(first.size(), 2000u);
+  PtyRun demo;
+  ASSERT_TRUE(StartOnPty(demo, false));
+  ASSERT_TRUE(demo.WaitFor("Finestra", 0, 5000));
+  demo.DrainUntilQuiet(200);  // the rest of the first screen
+  const size_t first = demo.Out.size();
+  demo.Write("a");
+  EXPECT_TRUE(demo.WaitFor("1E61", first, 5000));
+  demo.DrainUntilQuiet(200);
+  const std::string update = demo.Out.substr(first);
+  EXPECT_GT(first, 2000u);
   EXPECT_LT(update.size(), 100u) << update;  // the four changed digits and the cursor moves
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  close(master);
 }
 
 TEST(TerminalE2E, VanishedTerminalEndsTheProgram) {
   for (bool ignoreHup : {false, true}) {
-    int master = -1;
-    pid_t pid = StartOnPty(master, ignoreHup);
-    ASSERT_GE(pid, 0);
-    std::string seen = ReadPty(master, "Finestra", 5000);
-    ASSERT_NE(seen.find("Finestra"), std::string::npos);
-    close(master);
-    int status = 0;
-    pid_t done = 0;
-    for (int i = 0; i < 100 && done == 0; i++) {
-      done = waitpid(pid, &status, WNOHANG);
-      if (done == 0) usleep(50000);
-    }
-    if (done == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      FAIL() << "the program did not end after its terminal vanished (ignoreHup " << ignoreHup << ")";
-    }
-    ASSERT_TRUE(WIFEXITED(status)) << ignoreHup;
-    EXPECT_EQ(WEXITSTATUS(status), 129) << ignoreHup;
+    PtyRun demo;
+    ASSERT_TRUE(StartOnPty(demo, ignoreHup));
+    ASSERT_TRUE(demo.WaitFor("Finestra", 0, 5000));
+    demo.CloseTerminal();
+    const int code = demo.Wait();
+    ASSERT_NE(code, -2) << "the program did not end after its terminal vanished (ignoreHup " << ignoreHup << ")";
+    EXPECT_EQ(code, 129) << ignoreHup;
   }
 }
 
@@ -492,13 +432,9 @@ TEST(TerminalE2E, HangUpSignalEndsTheProgram) {
   ASSERT_TRUE(StartDemo(t));
   ASSERT_TRUE(t.WaitFor("Finestra")) << t.Screen();
   std::string pid = t.Command("display -p -t e2e '#{pane_pid}'");
-  FILE* p = popen(("pgrep -P " + pid).c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char buf[64] = {0};
-  std::string child = fgets(buf, sizeof buf, p) ? buf : "";
-  pclose(p);
-  ASSERT_FALSE(child.empty());
-  kill(std::stoi(child), SIGHUP);
+  const pid_t child = ChildOf(pid);
+  ASSERT_GT(child, 0);
+  kill(child, SIGHUP);
   int code = -1;
   ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
   EXPECT_EQ(code, 129);

@@ -19,11 +19,12 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/command.h"
 #include "tests/support/tmux.h"
 
 namespace {
 
-const std::string Viewer = VAGA_BIN_DIR "/viewer";
+const std::string ViewerBin = VAGA_BIN_DIR "/viewer";
 const std::string ArchiveDir = VAGA_ARCHIVE_DIR;
 
 bool OnPath(const std::string& program) {
@@ -97,16 +98,7 @@ bool StartXvfb(Child& server, std::string& display, std::string& why) {
 }
 
 // The output of a shell command (its standard error dropped).
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string Output(const std::string& command) { return CommandOutput(command + " 2>/dev/null"); }
 
 struct Shot {
   int Width = 0, Height = 0;
@@ -155,7 +147,7 @@ TEST(XtermE2E, SixelSplashCoversTheWindowWithTheMottoAcrossHalfOfIt) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     // 100x37 cells of the default 6x13 font: 600x481 pixels, near the screen's 4:3.
     const std::string inside = "echo $WINDOWID > " + ShellQuote(idFile) + "; cd " +
-                               ShellQuote(ArchiveDir) + " && exec " + ShellQuote(Viewer);
+                               ShellQuote(ArchiveDir) + " && exec " + ShellQuote(ViewerBin);
     execlp("xterm", "xterm", "-ti", "vt340", "-geometry", "100x37", "-bg", "rgb:80/80/80", "-fg",
            "white", "-e", "sh", "-c", inside.c_str(), static_cast<char*>(nullptr));
     _exit(127);

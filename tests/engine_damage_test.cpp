@@ -64,9 +64,9 @@ TEST_P(DamageSays, TheCheckThatFailedOnStandardErrorAndInTheDump) {
     idx.replace(static_cast<size_t>(d.Offset), d.Bytes.size(), d.Bytes);
   SetFileBytes("VAGA.IDX", idx);
 
-  EXPECT_EXIT(ConnectArchive(ArchiveBaseName, Browser.IndexList, Browser.Connected), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(ConnectArchive(), ::testing::ExitedWithCode(1),
               Literally("fatal engine error 100: Disk read error (VAGA.IDX, record "));
-  EXPECT_EXIT(ConnectArchive(ArchiveBaseName, Browser.IndexList, Browser.Connected), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(ConnectArchive(), ::testing::ExitedWithCode(1),
               Literally("; the report is in VORBEX.ERR; damage: " + std::string(d.Words) + "\n"));
   std::vector<std::string> report = ReportLines();
   ASSERT_GE(report.size(), 3u);

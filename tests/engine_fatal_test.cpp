@@ -11,6 +11,7 @@
 #include "engine/fatal.h"
 #include "engine/indexfile.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/state.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST_F(FatalReport, ReportLinesForEachShape) {
     SCOPED_TRACE(c.what);
     InitEngine();
     for (const char* n : c.calls) EnterCall(n);
-    Engine.EngineError = c.code;
+    SetEngineError(c.code);
     std::string msg = ErrorText(c.code).empty() ? "" : ": " + ErrorText(c.code);
     ASSERT_TRUE(WriteErrorLog(c.file, 7, msg));
     EXPECT_EQ(ReportLines(), c.expected);
@@ -94,7 +95,7 @@ TEST_F(FatalReport, ReportLinesForEachShape) {
 }
 
 TEST_F(FatalReport, TimeLineWithoutLeadingZerosAndRealClock) {
-  Engine.EngineError = 2;
+  SetEngineError(2);
   ASSERT_TRUE(WriteErrorLog("", 0, ""));
   EXPECT_EQ(ReportLines().at(0), "Vorbex Fatal Error generated at  9:5:3 4/3/2026");
   SetReportClock(nullptr);
@@ -106,7 +107,7 @@ TEST_F(FatalReport, TimeLineWithoutLeadingZerosAndRealClock) {
 
 TEST_F(FatalReport, AnEarlierReportIsReplacedNotExtended) {
   SetFileBytes("vorbex.err", std::string(5000, 'x'));  // found without regard to case
-  Engine.EngineError = 2;
+  SetEngineError(2);
   ASSERT_TRUE(WriteErrorLog("", 0, ": File not found"));
   std::string bytes = FileBytes("vorbex.err");
   EXPECT_EQ(bytes.find("xx"), std::string::npos);
@@ -157,7 +158,7 @@ void HookReset() { std::fprintf(stderr, "[reset]"); }
 
 TEST_F(FatalReport, FatalErrorRunsTheHooksInOrderAndEndsWithOne) {
   SetFatalHooks({HookBeep, HookDraw, HookWait, HookReset});
-  Engine.EngineError = 101;
+  SetEngineError(101);
   EXPECT_EXIT(FatalError("VAGA.DAT", 3), ExitedWithCode(1),
               "^\\[beep 220 200\\]\\[box +See VORBEX.ERR for more information +\\]\\[wait\\]\\[reset\\]"
               "engine_fatal_test: fatal engine error 101: Disk write error \\(VAGA.DAT, record 3\\); "
@@ -168,7 +169,7 @@ TEST_F(FatalReport, FatalErrorRunsTheHooksInOrderAndEndsWithOne) {
 TEST_F(FatalReport, ReportFileNotCreatable) {
   ASSERT_EQ(mkdir(ErrorFileName, 0755), 0);  // a directory of that name cannot be created as a file
   SetFatalHooks({nullptr, HookDraw, nullptr, nullptr});
-  Engine.EngineError = 100;
+  SetEngineError(100);
   EXPECT_EXIT(FatalError("VAGA.IDX", 9), ExitedWithCode(1),
               "\\[box +Could not create error file VORBEX.ERR +\\].*; VORBEX.ERR could not be written\n$");
   RemoveFile(ErrorFileName);
@@ -197,7 +198,7 @@ TEST_F(FatalReport, ReportInTheFallbackFolderNamedInTheBox) {
   SetReportFolder("no-such-folder", /*usersCurrentFolder=*/true);
   SetReportFallback(fallback, "~/state/deep/vagapedia");
   SetFatalHooks({nullptr, HookDrawHint, nullptr, nullptr});
-  Engine.EngineError = 101;
+  SetEngineError(101);
   EXPECT_EXIT(FatalError("VAGA.DAT", 3), ExitedWithCode(1),
               "^\\[" + HintRow("") + "\\|" + HintRow("See ~/state/deep/vagapedia/VORBEX.ERR for more information") +
                   "\\]engine_fatal_test: fatal engine error 101: Disk write error \\(VAGA.DAT, record 3\\); "
@@ -234,7 +235,7 @@ TEST_F(FatalReport, ReportInTheFallbackFolderNamedInTheBox) {
 TEST_F(FatalReport, ReportFileThatIsAPipe) {
   ASSERT_EQ(mkfifo(ErrorFileName, 0644), 0);
   SetFatalHooks({nullptr, HookDraw, nullptr, nullptr});
-  Engine.EngineError = 100;
+  SetEngineError(100);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EXIT(FatalError("VAGA.IDX", 9), ExitedWithCode(1),
               "\\[box +Could not create error file VORBEX.ERR +\\].*; VORBEX.ERR could not be written\n$");
@@ -246,7 +247,7 @@ TEST_F(FatalReport, ReportFileThatIsAPipe) {
 }
 
 TEST_F(FatalReport, NoHooksDrawNothing) {
-  Engine.EngineError = 2;
+  SetEngineError(2);
   EXPECT_EXIT(FatalError("", 0), ExitedWithCode(1),
               "^engine_fatal_test: fatal engine error 2: File not found; the report is in VORBEX.ERR\n$");
   EXPECT_TRUE(FileExists(ErrorFileName));

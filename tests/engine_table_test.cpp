@@ -13,6 +13,7 @@
 #include "engine/fatal.h"
 #include "engine/table.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/state.h"
 
 namespace {
 
@@ -315,8 +316,7 @@ TEST_F(Tables, InsertGivesTheBufferAndFilesOfThePlainSteps) {
             AddRec(T.Data, n, rec.data());
             AddKey(T.Index, n, key);
           }
-          Engine.TableRecNo = n;  // VXInsert's results: the record, and whether the key was added
-          Engine.EngineOK = !present;
+          SetInsertResult(n, !present);  // VXInsert's results: the record, and whether the key was added
           plainSteps.push_back(Snap(T));
         } else {
           VXInsert(T, rec.data(), key);

@@ -12,6 +12,7 @@
 
 #include "ground/dosfile.h"
 #include "tests/support/files.h"
+#include "tests/support/timing.h"
 
 namespace {
 
@@ -158,10 +159,6 @@ TEST_F(DosFileTest, ReadOnlyOpenRefusesWrites) {
   ASSERT_EQ(DosReset(f, "rec.dat", 4), 0);
   EXPECT_FALSE(f.ReadOnly);
   DosClose(f);
-}
-
-double MsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 // A pipe with no writer (on which an ordinary open waits for ever), a folder or a device in the

@@ -6,19 +6,10 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include "tests/support/command.h"
 
 namespace {
 
-std::string Output(const std::string& command) {
-  std::string out;
-  if (std::FILE* p = popen(command.c_str(), "r")) {
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    pclose(p);
-  }
-  return out;
-}
 
 // The text with each run of blanks and line ends as one blank: man justifies and wraps its lines.
 std::string Squeezed(const std::string& text) {
@@ -36,11 +27,11 @@ std::string Squeezed(const std::string& text) {
 const std::string Pages = "cd '" VAGA_SOURCE_DIR "' && ";
 
 TEST(ManualPages, RenderWithoutAWarning) {
-  ASSERT_NE(Output("command -v man"), "") << "man is missing (make deps-test installs man-db)";
+  ASSERT_NE(CommandOutput("command -v man"), "") << "man is missing (make deps-test installs man-db)";
   for (const char* lang : {"C", "C.UTF-8"}) {
     SCOPED_TRACE(lang);
     std::string env = std::string("LC_ALL= LANG=") + lang + " MANWIDTH=80 ";
-    EXPECT_EQ(Output(Pages + env + "man -l man/*.[15] 2>&1 >/dev/null"), "");
+    EXPECT_EQ(CommandOutput(Pages + env + "man -l man/*.[15] 2>&1 >/dev/null"), "");
   }
 }
 
@@ -52,7 +43,7 @@ TEST(ManualPages, HeadersCrossReferencesAndFiles) {
                                      {"vagapedia\\-source", "5"}};
   for (const char* page : {"vagapedia.1", "vagapedia-builder.1", "vagapedia-dump.1", "vagapedia-source.5"}) {
     SCOPED_TRACE(page);
-    std::string text = Output(Pages + "cat man/" + page);
+    std::string text = CommandOutput(Pages + "cat man/" + page);
     std::string head = text.substr(0, text.find('\n'));
     EXPECT_NE(head.find("\"Vagapedia " VAGA_VERSION "\""), std::string::npos) << head;
     for (const auto& [name, section] : sections)
@@ -65,11 +56,11 @@ TEST(ManualPages, HeadersCrossReferencesAndFiles) {
       EXPECT_NE(text.find("VAGA.FTS", files), std::string::npos);
     }
   }
-  EXPECT_EQ(Output(Pages + "LC_ALL= LANG=C.UTF-8 MANWIDTH=80 man --warnings -l man/*.[15] 2>&1 >/dev/null"), "");
+  EXPECT_EQ(CommandOutput(Pages + "LC_ALL= LANG=C.UTF-8 MANWIDTH=80 man --warnings -l man/*.[15] 2>&1 >/dev/null"), "");
 }
 
 TEST(ManualPages, ExamplesKeepTheirMeaningInAscii) {
-  std::string page = Squeezed(Output(Pages + "LC_ALL= LANG=C MANWIDTH=200 man -l man/vagapedia-source.5 2>/dev/null"));
+  std::string page = Squeezed(CommandOutput(Pages + "LC_ALL= LANG=C MANWIDTH=200 man -l man/vagapedia-source.5 2>/dev/null"));
   for (const char* part : {
            "(\"caffe\" would read \"caff<Phi>\" as code page 437): give --encoding latin1",
            "(here \"caffe\" with a grave accent on the e)",
@@ -81,7 +72,7 @@ TEST(ManualPages, ExamplesKeepTheirMeaningInAscii) {
            "(a tab as a white circle, U+25CB)",
        })
     EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
-  std::string dump = Output(Pages + "LC_ALL= LANG=C MANWIDTH=200 man -l man/vagapedia-dump.1 2>/dev/null");
+  std::string dump = CommandOutput(Pages + "LC_ALL= LANG=C MANWIDTH=200 man -l man/vagapedia-dump.1 2>/dev/null");
   EXPECT_NE(dump.find("vagapedia-dump -g /usr/share/vagapedia check"), std::string::npos) << dump;
 }
 

@@ -42,7 +42,7 @@ TEST_F(DamagedArchive, SharedSubtreesEndCollegaWithTheReport) {
   SetFileBytes("VAGA.DAT", Le32(-1) + Le32(0) + Le32(0) + Le16(80) + std::string(66, '\0') +
                                std::string("\x03K01", 4) + std::string(72, '\0') + Le32(0));
   SetFileBytes("VAGA.STR", std::string("\x01\x0c", 2) + std::string(74, '\0'));
-  EXPECT_FATAL(ConnectArchive(ArchiveBaseName, Browser.IndexList, Browser.Connected),
+  EXPECT_FATAL(ConnectArchive(),
                "Error 100: Disk read error", "VAGA.IDX", 7, "NextKey");
 }
 

@@ -27,6 +27,7 @@
 #include "tests/support/engine_fixture.h"
 #include "tests/support/headless.h"
 #include "tests/support/mini_archive.h"
+#include "tests/support/state.h"
 #include "viewer/browser/connect.h"
 #include "viewer/browser/linelist.h"
 #include "viewer/browser/lookup.h"
@@ -139,11 +140,11 @@ RunResult RunFaulty(const std::function<void()>& body) {
 
 std::string RunBuild() {
   InitEngine();
-  Builder = BuilderState{};
+  ResetBuilder();
   std::string console;
-  BuilderOutput.Capture = &console;
+  CaptureBuilderOutput(&console);
   RunBuilder();
-  BuilderOutput.Capture = nullptr;
+  CaptureBuilderOutput(nullptr);
   return console;
 }
 
@@ -258,8 +259,7 @@ class FailingDisk : public HeadlessTest {
   }
   void TearDown() override {
     ClearFileFaults();
-    ClearLineList(Browser.IndexList);
-    Browser = BrowserState{};
+    ResetBrowser();
     ForceFreeMemory(-1);
     Scratch.reset();
     HeadlessTest::TearDown();
@@ -328,7 +328,7 @@ TEST_F(FailingDisk, EveryBuilderOperationFailingEndsInTheReportAndACleanRunRebui
 // The viewer's side: connect, look every title up (with one missing title for the fallback), and
 // close as the shutdown does.
 void ReadWholeArchive() {
-  ConnectArchive(ArchiveBaseName, Browser.IndexList, Browser.Connected);
+  ConnectArchive();
   // The lists go with the run however it ends (the program would exit; the test goes on).
   struct Lists {
     LineList Text{}, Refs{};
@@ -373,8 +373,7 @@ TEST_F(FailingDisk, EveryViewerOperationFailingEndsInTheReportAndTheArchiveStays
   long totals[4];
   for (int k = 0; k < 4; k++) totals[k] = FileOpsDone(Kinds[k].Op) - before[k];
   ASSERT_EQ(clean.Code, -1) << clean.Stdout;
-  ClearLineList(Browser.IndexList);
-  Browser = BrowserState{};
+  ResetBrowser();
 
   std::vector<int> met(ViewerReports.size(), 0);
   for (int k = 0; k < 4; k++) {
@@ -392,8 +391,7 @@ TEST_F(FailingDisk, EveryViewerOperationFailingEndsInTheReportAndTheArchiveStays
         ReadWholeArchive();
       });
       EXPECT_TRUE(EndedInTheTablesReport(r, kind, ViewerReports, met)) << kind.Name << " " << n << " of " << total;
-      ClearLineList(Browser.IndexList);
-      Browser = BrowserState{};
+      ResetBrowser();
       for (int i = 0; i < 3; i++) ASSERT_EQ(FileBytes(ArchiveNames[i]), good[i]) << ArchiveNames[i] << " after " << n;
     }
   }

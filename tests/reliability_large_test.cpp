@@ -26,6 +26,7 @@
 #include "tests/support/headless.h"
 #include "tests/support/mini_archive.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/state.h"
 #include "viewer/browser/connect.h"
 #include "viewer/browser/consult.h"
 #include "viewer/browser/linelist.h"
@@ -165,13 +166,12 @@ class LargeEntry : public ScreenShotTest {
   void SetUp() override {
     ScreenShotTest::SetUp();
     SetColourLayout();
-    Console.Adapter = 9;
+    SetAdapter(9);
     InitEngine();
   }
   void TearDown() override {
     CloseArchive();
-    ClearLineList(Browser.IndexList);
-    Browser = BrowserState{};
+    ResetBrowser();
     RemoveArchiveFiles();
     ScreenShotTest::TearDown();
   }
@@ -180,7 +180,7 @@ class LargeEntry : public ScreenShotTest {
     AddKeys(Rec, keys);
     auto start = std::chrono::steady_clock::now();
     int code = RunProgram([] {
-      ConnectArchive(ArchiveBaseName, Browser.IndexList, Browser.Connected);
+      ConnectArchive();
       ConsultGuide(Browser.IndexList);
     });
     EXPECT_EQ(code, -1) << "the consultation did not end with its Esc";

@@ -25,6 +25,8 @@
 #include "tests/support/archive_fixture.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/headless.h"
+#include "tests/support/state.h"
+#include "tests/support/timing.h"
 #include "viewer/browser/connect.h"
 #include "viewer/browser/lookup.h"
 
@@ -33,10 +35,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double MsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 const char* const Archive[3] = {"VAGA.STR", "VAGA.DAT", "VAGA.IDX"};
 
@@ -233,15 +231,14 @@ class ConnectedViewer : public ::testing::Test {
     Saved = fs::current_path();
     fs::current_path(dir);
     InitEngine();
-    Browser = BrowserState{};
+    ResetBrowser();
   }
   void TearDown() override {
     CloseArchive();
-    ClearLineList(Browser.IndexList);
-    Browser = BrowserState{};
+    ResetBrowser();
     if (!Saved.empty()) fs::current_path(Saved);
   }
-  void Connect() { ConnectArchive(ArchiveBaseName, Browser.IndexList, Browser.Connected); }
+  void Connect() { ConnectArchive(); }
   // The text lines of the entry of title; the run-time error (or any end) is a failure.
   std::vector<std::string> Read(const std::string& title) {
     EntryRecord e;

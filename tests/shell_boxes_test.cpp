@@ -8,6 +8,7 @@
 
 #include "console/window.h"
 #include "tests/support/headless.h"
+#include "tests/support/state.h"
 #include "engine/fatal.h"
 #include "viewer/shell/boxes.h"
 #include "viewer/shell/fatalbox.h"
@@ -185,9 +186,8 @@ TEST_F(BoxesTest, BoxGeometryAndMapping) {
 TEST_F(BoxesTest, BoxesRestoreEverythingTheyCovered) {
   SetColourLayout();
   FillPattern();
-  Console.Screen.CursorRow = 7;
-  Console.Screen.CursorCol = 33;
-  Console.TextAttr = 0x1F;
+  SetCursor(7, 33);
+  SetTextAttr(0x1F);
   ConsoleSnapshot before = TakeSnapshot();
   OpenBox(5, 40, 3, 10, " Uno ");
   ClearTextWindow();
@@ -265,8 +265,8 @@ TEST_F(BoxesTest, MouseInTheKeyWaits) {
     for (int by = 0; by < 2; ++by)
       runs[by] = RunAction(Backend, {}, by == 0 ? c.Mouse : c.Keys, {"y", KeyEsc}, [&] {
         while (Window* w = PopWindow()) FreeWindow(w);
-        Console.Screen = start;
-        Console.PendingScan = -1;
+        SetScreen(start);
+        SetPendingScan(-1);
         if (!c.WaitsForEsc) {
           ShowWarning("Testo");
           return;
@@ -407,7 +407,7 @@ TEST_F(BoxesTest, KeyHelpLines) {
 TEST_F(BoxesTest, FatalErrorBoxOnTheVirtualScreen) {
   SetLayout50();
   InstallFatalHooks();
-  Engine.EngineError = 1005;
+  SetEngineError(1005);
   RunUntilKeyWait([] { FatalError("", 0); });
   ASSERT_GE(Backend.Tones.size(), 2u);
   EXPECT_EQ(Backend.Tones[0].Hz, 220);
@@ -422,7 +422,7 @@ TEST_F(BoxesTest, FatalErrorBoxOnTheVirtualScreen) {
   EXPECT_EQ(TextAt(20, 8, 4), "1005");
 
   Keys({'x'});
-  Console.TextAttr = 0x1F;
+  SetTextAttr(0x1F);
   WriteAt("riga ventiquattro", 24, 1, 0x4E);
   EXPECT_EQ(RunProgram([] { FatalError("", 0); }), 1);
   EXPECT_EQ(TextAt(24, 1, 80), std::string(80, ' '));
@@ -430,7 +430,7 @@ TEST_F(BoxesTest, FatalErrorBoxOnTheVirtualScreen) {
   EXPECT_EQ(Console.Screen.CursorRow, 24);
   EXPECT_EQ(Console.Screen.CursorCol, 1);
   EXPECT_EQ(TextAt(20, 8, 4), "1005");  // the box stays
-  Engine.EngineError = 0;
+  SetEngineError(0);
   SetFatalHooks(FatalHooks{});
 }
 

@@ -7,6 +7,7 @@
 
 #include "console/window.h"
 #include "tests/support/headless.h"
+#include "tests/support/state.h"
 #include "viewer/shell/boxes.h"
 #include "viewer/shell/layout.h"
 
@@ -23,7 +24,7 @@ class LayoutTest : public HeadlessTest {
 // A scheme with every field wrong, so that a field a layout forgets shows.
 void Scramble() {
   WindowSpec junk{99, 99, 99, 99, 0xAA, 0xAA, 0xAA, false, false, false, "junk"};
-  Shell.Scheme = ColourScheme{junk, junk, junk, junk, 0xAA, 0xAA, 0xAA, 99};
+  SetScheme(ColourScheme{junk, junk, junk, junk, 0xAA, 0xAA, 0xAA, 99});
 }
 
 struct Rows {
@@ -107,7 +108,7 @@ TEST_F(LayoutTest, InitialLayoutFromTheAdapter) {
   for (const Case& c : cases) {
     Start(c.Adapter);
     Scramble();
-    Console.Adapter = c.Adapter;
+    SetAdapter(c.Adapter);
     SetInitialLayout();
     EXPECT_EQ(LayoutName(), c.Layout) << c.Adapter;
     EXPECT_EQ(Console.Screen.Rows, c.Rows) << c.Adapter;
@@ -117,7 +118,7 @@ TEST_F(LayoutTest, InitialLayoutFromTheAdapter) {
 TEST_F(LayoutTest, ScreenOptionsDialog) {
   for (void (*install)() : {SetLayout50, SetColourLayout}) {
     Start(9);
-    Console.Adapter = 9;
+    SetAdapter(9);
     install();
     ShowLineCursor();
     ASSERT_EQ(RunProgram(ScreenOptions), HeadlessKeysExhausted);
@@ -169,7 +170,7 @@ TEST_F(LayoutTest, ScreenOptionsChoices) {
   };
   for (const Case& c : cases) {
     Start(c.Adapter);
-    Console.Adapter = static_cast<int16_t>(c.Adapter);
+    SetAdapter(c.Adapter);
     c.Start();
     Backend.Keys = c.Keys;
     Backend.NextKey = 0;
@@ -218,7 +219,7 @@ TEST_F(LayoutTest, ChosenLayoutFollowsTheTerminalsSize) {
   };
   for (const Case& c : cases) {
     Start(c.AtStart);
-    Console.Adapter = static_cast<int16_t>(c.AtStart);
+    SetAdapter(c.AtStart);
     c.Start();
     Backend.Adapter = c.Now;
     Backend.Keys = c.Keys;
@@ -275,10 +276,10 @@ TEST_F(LayoutTest, ScreenOptionsByMouse) {
 
 // Esc closes the dialog and leaves everything as it was but the cleared hint.
 TEST_F(LayoutTest, ScreenOptionsEscRestoresTheScreen) {
-  Console.Adapter = 9;
+  SetAdapter(9);
   SetLayout50();
   for (int r = 1; r <= 50; ++r)
-    for (int c = 1; c <= 80; ++c) ScreenCell(Console.Screen, r, c) = Cell{uint8_t('a' + c % 26), uint8_t(r + c)};
+    for (int c = 1; c <= 80; ++c) SetCell(r, c, Cell{uint8_t('a' + c % 26), uint8_t(r + c)});
   ConsoleSnapshot before = TakeSnapshot();
   for (int c = 29; c < 29 + 23; ++c) before.Screen.Cells[49 * 80 + c - 1] = Cell{' ', 0x00};
   Keys({KeyEsc});

@@ -10,15 +10,11 @@
 #include "console/window.h"
 #include "ground/cp437.h"
 #include "tests/support/headless.h"
+#include "tests/support/state.h"
+#include "tests/support/text.h"
 #include "viewer/shell/mainmenu.h"
 
 namespace {
-
-std::string Repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
 
 // Every cell gets a character and attribute of its own, so a restore shows in every cell.
 void FillPattern() {
@@ -205,7 +201,7 @@ TEST_F(MenuTest, KeyTable) {
 
 // A scan code left pending by an earlier GetKey is the menu's first key: 4Fh (End) is "O".
 TEST_F(MenuTest, PendingScanCodeIsReadAsACharacter) {
-  Console.PendingScan = 0x4F;
+  SetPendingScan(0x4F);
   EXPECT_EQ(Run(KeyCodes({'h'})), CodeBoss);
 }
 
@@ -336,7 +332,7 @@ TEST_F(MenuTest, MonochromeMapping) {
   };
   for (const Case& c : cases) {
     MenuHide(M, true);
-    Console.VideoMode = c.Mode;
+    SetVideoMode(c.Mode);
     ClearTextWindow();
     ASSERT_EQ(Run(KeyCodes({KeyDown, KeyReturn})), CodeAbout);
     EXPECT_EQ(AttrAt(2, 1), c.Frame) << c.Mode;

@@ -10,6 +10,7 @@
 #include "engine/indexfile.h"
 #include "tests/support/headless.h"
 #include "tests/support/mini_archive.h"
+#include "tests/support/state.h"
 #include "viewer/browser/connect.h"
 #include "console/system.h"
 #include "viewer/main.h"
@@ -25,15 +26,13 @@ class MainLoopTest : public HeadlessTest {
  protected:
   void TearDown() override {
     while (Window* w = PopWindow()) FreeWindow(w);
-    MenuDispose(MainMenu);
-    MainMenu = nullptr;
+    ResetMainMenu();
     HeadlessTest::TearDown();
   }
   // Runs the whole viewer on the adapter over the splash keys and the script; returns the exit
   // code (HeadlessKeysExhausted when it stopped waiting for a key beyond the script).
   int RunViewerWith(int adapter, const std::vector<uint16_t>& keys) {
-    MenuDispose(MainMenu);
-    MainMenu = nullptr;
+    ResetMainMenu();
     Start(adapter);
     Backend.Keys = SplashKeys;
     Backend.Keys.insert(Backend.Keys.end(), keys.begin(), keys.end());
@@ -168,7 +167,7 @@ TEST_F(MainLoopTest, CommandCodesComparedOnTheirLow16Bits) {
   };
   for (const Case& c : cases) {
     Start(9);
-    Console.Adapter = 9;
+    SetAdapter(9);
     SetColourLayout();
     Backend.Keys = KeyCodes({'1'});
     Backend.NextKey = 0;
@@ -190,8 +189,7 @@ TEST_F(MainLoopTest, ExitTestOnTheWholeCode) {
       {KeyCodes({KeyRight, KeyEsc}), 0},          // 999 by Esc on the bar
   };
   for (const Case& c : cases) {
-    MenuDispose(MainMenu);
-    MainMenu = nullptr;
+    ResetMainMenu();
     Start(9);
     Backend.Keys = SplashKeys;
     Backend.Keys.insert(Backend.Keys.end(), c.Keys.begin(), c.Keys.end());
@@ -204,7 +202,7 @@ TEST_F(MainLoopTest, ExitTestOnTheWholeCode) {
       MenuAddItem(m, "Alto", 2, 1, 0x103E7, "");
       MenuAddItem(m, "Basso", 10, 1, 999, "");
       MenuCloseLevel(m);
-      MainMenu = m;
+      SetMainMenu(m);
       RunMainLoop();
       ShutDownViewer();
     });
@@ -241,8 +239,7 @@ TEST_F(MainLoopTest, ATitleSkipsTheSplashAndReadsTheEntry) {
     ASSERT_EQ(RunViewerWith(adapter, KeyCodes({'a', 'e'})), 0);
     const ColourScheme bySplash = Shell.Scheme;
     const int16_t adapterBySplash = Console.Adapter;
-    MenuDispose(MainMenu);
-    MainMenu = nullptr;
+    ResetMainMenu();
     Start(adapter);
     Backend.Keys = KeyCodes({KeyEsc, 'a', 'e'});
     Backend.NextKey = 0;
@@ -264,9 +261,7 @@ TEST_F(MainLoopTest, ATitleSkipsTheSplashAndReadsTheEntry) {
     EXPECT_EQ(ScreenRowText(atEsc, 2).rfind("│ Ondessa: una luna.  ", 0), 0u);
     EXPECT_NE(ScreenRowText(atEsc, 1).find(" Pag.2"), std::string::npos);
     EXPECT_EQ(ScreenRowText(atMenu, 3).rfind(BarText, 0), 0u);
-    CloseArchive();
-    ClearLineList(Browser.IndexList);
-    Browser.Connected = false;
+    DisconnectArchive();
   }
   RemoveArchiveFiles();
 }
@@ -296,8 +291,7 @@ TEST_F(MainLoopTest, ATitleByTheSearchAndASearchFromTheCommandLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    MenuDispose(MainMenu);
-    MainMenu = nullptr;
+    ResetMainMenu();
     Start(AdapterVga);
     Backend.Keys = c.Keys;
     for (uint16_t k : KeyCodes({KeyEsc, 'a', 'e'})) Backend.Keys.push_back(k);
@@ -315,9 +309,7 @@ TEST_F(MainLoopTest, ATitleByTheSearchAndASearchFromTheCommandLine) {
     EXPECT_EQ(RunProgram([&] { RunViewer(&Backend, args); }), 0);
     Backend.OnPresent = nullptr;
     EXPECT_EQ(ScreenRowText(atEsc, 2).rfind(c.FirstRow, 0), 0u) << ScreenText(atEsc);
-    CloseArchive();
-    ClearLineList(Browser.IndexList);
-    Browser.Connected = false;
+    DisconnectArchive();
   }
   RemoveArchiveFiles();
 }

@@ -18,6 +18,7 @@
 #include "console/window.h"
 #include "tests/support/cell_dots.h"
 #include "tests/support/headless.h"
+#include "tests/support/state.h"
 #include "viewer/shell/layout.h"
 
 namespace {
@@ -95,11 +96,11 @@ class SplashTest : public HeadlessTest {
  protected:
   void SetUp() override {
     HeadlessTest::SetUp();
-    Graphics = GraphicsState{};
-    Console.Adapter = -1;
+    ResetGraphics();
+    SetAdapter(-1);
   }
   void TearDown() override {
-    Graphics = GraphicsState{};
+    ResetGraphics();
     HeadlessTest::TearDown();
   }
   // Runs the splash until the key script runs dry: with no keys, it stops on the motto screen;
@@ -197,7 +198,7 @@ TEST_F(SplashTest, ParagraphScreenAtMagnificationThree) {
 TEST_F(SplashTest, WhiteOnCgaAndHercules) {
   for (int adapter : {1, 7}) {
     SCOPED_TRACE(adapter);
-    Graphics = GraphicsState{};
+    ResetGraphics();
     Start(adapter);
     RunTo(0);
     EXPECT_EQ(Console.Adapter, adapter);
@@ -213,7 +214,7 @@ TEST_F(SplashTest, WhiteOnCgaAndHercules) {
 TEST_F(SplashTest, WritesBothScreensAsPng) {
   RunTo(0);
   Framebuffer motto = Graphics.Screen;
-  Graphics = GraphicsState{};
+  ResetGraphics();
   Start(9);
   RunTo(1);
   ASSERT_TRUE(WritePng(motto, "splash_motto.png"));
@@ -352,7 +353,7 @@ TEST_F(SplashTest, ParagraphAsTextUntilItsLettersWouldStandFourRowsHigh) {
 TEST_F(SplashTest, WritesTheTerminalRenderings) {
   RunTo(0);
   const Framebuffer motto = Graphics.Screen;
-  Graphics = GraphicsState{};
+  ResetGraphics();
   Start(9);
   RunTo(1);
   const Framebuffer paragraph = Graphics.Screen;
@@ -382,7 +383,7 @@ TEST_F(SplashTest, TwoKeysLeadToTheLayoutOfTheAdapterOnAClearScreen) {
   };
   for (Case c : {Case{9, 50, 0x20}, Case{3, 43, 0x20}, Case{1, 25, 0x20}, Case{7, 25, 0xF0}}) {
     SCOPED_TRACE(c.Adapter);
-    Graphics = GraphicsState{};
+    ResetGraphics();
     Backend.Keys.clear();
     Backend.NextKey = 0;
     Start(c.Adapter);
@@ -415,7 +416,7 @@ TEST_F(SplashTest, AnExtendedKeyPassesBothScreens) {
 TEST_F(SplashTest, AClickPassesAScreenTheWheelDoesNot) {
   auto run = [&](const std::vector<KeyItem>& action) {
     return RunAction(Backend, {}, action, {"z"}, [] {
-      Graphics = GraphicsState{};
+      ResetGraphics();
       ShowSplash();
     });
   };

@@ -37,6 +37,8 @@
 
 ViewerState Viewer;
 
+void ResetViewer() { Viewer = ViewerState{}; }
+
 namespace {
 
 // The menu component could not get memory: the loop could never end, so stop here.
@@ -196,7 +198,7 @@ void RunMenuCommand(int32_t code) {
       RunCalculator();
       break;
     case CodeConnect:
-      ConnectArchive(Browser.ArchiveBase, Browser.IndexList, Browser.Connected);
+      ConnectArchive();
       break;
     case CodeConsultGuide:
       ConsultGuide(Browser.IndexList);

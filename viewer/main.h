@@ -15,6 +15,8 @@ struct ViewerState {
   uint8_t MenuKey = 0;   // the key that ended it: CharReturn or CharEsc (console/keys.h)
 };
 extern ViewerState Viewer;
+// No menu run yet.
+void ResetViewer();
 
 // What the command line asks for: `vagapedia [-g|--guide DIR] [TITLE]` or `vagapedia [-g|--guide
 // DIR] --search WORDS`, the command-line words of each joined by one blank each, typographic

@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     Lists lists;
     end = RunUntilEnd([&] {
-      ConnectArchive(ArchiveBaseName, Browser.IndexList, Browser.Connected);
+      ConnectArchive();
       CheckList(Browser.IndexList);
       int budget = MaxLookups;
       int32_t draw = 0;

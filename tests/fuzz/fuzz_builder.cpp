@@ -30,6 +30,7 @@
 #include "tests/fuzz/archive_check.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/archive_reader.h"
+#include "tests/support/state.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ const char* const EitherReading = ": warning: read as code page 437 (";
 struct Model {
   const uint8_t* Src = nullptr;
   size_t Size = 0, Pos = 0;
-  std::string Line, Console, Lines, Records;
+  std::string Line, Printed, Lines, Records;  // Printed: the console text
   std::set<std::string> Keys;
   int32_t LineCount = 0, EntryCount = 0, FirstLine = 0;
   bool Trouble = false;
@@ -71,7 +72,7 @@ struct Model {
     Lines += rec;
     LineCount++;
   }
-  void Print(const std::string& cp437) { Console += Cp437AsUtf8(cp437) + "\n"; }
+  void Print(const std::string& cp437) { Printed += Cp437AsUtf8(cp437) + "\n"; }
 
   void Run() {
     ReadLine();
@@ -283,10 +284,9 @@ Build RunBuild(const std::string& source) {
   BeginRun();
   WriteFileBytes("VAGA.TXT", source.data(), source.size());
   Build b;
-  BuilderOutput.Capture = &b.Console;
-  BuilderOutput.ErrorCapture = &b.Errors;
+  CaptureBuilderOutput(&b.Console, &b.Errors);
   b.End = RunUntilEnd([] { RunBuilder(); });
-  BuilderOutput = BuilderOutputState{};
+  ResetBuilderOutput();
   BeginRun();  // closes what a run ended by ConversionTrouble left open
   b.Files = ArchiveBytes();
   return b;
@@ -360,7 +360,7 @@ void CheckConversion(const Build& b, const std::string& cp437, const std::string
   m.Size = cp437.size();
   m.Run();
   if (m.Trouble != trouble) Finding(trouble ? "a conversion failure the grammar does not call for" : "no failure where the grammar calls for one");
-  if (console != m.Console) Finding("the console lines differ from the grammar's");
+  if (console != m.Printed) Finding("the console lines differ from the grammar's");
   if (trouble) return;
   if (FileBytes(LineFileName) != m.Lines) Finding("VAGA.STR differs from the grammar's lines");
   if (FileBytes(DataFileName) != DataHeader() + m.Records) Finding("VAGA.DAT differs from the grammar's records");

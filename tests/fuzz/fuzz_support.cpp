@@ -29,6 +29,7 @@
 #include "viewer/main.h"
 #include "viewer/shell/layout.h"
 #include "viewer/shell/mainmenu.h"
+#include "tests/support/state.h"
 
 namespace {
 
@@ -81,32 +82,7 @@ void EnterScratchDirectory(const char* harness) {
 }
 
 void BeginRun() {
-  ClearFileFaults();
-  // Whatever a run left open or allocated: each module drops its own.
-  ResetBuilder();
-  ResetSourceForm();
-  ResetAuthorWarnings();
-  ResetBrowser();
-  while (Window* w = PopWindow()) FreeWindow(w);
-  if (MainMenu) {
-    MenuHide(MainMenu, false);
-    MenuDispose(MainMenu);
-    MainMenu = nullptr;
-  }
-  SetFatalHooks(FatalHooks{});
-  SetEndHandler(nullptr);
-  SetRestoreHook(nullptr);
-  InitEngine();
-  BuilderOutput = BuilderOutputState{};
-  Calculator = CalculatorState{};
-  Shell = ShellState{};
-  Viewer = ViewerState{};
-  Console.Out = nullptr;
-  InitConsole(nullptr);
-  SetRestoreHook(nullptr);
-  SeedRandom(1);
-  ScriptRandom({});
-  FailNthLineAlloc(0);
+  ResetProgramState();  // whatever a run left open or allocated: each module drops its own
   RemoveFile(ErrorFileName);
 }
 

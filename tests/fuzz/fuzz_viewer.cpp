@@ -101,13 +101,14 @@ void CheckAfterCommand(int32_t code, const Snapshot& before) {
 
 // RunMainLoop, step by step, with the checks around each command.
 void MainLoopChecked() {
+  int32_t code = 0;
   do {
     ClearTextWindow();
     Snapshot clean = Take();
-    Viewer.MenuCode = MenuRun(MainMenu, Viewer.MenuKey);
+    uint8_t key = 0;
+    code = MenuRun(MainMenu, key);
     if (MenuOutOfMemory()) Finding("the menu ran out of memory");
-    int32_t code = Viewer.MenuCode;
-    bool ran = Viewer.MenuKey == 13;
+    bool ran = key == 13;
     if (ran) {
       if (Trace) std::fprintf(stderr, "  command %d\n", code & 0xFFFF);
       Snapshot before = Take();
@@ -120,7 +121,7 @@ void MainLoopChecked() {
     if (!(ran && changesScreen) && !SameCells(Console.Screen, clean.Screen))
       Finding("the menu left cells behind after command " + std::to_string(code & 0xFFFF));
     if (Console.Windows.size() != 0) Finding("a window is open at the main loop");
-  } while (Viewer.MenuCode != CodeExit);
+  } while (code != CodeExit);
 }
 
 }  // namespace

@@ -5,10 +5,11 @@
 #include <cstring>
 
 #include "engine/fatal.h"
+#include "tests/support/state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 5 && std::memcmp(data, "fatal", 5) == 0) {
-    Engine.EngineError = 100;
+    SetEngineError(100);
     FatalError("", 0);
   }
   return 0;

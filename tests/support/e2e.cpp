@@ -5,7 +5,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <thread>
+
+#include "tests/support/command.h"
 
 namespace fs = std::filesystem;
 
@@ -78,27 +81,41 @@ std::string CopyOfShippedArchive(const std::string& name, std::initializer_list<
   return dir.string();
 }
 
+pid_t ChildOf(const std::string& pid) {
+  const std::string out = CommandOutput("pgrep -P " + pid);
+  const size_t digits = out.find_first_not_of("0123456789");
+  if (digits == 0 || out.empty()) return -1;
+  return static_cast<pid_t>(std::stol(out.substr(0, digits)));
+}
+
 pid_t ViewerPid(Tmux& t) {
   std::string shell = t.Command("display -p -t e2e '#{pane_pid}'");
   for (int i = 0; i < 50; i++) {
-    FILE* p = popen(("pgrep -P " + shell).c_str(), "r");
-    char buf[64] = {0};
-    std::string child = p && fgets(buf, sizeof buf, p) ? buf : "";
-    if (p) pclose(p);
-    if (!child.empty()) return static_cast<pid_t>(std::stol(child));
+    if (pid_t child = ChildOf(shell); child > 0) return child;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return -1;
 }
 
 int Shell(const std::string& cmd, std::string* out) {
-  std::string text;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-  int status = pclose(p);
-  if (out) *out = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  CommandResult r = RunCommand(cmd + " 2>&1");
+  if (out) *out = r.Output;
+  return r.Code;
+}
+
+const std::string& ShippedArchiveDir() {
+  static const std::string dir = CopyOfShippedArchive("archive");
+  return dir;
+}
+
+void Esci(Tmux& t, int timeoutMs) {
+  int code = -1;
+  ASSERT_TRUE(ArchivioEsci(t, code, timeoutMs));
+  EXPECT_EQ(code, 0);
+}
+
+void PasteText(Tmux& t, const std::string& text) {
+  std::ofstream(CurrentDir() + "/paste.txt") << text;
+  t.Command("load-buffer " + ShellQuote(CurrentDir() + "/paste.txt"));
+  t.Command("paste-buffer -p -t e2e");
 }

@@ -32,10 +32,21 @@
 ::testing::AssertionResult StartPastSplash(Tmux& t, const std::string& program, const std::string& dir,
                                            const std::vector<std::string>& args = {},
                                            const std::vector<std::string>& extraEnv = {});
+// The first child of the process pid (as pgrep -P lists them); -1 when it has none.
+pid_t ChildOf(const std::string& pid);
 // The pid of the program the pane's shell runs (its child); -1 when none shows within a second.
 pid_t ViewerPid(Tmux& t);
 // Runs a shell command; its exit status, and in out (when given) its standard output and error.
 int Shell(const std::string& cmd, std::string* out = nullptr);
+// The copy of the shipped archive's three files in the folder "archive" of the current one, made
+// at the first call (CopyOfShippedArchive).
+const std::string& ShippedArchiveDir();
+// "Archivio", "Esci" from the menu bar, and the viewer's exit code 0 within timeoutMs; failures
+// are the calling test's.
+void Esci(Tmux& t, int timeoutMs = 10000);
+// tmux pastes text into the pane as a terminal does: inside the bracketed paste's marks when the
+// program asked for them.
+void PasteText(Tmux& t, const std::string& text);
 // A fresh directory of that name in the current one (removed first if present) holding copies of
 // the shipped archive's files, all three unless named; its absolute path, or "" when the archive
 // has not been built.

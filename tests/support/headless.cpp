@@ -6,6 +6,7 @@
 #include "console/window.h"
 #include "ground/cp437.h"
 #include "ground/program.h"
+#include "tests/support/state.h"
 
 namespace {
 
@@ -201,9 +202,13 @@ ConsoleSnapshot TakeSnapshot() {
                                        << ScreenText(b);
 }
 
-ActionRun RunAction(HeadlessBackend& b, const std::vector<KeyItem>& before,
-                    const std::vector<KeyItem>& action, const std::vector<KeyItem>& after,
-                    const std::function<void()>& body) {
+int Beeps(const HeadlessBackend& b) {
+  int n = 0;
+  for (const ToneEvent& t : b.Tones) n += t.Hz == 440;
+  return n;
+}
+
+void ClearScript(HeadlessBackend& b) {
   b.Keys.clear();
   b.KeyDelays.clear();
   b.NextKey = 0;
@@ -211,6 +216,12 @@ ActionRun RunAction(HeadlessBackend& b, const std::vector<KeyItem>& before,
   b.NextMouse = 0;
   b.LastReadMs = b.ClockMs;
   b.Tones.clear();
+}
+
+ActionRun RunAction(HeadlessBackend& b, const std::vector<KeyItem>& before,
+                    const std::vector<KeyItem>& action, const std::vector<KeyItem>& after,
+                    const std::function<void()>& body) {
+  ClearScript(b);
   std::vector<KeyItem> script = before;
   script.insert(script.end(), action.begin(), action.end());
   size_t afterAt = 0;
@@ -327,6 +338,7 @@ std::string TextAt(int row, int col, int len) {
 }
 
 void HeadlessTest::SetUp() {
+  ResetProgramState();
   SetStartTime(2026, 3, 14, 10, 30, 0);
   Start(9);
 }

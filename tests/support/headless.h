@@ -67,6 +67,11 @@ std::vector<uint16_t> KeyCodes(std::initializer_list<KeyItem> items);
 void AddKeys(HeadlessBackend& b, std::initializer_list<KeyItem> items);
 
 void AddKeys(HeadlessBackend& b, const std::vector<KeyItem>& items);
+// The bells the program rang: the tones of 440 Hz recorded.
+int Beeps(const HeadlessBackend& b);
+// Drops the rest of the script, its mouse events and the tones; the clock runs on, and the next key
+// waits from now.
+void ClearScript(HeadlessBackend& b);
 
 // Runs body with EndProgram turned into an unwind: returns the code EndProgram was called with
 // (HeadlessKeysExhausted when the script ran dry), or -1 when body returned normally.
@@ -125,7 +130,7 @@ std::string TextAt(int row, int col, int len);
 #define EXPECT_SCREEN(row, col, block) EXPECT_TRUE(ScreenShows((row), (col), (block)))
 #define ASSERT_SCREEN(row, col, block) ASSERT_TRUE(ScreenShows((row), (col), (block)))
 
-// The fixture. SetUp: Start(9) with the clock at 2026-03-14 10:30:00.00 (a Saturday) and the random
+// The fixture. SetUp: the whole program's state reset (tests/support/state.h), then Start(9) with the clock at 2026-03-14 10:30:00.00 (a Saturday) and the random
 // generator seeded with 1, no scripted draws.
 class HeadlessTest : public ::testing::Test {
  protected:

@@ -2,8 +2,11 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,10 +28,20 @@ PtyRun::~PtyRun() {
     waitpid(Pid, nullptr, 0);
   }
   if (Master >= 0) close(Master);
+  if (KeyboardSide >= 0) close(KeyboardSide);
 }
 
 bool PtyRun::Start(const std::string& dir) {
   const std::string program = Program.empty() ? VAGA_BIN_DIR "/viewer" : Program;
+  int keys = -1;
+  if (OwnKeyboard) {
+    if (openpty(&KeyboardSide, &keys, nullptr, nullptr, nullptr) != 0) return false;
+    termios raw{};
+    tcgetattr(keys, &raw);
+    cfmakeraw(&raw);  // curses sets up its output terminal; keys must pass this one at once
+    tcsetattr(keys, TCSANOW, &raw);
+    Keyboard = keys;
+  }
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(Rows);
   ws.ws_col = static_cast<unsigned short>(Cols);
@@ -38,6 +51,13 @@ bool PtyRun::Start(const std::string& dir) {
   if (Pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(98);
     if (Keyboard != -1 && dup2(Keyboard, STDIN_FILENO) < 0) _exit(98);
+    const std::string* files[2] = {&OutputFile, &ErrorFile};
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+      const std::string& name = *files[fd - STDOUT_FILENO];
+      if (name.empty()) continue;
+      int f = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (f < 0 || dup2(f, fd) < 0) _exit(98);
+    }
     closefrom(3);
     for (const std::string& e : Env) {
       const size_t eq = e.find('=');
@@ -46,8 +66,16 @@ bool PtyRun::Start(const std::string& dir) {
     std::vector<char*> argv = {const_cast<char*>(program.c_str())};
     for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    if (FileLimit != -1) {
+      rlimit lim{static_cast<rlim_t>(FileLimit), static_cast<rlim_t>(FileLimit)};
+      setrlimit(RLIMIT_NOFILE, &lim);
+    }
     execv(program.c_str(), argv.data());
     _exit(99);
+  }
+  if (keys >= 0) {
+    close(keys);
+    Keyboard = -1;
   }
   return Pid > 0;
 }
@@ -109,7 +137,17 @@ size_t PtyRun::Count(const std::string& text) const {
   return n;
 }
 
+bool PtyRun::Running() {
+  if (Pid <= 0) return false;
+  int status = 0;
+  if (waitpid(Pid, &status, WNOHANG) != Pid) return true;
+  Pid = -1;
+  EndStatus = status;
+  return false;
+}
+
 int PtyRun::Wait() {
+  if (Pid <= 0) return EndStatus != -1 && WIFEXITED(EndStatus) ? WEXITSTATUS(EndStatus) : -1;
   int status = 0;
   for (int i = 0; i < 200; i++) {
     if (waitpid(Pid, &status, WNOHANG) == Pid) {
@@ -135,4 +173,9 @@ int PtyRun::Reap() {
 void PtyRun::CloseTerminal() {
   if (Master >= 0) close(Master);
   Master = -1;
+}
+
+void PtyRun::CloseKeyboard() {
+  if (KeyboardSide >= 0) close(KeyboardSide);
+  KeyboardSide = -1;
 }

@@ -14,10 +14,18 @@ struct PtyRun {
   std::vector<std::string> Env = {"TERM=xterm-256color", "SDL_AUDIODRIVER=dummy"};
   int Rows = 25, Cols = 80, XPixels = 0, YPixels = 0;
   int Keyboard = -1;  // when not -1, the program's standard input instead of the terminal
+  // When true, the program's standard input is a second pseudo-terminal in raw mode that is not
+  // its controlling one (closing it sends no hang-up); KeyboardSide is ours.
+  bool OwnKeyboard = false;
+  std::string OutputFile;  // when set, the program's standard output (made or emptied) instead
+  std::string ErrorFile;   // the same for its standard error ("/dev/null" to drop it)
+  int FileLimit = -1;      // when not -1, the most descriptors the program may hold open
 
   pid_t Pid = -1;
   int Master = -1;  // the terminal's side
+  int KeyboardSide = -1;  // the second terminal's side, with OwnKeyboard
   std::string Out;  // everything the program wrote
+  int EndStatus = -1;  // the wait status, once Running has seen the end
 
   PtyRun() = default;
   PtyRun(const PtyRun&) = delete;
@@ -41,6 +49,9 @@ struct PtyRun {
   void Type(const std::string& keys, int ms = 150);
   // How often text occurs in Out.
   size_t Count(const std::string& text) const;
+  // Whether the program still runs; once it has ended (and been reaped), false, and Wait gives its
+  // code at once.
+  bool Running();
   // Waits up to ten seconds for the program to end, reading meanwhile; its exit code, -1 when a
   // signal ended it, -2 when it had to be killed.
   int Wait();
@@ -48,4 +59,6 @@ struct PtyRun {
   int Reap();
   // Closes the terminal's side: the hang-up of the terminal.
   void CloseTerminal();
+  // Closes the second terminal's side: the end of the program's input.
+  void CloseKeyboard();
 };

@@ -34,14 +34,8 @@ void ScreenShotTest::Start(int adapter) {
 }
 
 void ScreenShotTest::ResetScript() {
-  Rec.Keys.clear();
-  Rec.KeyDelays.clear();
-  Rec.NextKey = 0;
-  Rec.Mice.clear();
-  Rec.NextMouse = 0;
-  Rec.LastReadMs = Rec.ClockMs;
+  ClearScript(Rec);
   Rec.Shots.clear();
-  Rec.Tones.clear();
 }
 
 const ScreenShot* ScreenShotTest::ShotAtKey(size_t k) const {

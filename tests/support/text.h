@@ -4,3 +4,5 @@
 
 // Whether part occurs in text.
 bool Contains(const std::string& text, const std::string& part);
+// s written n times over.
+std::string Repeat(const std::string& s, int n);

@@ -1,3 +1,4 @@
+#include "tests/support/command.h"
 #include "tests/support/tmux.h"
 
 #include <unistd.h>
@@ -13,16 +14,6 @@ namespace {
 
 std::atomic<int> Counter{0};
 
-std::string RunShell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
 
 void Nap() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
 
@@ -56,7 +47,7 @@ Tmux::Tmux(int cols, int rows) {
   std::string cmd = "tmux -L " + Socket + " -f /dev/null new-session -d -s e2e -x " +
                     std::to_string(cols) + " -y " + std::to_string(rows) +
                     " 'sleep 300' 2>&1; echo rc=$?";
-  Ok = RunShell(cmd).find("rc=0") != std::string::npos;
+  Ok = CommandOutput(cmd).find("rc=0") != std::string::npos;
   if (Ok) {
     SocketPath = Command("display -p '#{socket_path}'");
     while (!SocketPath.empty() && (SocketPath.back() == '\n' || SocketPath.back() == '\r'))
@@ -68,13 +59,13 @@ Tmux::Tmux(int cols, int rows) {
 }
 
 Tmux::~Tmux() {
-  RunShell("tmux -L " + Socket + " kill-server 2>/dev/null");
+  CommandOutput("tmux -L " + Socket + " kill-server 2>/dev/null");
   if (!SocketPath.empty()) std::remove(SocketPath.c_str());
   std::remove(ExitFile.c_str());
 }
 
 std::string Tmux::Command(const std::string& args) {
-  return RunShell("tmux -L " + Socket + " " + args + " 2>&1");
+  return CommandOutput("tmux -L " + Socket + " " + args + " 2>&1");
 }
 
 bool Tmux::Start(const std::string& program, const std::string& dir, const std::string& term,
@@ -100,7 +91,7 @@ void Tmux::Keys(std::initializer_list<std::string> keys) {
 void Tmux::Type(const std::string& text) { Command("send-keys -t e2e -l " + ShellQuote(text)); }
 
 std::string Tmux::Capture(bool colours) {
-  Last = RunShell("tmux -L " + Socket + " capture-pane -p -N " + (colours ? "-e " : "") +
+  Last = CommandOutput("tmux -L " + Socket + " capture-pane -p -N " + (colours ? "-e " : "") +
                   "-t e2e 2>/dev/null");
   return Last;
 }

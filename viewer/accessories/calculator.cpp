@@ -18,6 +18,8 @@
 
 CalculatorState Calculator;
 
+void ResetCalculator() { Calculator = CalculatorState{}; }
+
 namespace {
 
 constexpr uint8_t CalcAttr = 0x1E;      // yellow on blue, every write of the calculator

@@ -8,5 +8,7 @@ struct CalculatorState {
   double Memory = 0.0;  // set by M+ / M- (to 42) and MC (to 0); MR before any of them gives 0
 };
 extern CalculatorState Calculator;
+// Back to the start state: the memory 0.
+void ResetCalculator();
 
 void RunCalculator();

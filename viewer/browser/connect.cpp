@@ -40,7 +40,10 @@ void CloseArchive() {
   }
 }
 
-void ConnectArchive(const std::string& base, LineList& indexList, bool& connected) {
+void ConnectArchive() {
+  const std::string base = Browser.ArchiveBase;
+  LineList& indexList = Browser.IndexList;
+  bool& connected = Browser.Connected;
   if (connected) {
     CloseArchive();
     ClearLineList(indexList);

@@ -31,15 +31,15 @@ struct BrowserState {
 };
 extern BrowserState Browser;
 
-// "Collega", called with Browser.ArchiveBase: opens base.DAT / base.IDX (EngineOK not examined)
-// and base.STR for reading only with the sizes of archive/records.h, sets connected and fills
-// indexList with every key of the index; opens base.FTS, the search index, read-only when it is
+// "Collega" of the guide named by Browser.ArchiveBase: opens base.DAT / base.IDX (EngineOK not
+// examined) and base.STR for reading only with the sizes of archive/records.h, sets
+// Browser.Connected and fills Browser.IndexList with every key of the index; opens base.FTS, the search index, read-only when it is
 // this archive's (one that is there but not used is named in the end note, unless another note
 // stands). A second call first closes the archive and frees the old
 // list. A VAGA.STR that cannot be opened ends the program with the run-time error; a table that
 // cannot be opened sets Browser.Unopened and leaves the end note of NoteUnopenedGuide
 // (viewer/browser/places.h).
-void ConnectArchive(const std::string& base, LineList& indexList, bool& connected);
+void ConnectArchive();
 // Names the search index that is there but not used, and why, in the end note (unless another
 // note stands); nothing when it is used or absent.
 void NoteUnusedSearchIndex();

@@ -17,6 +17,8 @@
 
 FinderState Finder;
 
+void ResetFinder() { Finder = FinderState{}; }
+
 namespace {
 
 // The box on the title box's rectangle; true with a non-empty query (CP437), false on Esc or

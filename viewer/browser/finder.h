@@ -19,6 +19,8 @@ struct FinderState {
   bool Pending = false;         // a result was chosen: the next entry view shows it as found
 };
 extern FinderState Finder;
+// No search chosen, no result pending.
+void ResetFinder();
 
 // A word of the text that matches: its line (1-based, as in the text list) and its first column
 // and length (0-based byte offsets into the line).

@@ -3,6 +3,8 @@
 
 HistoryState History;
 
+void ResetHistory() { History = HistoryState{}; }
+
 void HistoryVisit(const std::string& title) {
   std::vector<HistoryPlace>& p = History.Places;
   if (!p.empty()) p.erase(p.begin() + static_cast<std::ptrdiff_t>(History.Current) + 1, p.end());

@@ -20,6 +20,8 @@ struct HistoryState {
   size_t Current = 0;  // index into Places; meaningless while Places is empty
 };
 extern HistoryState History;
+// No place read yet.
+void ResetHistory();
 
 // A new entry read: the places after the current one go, the entry comes after it on its first
 // page and becomes the current one; the oldest place goes when there are more than HistoryPlaces.

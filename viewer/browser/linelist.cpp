@@ -16,6 +16,8 @@
 
 LineListStats LineListCounters;
 
+void ResetLineListCounters() { LineListCounters = LineListStats{}; }
+
 constexpr uint32_t BlockBytes = uint32_t{1} << 20;
 constexpr uint32_t MaxBlocks = 4096;  // starts are 32-bit: block * BlockBytes + offset
 

@@ -52,6 +52,8 @@ struct LineListStats {
   int32_t Highest = 0;
 };
 extern LineListStats LineListCounters;
+// Every counter back to 0.
+void ResetLineListCounters();
 
 // Makes the list empty, kept as nodes, without freeing anything.
 void InitLineList(LineList& list);

@@ -11,6 +11,8 @@
 
 ShellState Shell;
 
+void ResetShell() { Shell = ShellState{}; }
+
 namespace {
 
 // What differs between the layouts; everything else is the same in all four.

@@ -17,6 +17,8 @@ struct ShellState {
   ColourScheme Scheme;
 };
 extern ShellState Shell;
+// The scheme of a program that has set no layout yet.
+void ResetShell();
 
 void SetMonoLayout();
 void SetColourLayout();

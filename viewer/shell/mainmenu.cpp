@@ -5,6 +5,11 @@
 
 Menu* MainMenu = nullptr;
 
+void ResetMainMenu() {
+  MenuDispose(MainMenu);
+  MainMenu = nullptr;
+}
+
 namespace {
 
 struct ItemSpec {

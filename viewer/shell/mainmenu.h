@@ -20,6 +20,8 @@ constexpr MenuFrame ListFrame{0xDA, 0xC0, 0xBF, 0xD9, 0xC4, 0xB3};
 
 // The one menu of the viewer, built at start-up and never freed.
 extern Menu* MainMenu;
+// Frees the menu (when built) and leaves MainMenu nullptr, for a run cut short (tests).
+void ResetMainMenu();
 
 // Builds the whole menu with every level's first item current. When memory runs out, menu may be
 // nullptr or incomplete and MenuOutOfMemory() is true.

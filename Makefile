@@ -16,6 +16,8 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+# Tests at once: twice the jobs, since many of them wait on a terminal or a clock most of the time.
+TEST_JOBS  ?= $(shell expr $(JOBS) \* 2)
 FUZZ_SECONDS ?= 60
 PREFIX     ?= /usr/local
 DESTDIR    ?=
@@ -24,7 +26,8 @@ PACKAGES       = g++ cmake make pkg-config libncurses-dev hershey-fonts-data lib
                  libsixel-dev zlib1g-dev libsqlite3-dev libgtest-dev tmux xvfb xterm xfonts-base x11-apps netpbm
 # The package and its checks: dpkg-shlibdeps and file (CPack's Depends), lintian.
 PACKAGE_PACKAGES = dpkg-dev file
-TEST_PACKAGES  = $(PACKAGE_PACKAGES) lintian man-db tidy chromium strace bash-completion zsh
+# clang: the tree must also build with it, without a warning (CC=clang CXX=clang++ cmake ...).
+TEST_PACKAGES  = $(PACKAGE_PACKAGES) lintian man-db tidy chromium strace clang bash-completion zsh
 BENCH_PACKAGES = libbenchmark-dev libsqlite3-dev liblmdb-dev valgrind time python3 ripgrep
 FUZZ_PACKAGES  = clang libclang-rt-dev
 
@@ -60,14 +63,20 @@ deps-bench: deps
 deps-fuzz: deps
 	$(call install_missing,$(FUZZ_PACKAGES))
 
+# Warnings are errors in every tree make builds (VAGA_WERROR, off for a bare cmake); the same
+# value in each, so that make run and make test share build/ without a rebuild.
+WERROR = -DVAGA_WERROR=ON
+
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" $(WERROR) >/dev/null
 
 build: $(BUILD)/CMakeCache.txt
+	cmake -S . -B $(BUILD) $(WERROR) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Only what the viewer needs: the test suite is built by make test.
 build-run: $(BUILD)/CMakeCache.txt
+	cmake -S . -B $(BUILD) $(WERROR) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target viewer builder guide
 
 run: deps build-run
@@ -77,26 +86,28 @@ test: deps deps-test deps-bench test-plain test-asan test-tsan
 
 # The plain build also holds the benchmark program, so that a break of it fails the suite.
 test-plain: $(BUILD)/CMakeCache.txt
-	cmake -S . -B $(BUILD) -DVAGA_BENCH=ON >/dev/null
+	cmake -S . -B $(BUILD) -DVAGA_BENCH=ON $(WERROR) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
 
 $(ASAN_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVAGA_SANITIZE=ON >/dev/null
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVAGA_SANITIZE=ON $(WERROR) >/dev/null
 
 test-asan: $(ASAN_BUILD)/CMakeCache.txt
+	cmake -S . -B $(ASAN_BUILD) $(WERROR) >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS) -LE tree
+	  ctest --output-on-failure -j $(TEST_JOBS)
 
 $(TSAN_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAGA_TSAN=ON >/dev/null
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAGA_TSAN=ON $(WERROR) >/dev/null
 
 # Only the tests that start threads, and what they run.
 test-tsan: $(TSAN_BUILD)/CMakeCache.txt
+	cmake -S . -B $(TSAN_BUILD) $(WERROR) >/dev/null
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target threaded-tests
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-	  ctest --output-on-failure -j $(JOBS) -L threaded
+	  ctest --output-on-failure -j $(TEST_JOBS) -L threaded
 
 # The programs, the guide, the manual pages and the documents; nothing of the test suite.
 install: $(BUILD)/CMakeCache.txt
@@ -109,12 +120,12 @@ package: deps-package $(BUILD)/CMakeCache.txt
 	@ls $(BUILD)/package/*.deb
 
 bench: deps-bench
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVAGA_BENCH=ON -DVAGA_TESTS=OFF >/dev/null
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVAGA_BENCH=ON -DVAGA_TESTS=OFF $(WERROR) >/dev/null
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/bin/engine-bench
 
 fuzz: deps-fuzz
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAGA_FUZZ=ON -DVAGA_TESTS=OFF >/dev/null
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAGA_FUZZ=ON -DVAGA_TESTS=OFF $(WERROR) >/dev/null
 	cmake --build build-fuzz -j $(JOBS)
 	tests/fuzz/run-fuzzers build-fuzz $(FUZZ_SECONDS)
 

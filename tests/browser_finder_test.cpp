@@ -195,6 +195,37 @@ TEST_F(FinderTest, TheSearchFromTheMenuToTheLastMatch) {
   EXPECT_TRUE(Shows(indexAgain, 25, 8, "Up, Dn, PgUp, PgDn, sposta il cursore"));
 }
 
+// F8 from the first page to a match on the first line of the next one (line 22, pages of 21
+// lines): that page, not the next result nor a beep.
+TEST_F(FinderTest, F8ToAMatchOnTheFirstLineOfTheNextPage) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 30; ++i) lines.push_back("Riga " + std::to_string(i) + ".");
+  lines[0] = "Riga 1: la cometa.";
+  lines[21] = "Riga 22: un'altra cometa.";
+  const std::vector<MiniEntry> guide = {{{"Cometa"}, lines}, {{"Zorn"}, {"Zorn: una cometa."}}};
+  RemoveArchiveFiles();
+  WriteMiniArchive(guide);
+  WriteMiniSearchIndex(guide);
+  Script s;
+  s.Add("xx");
+  s.Add(KeyRight);
+  s.Add(KeyDown);
+  s.Add(KeyReturn);  // Collega
+  s.Add(KeyF7);
+  s.Add("cometa");
+  s.Add(KeyReturn);                        // the results: "Cometa" first, its title matching
+  const size_t firstPage = s.Add(KeyReturn);
+  const size_t nextPage = s.Add(KeyF8);
+  s.Add(KeyEsc);
+  s.Add("ai");  // Esci
+  EXPECT_EQ(RunViewerWith(s), 0) << ScreenDump();
+  EXPECT_EQ(KeysLeft(), 0u);
+  EXPECT_TRUE(Shows(firstPage, 2, 1, "│ Riga 1: la cometa.  "));
+  EXPECT_TRUE(Shows(nextPage, 2, 1, "│ Riga 22: un'altra cometa.\n│ Riga 23."));
+  EXPECT_TRUE(Attrs(nextPage, 2, 21, 6, Hi));
+  EXPECT_TRUE(Rec.Tones.empty());
+}
+
 // Seventy entries that all hold "stella": more results than two pages of the results window.
 std::vector<MiniEntry> StarGuide() {
   std::vector<MiniEntry> guide;

@@ -229,6 +229,33 @@ TEST(PackedLineList, ManyBlocksReadBackExactly) {
   ClearLineList(l);
 }
 
+// At the end of a block of 1 MB (1,048,576 bytes): 13,981 titles of 75 bytes leave one byte, which
+// a title of one byte fills exactly; in the next block a title of two bytes after as many would
+// straddle the end by one, and starts the third block. Every title reads back as written (the
+// sanitized run also sees that nothing is written or read past a block).
+TEST(PackedLineList, TitlesAtABlocksEndReadBackExactly) {
+  auto text = [](int32_t i, size_t len) {
+    std::string t = std::to_string(i) + ":";
+    while (t.size() < len) t += static_cast<char>('a' + (i + static_cast<int32_t>(t.size())) % 26);
+    t.resize(len);
+    return t;
+  };
+  std::vector<std::string> titles;
+  for (size_t last : {1, 2}) {
+    for (int i = 0; i < 13981; ++i) titles.push_back(text(static_cast<int32_t>(titles.size() + 1), 75));
+    titles.push_back(text(static_cast<int32_t>(titles.size() + 1), last));
+  }
+  for (size_t len : {75, 0, 1, 75}) titles.push_back(text(static_cast<int32_t>(titles.size() + 1), len));
+  LineList l;
+  InitPackedLineList(l);
+  for (const std::string& t : titles) AppendLine(l, t);
+  ASSERT_EQ(LineCount(l), static_cast<int32_t>(titles.size()));
+  for (size_t n = 1; n <= titles.size(); ++n) {
+    ASSERT_EQ(Fetch(l, static_cast<int32_t>(n)), titles[n - 1]) << n;
+  }
+  ClearLineList(l);
+}
+
 TEST(PackedLineListDeathTest, NoMemoryForABlockStopsWithAMessage) {
   EXPECT_EXIT(
       {

@@ -137,6 +137,10 @@ std::vector<Case> Cases() {
   // must not pass for a plausible reading.
   cases.push_back({"curly_quotes_alone", "\x93" "Ciao\x94 disse.\n@Voce\n\n" + Fallbacks, "", 1,
                    Refused("1:1", "“Ciao”", "ôCiaoö", true), {}});
+  // At the verdict's threshold: one accented word alone is the only sign, "è" (E8h) as a word of its
+  // own in Latin-1 and a lone Phi in code page 437. Refused.
+  cases.push_back({"one_accented_word", "Roma \xe8 una citta antica.\n@Voce\n\n" + Fallbacks, "", 1,
+                   Refused("1:6", "è", "Φ", false), {}});
   // Code page 437's sharp s (E1h) is "á" in Windows-1252, a letter among letters too: both read
   // well, so code page 437 with a warning that names --encoding.
   cases.push_back({"cp437_sharp_s", "Stra\xE1" "e\n@Voce\n\n" + Fallbacks, "", 0,

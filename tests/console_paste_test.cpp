@@ -40,6 +40,7 @@ TEST_F(PasteTest, TheEditorTakesAPasteWhole) {
   const Case cases[] = {
       {"sixty characters, past the type-ahead's fifteen", "", 75, {Paste(Sixty), KeyReturn}, Sixty, 0},
       {"cut at the field's length", "", 10, {Paste(Sixty), KeyReturn}, "Una parola", 0},
+      {"the field filled to its length, cut on a letter", "", 12, {Paste(Sixty), KeyReturn}, "Una parola l", 0},
       {"inserted where the cursor is", "Zn", 75, {KeyLeft, Paste("or"), "!", KeyReturn}, "Zor!n", 0},
       {"over the text in overwrite mode", "Zxxx", 75, {KeyHome, KeyRight, KeyIns, Paste("orn"), KeyReturn},
        "Zorn", 0},

@@ -49,7 +49,7 @@ TEST(TypeAhead, KeysGoRoundTheRing) {
 }
 
 // Drops less than the gap apart are one burst however long it lasts (a key held down); after a
-// quiet spell the next drop beeps again.
+// quiet spell of the gap or more the next drop beeps again.
 TEST(TypeAhead, OneBeepABurst) {
   TypeAhead t;
   for (int i = 0; i < TypeAheadKeys; i++) TypeAheadAdd(t, 'a', 0);
@@ -60,6 +60,8 @@ TEST(TypeAhead, OneBeepABurst) {
                {30, TypeAheadResult::Dropped},
                {60, TypeAheadResult::Dropped},
                {60 + TypeAheadBurstGapMs - 1, TypeAheadResult::Dropped},
+               // exactly one gap after the last drop: a new burst
+               {60 + 2 * TypeAheadBurstGapMs - 1, TypeAheadResult::DroppedBeep},
                {2000, TypeAheadResult::DroppedBeep},
                {2001, TypeAheadResult::Dropped}};
   for (const Case& c : cases) EXPECT_EQ(TypeAheadAdd(t, 'b', c.AtMs), c.Want) << c.AtMs;

@@ -258,7 +258,9 @@ TEST(ConsultE2E, TheViewerNeverWritesItsArchive) {
 
 // A pipe with no writer in the place of VAGA.STR: "Collega" ends the viewer at once with the
 // run-time error, naming the file; in the place of VAGA.DAT, the archive shows empty and the end
-// of the run names the file, with exit code 1. Esc, Ctrl-C and a hang-up never have to rescue it.
+// of the run names the folder and the file, with exit code 1 (read from standard error in a file:
+// on the screen the folder's name would wrap at the 80th column wherever its length puts it). Esc,
+// Ctrl-C and a hang-up never have to rescue it.
 TEST(ConsultE2E, APipeInThePlaceOfAnArchiveFileNeverHoldsTheViewer) {
   std::string dir = CopyOfShippedArchive("pipe_line_file", {"VAGA.DAT", "VAGA.IDX"});
   ASSERT_FALSE(dir.empty()) << "the shipped archive is missing";
@@ -282,10 +284,12 @@ TEST(ConsultE2E, APipeInThePlaceOfAnArchiveFileNeverHoldsTheViewer) {
   ASSERT_FALSE(data.empty()) << "the shipped archive is missing";
   ASSERT_EQ(mkfifo((fs::path(data) / "VAGA.DAT").c_str(), 0644), 0);
   Tmux t(80, 25);
-  ASSERT_TRUE(StartViewerPastSplash(t, data));
+  ASSERT_TRUE(StartPastSplash(t, "sh", data, {"-c", "exec " + ShellQuote(VAGA_BIN_DIR "/viewer") + " 2>errors"}));
   ASSERT_TRUE(Collega(t));
   Esci(t, data, 1);
-  ASSERT_TRUE(t.WaitFor("VAGA.DAT: not a regular file", 2000)) << t.Screen();
+  EXPECT_EQ(FileBytes(data + "/errors"),
+            "viewer: cannot open the guide in " + fs::canonical(data).string() +
+                ", the current folder: VAGA.DAT: not a regular file\n");
 }
 
 }  // namespace

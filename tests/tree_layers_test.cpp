@@ -1,7 +1,9 @@
 // The layer check cannot be fooled: in a scratch copy of the source tree, a wrong-way include in
-// either form, at any depth, a relative include, a folder that layers.txt does not name and a
-// source where no layer is must each fail tests/check-layers, and a link line that the graph does
-// not allow must fail the build's configuration. A new layer is one line of layers.txt.
+// either form, at any depth, a relative include, an include of a header outside another layer's
+// face, a folder that layers.txt does not name and a source where no layer is must each fail
+// tests/check-layers, and a link line that the graph does
+// not allow must fail the build's configuration. A new layer is two lines of layers.txt: the
+// layer and its face.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,17 +55,32 @@ TEST(LayerCheck, FailsOnEveryPlantedFault) {
        {"data/x.cpp: C++ source in data/, which is no layer"}},
       {"a source at the top", "echo '' > x.cpp", 1, {"x.cpp: C++ source in ./, which is no layer"}},
       {"a layer folder gone", "rm -r dump", 1, {"layers.txt names dump/, which is not in the tree"}},
-      {"a new layer, one line of layers.txt",
-       "mkdir viewer/extras && echo '#include \"viewer/shell/boxes.h\"' > viewer/extras/x.cpp && "
-       "echo 'layer viewer/extras extras viewer/shell console ground' >> layers.txt",
+      {"a new layer, its line and its face's in layers.txt",
+       "mkdir viewer/extras && echo '#include \"viewer/shell/boxes.h\"' > viewer/extras/x.cpp && touch viewer/extras/x.h && "
+       "echo 'layer viewer/extras extras viewer/shell console ground' >> layers.txt && "
+       "echo 'face viewer/extras x.h' >> layers.txt",
        0, {"Every include follows the layers."}},
       {"the new layer including what it does not stand on",
-       "mkdir viewer/extras && echo '#include <viewer/browser/connect.h>' > viewer/extras/x.cpp && "
-       "echo 'layer viewer/extras extras viewer/shell console ground' >> layers.txt",
+       "mkdir viewer/extras && echo '#include <viewer/browser/connect.h>' > viewer/extras/x.cpp && touch viewer/extras/x.h && "
+       "echo 'layer viewer/extras extras viewer/shell console ground' >> layers.txt && "
+       "echo 'face viewer/extras x.h' >> layers.txt",
        1, {"viewer/extras/x.cpp:1: viewer/extras may not include <viewer/browser/connect.h> (it stands on: "
            "viewer/extras viewer/shell console ground)"}},
+      {"another layer's own header, outside its face", "echo '#include \"console/typeahead.h\"' >> viewer/shell/boxes.cpp", 1,
+       {"viewer/shell/boxes.cpp:LAST: \"console/typeahead.h\" is not in the face of console (layers.txt: face console)"}},
+      {"the engine's parts from the viewer", "echo '#include <engine/btree.h>' >> viewer/browser/lookup.cpp", 1,
+       {"viewer/browser/lookup.cpp:LAST: <engine/btree.h> is not in the face of engine (layers.txt: face engine)"}},
+      {"a face header that needs a header of its own layer's outside the face",
+       "echo '#include \"console/typeahead.h\"' >> console/window.h", 1,
+       {"console/window.h:LAST: a face header includes \"console/typeahead.h\", which is not in the face of console"}},
+      {"the dump, which inspects the engine's files", "echo '#include \"engine/btree.h\"' >> dump/html.cpp", 0,
+       {"Every include follows the layers."}},
+      {"a layer without a face", "sed -i '/^face  *archive /d' layers.txt", 2,
+       {"layers.txt: the layer archive has no face (a face line names its headers)"}},
+      {"a face naming a header that is not there", "sed -i 's/^face  *archive .*/& gone.h/' layers.txt", 1,
+       {"layers.txt:LINE: the face names archive/gone.h, which is not in the tree"}},
       {"a part of the search behind its face", "echo '#include \"search/index.h\"' >> dump/html.cpp", 1,
-       {"dump/html.cpp:LAST: dump may include only \"search/search.h\" of search/, its face, not \"search/index.h\""}},
+       {"dump/html.cpp:LAST: \"search/index.h\" is not in the face of search (layers.txt: face search)"}},
       // Headers of the system and of libraries in angle brackets are not the tree's.
       {"system and library headers", "echo '#include <sys/stat.h>' >> engine/table.h && "
        "echo '#include <gtest/gtest.h>' >> engine/table.h", 0, {"Every include follows the layers."}},
@@ -77,6 +94,12 @@ TEST(LayerCheck, FailsOnEveryPlantedFault) {
         << out;
     for (std::string want : c.Lines) {
       // LAST stands for the number of the planted file's last line.
+      // LINE stands for the number of the archive's face line in layers.txt.
+      if (size_t line = want.find(":LINE:"); line != std::string::npos) {
+        std::string number;
+        Shell("grep -n '^face  *archive ' " + ShellQuote(tree + "/layers.txt") + " | cut -d: -f1", &number);
+        want.replace(line, 6, ":" + std::to_string(std::stoi(number)) + ":");
+      }
       size_t at = want.find(":LAST:");
       if (at != std::string::npos) {
         std::string count;

@@ -83,7 +83,7 @@ static_assert(AnsiOfPc[1] == COLOR_BLUE && AnsiOfPc[3] == COLOR_CYAN && AnsiOfPc
 
 // Key codes of our own for the raw sequences that terminfo does not name.
 constexpr int OwnKeyBase = KEY_MAX + 0x400;
-enum OwnKey { OwnCtrlLeft = OwnKeyBase, OwnCtrlRight, OwnCtrlHome, OwnCtrlEnd, OwnPasteStart, OwnPasteEnd };
+enum OwnKey { OwnCtrlLeft = OwnKeyBase, OwnCtrlRight, OwnCtrlHome, OwnCtrlEnd, OwnPasteStart, OwnPasteEnd, OwnShiftF8 };
 // The bracketed paste's marks.
 constexpr const char* PasteOn = "\033[?2004h";
 constexpr const char* PasteOff = "\033[?2004l";
@@ -136,7 +136,7 @@ struct TerminalBackend final : Backend {
   bool GraphicsDue = false;  // the framebuffer changed since it was last shown
   TypeAhead Ahead;           // keys read from the terminal, not yet by the program
   int CtrlLeftCode = OwnCtrlLeft, CtrlRightCode = OwnCtrlRight, CtrlHomeCode = OwnCtrlHome,
-      CtrlEndCode = OwnCtrlEnd;
+      CtrlEndCode = OwnCtrlEnd, ShiftF8Code = OwnShiftF8;
   sigset_t WaitMask;         // the mask while waiting: our signals let through
   sigset_t OldMask;          // the mask and handlers before we started
   static constexpr int OurSignals[] = {SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGQUIT};
@@ -301,6 +301,13 @@ void TerminalBackend::BindKeys() {
   for (const char* s : {"\033[1;5C", "\033[5C", "\033Oc"}) Bind(s, CtrlRightCode);
   define_key("\033[200~", OwnPasteStart);
   define_key("\033[201~", OwnPasteEnd);
+  // Shift-F8 by the sequence xterm and its fellows send (kf20 where the entry names it; screen's
+  // names none, and the Linux console's kf20 is another key).
+  ShiftF8Code = key_defined("\033[19;2~");
+  if (ShiftF8Code <= 0) {
+    ShiftF8Code = OwnShiftF8;
+    define_key("\033[19;2~", OwnShiftF8);
+  }
   Bind("\033[1;5H", CtrlHomeCode);
   Bind("\033[1;5F", CtrlEndCode);
   for (const char* s : {"\033[1~", "\033[H", "\033OH", "\033[7~"}) Bind(s, KEY_HOME);
@@ -489,6 +496,7 @@ uint16_t TerminalBackend::Translate(int r, wint_t wc, bool& ok) const {
     if (k == CtrlRightCode) return KeyCtrlRight;
     if (k == CtrlHomeCode) return KeyCtrlHome;
     if (k == CtrlEndCode) return KeyCtrlEnd;
+    if (k == ShiftF8Code) return KeyShiftF8;
     if (k >= OwnKeypadBase && k < OwnKeypadBase + 0x80) return KeyOfChar(static_cast<uint8_t>(k - OwnKeypadBase));
     if (k >= KEY_F(1) && k <= KEY_F(10)) return KeyCode(static_cast<uint8_t>(ScanF1 + k - KEY_F(1)));
     switch (k) {

@@ -137,6 +137,11 @@ uint16_t GetKeyOrPaste() { return ReadCharacter(MouseWanted::None, /*paste=*/tru
 
 const PasteText& PastedText() { return LastPaste(); }
 
+void UnreadKey(uint16_t code) {
+  Console.HaveAhead = true;
+  Console.AheadKey = code;
+}
+
 void PasteAppend(PasteText& p, char32_t cp) {
   if (cp == '\n' || cp == '\r') return;
   if (const char* plain = TypographicPlain(cp)) {

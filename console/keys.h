@@ -5,10 +5,9 @@
 // Mouse events reach only the reads that ask for them (the ...OrMouse and ...OrClick ones); every
 // other read passes over them, so a mouse event is never text and never leaves a scan code pending.
 // A paste reaches only GetKeyOrPaste (the line editor); every other read and KeyWaiting drop it
-// with one beep, so its characters are never read as keys.
+// with one beep (paste.h), so its characters are never read as keys.
 #pragma once
 #include <cstdint>
-#include <cstddef>
 
 #include "console/backend.h"
 
@@ -52,7 +51,8 @@ constexpr uint16_t KeyReturn = KeyCode(ScanReturn, CharReturn), KeyEsc = KeyCode
 // is in Console.Mouse once a read has returned it.
 constexpr uint8_t ScanMouse = 0xFF;
 constexpr uint16_t KeyMouse = KeyCode(ScanMouse);
-// A paste in the key stream, likewise; its text is PastedText() once GetKeyOrPaste returned it.
+// A paste in the key stream, likewise; its text is PastedText() (paste.h) once GetKeyOrPaste
+// returned it.
 constexpr uint8_t ScanPaste = 0xFE;
 constexpr uint16_t KeyPaste = KeyCode(ScanPaste);
 
@@ -74,20 +74,8 @@ uint16_t GetKeyOrMouse();
 // As GetKeyCode, or KeyMouse for a mouse event, which Console.Mouse then holds.
 uint16_t GetKeyCodeOrMouse();
 // As GetKey (the character, 0 and a pending scan code for an extended key), or KeyPaste for a
-// paste, whose text PastedText() then holds. Mouse events are passed over.
+// paste, whose text PastedText() (paste.h) then holds. Mouse events are passed over.
 uint16_t GetKeyOrPaste();
-// The text of the paste a read returned last. (Kept outside Console: tests bring the console up
-// while statics are being initialised, and a string there would not be ready.)
-const PasteText& PastedText();
-// Adds a pasted character to p: its CP437 byte, or a typographic quote, dash or ellipsis as its
-// plain characters (TypographicPlain); a line end is left out; a character that code page 437
-// lacks, or another control character, is left out with p.Lost set. Text stops growing at
-// PasteMaxText bytes (no field holds more).
-constexpr size_t PasteMaxText = 1024;
-void PasteAppend(PasteText& p, char32_t cp);
-// The beep of a paste dropped, or of a paste's characters left out: the speaker's 440 Hz for 10 ms,
-// or the terminal's bell where the backend rings it instead (as every beep).
-void PasteBeep();
 // Puts a key code (or KeyPaste, its text still PastedText()) back to be read next, before anything
 // from the backend: a box that reads one key and hands it on to the editor.
 void UnreadKey(uint16_t code);

@@ -27,7 +27,7 @@ PACKAGES       = g++ cmake make pkg-config libncurses-dev hershey-fonts-data lib
 # The package and its checks: dpkg-shlibdeps and file (CPack's Depends), lintian.
 PACKAGE_PACKAGES = dpkg-dev file
 # clang: the tree must also build with it, without a warning (CC=clang CXX=clang++ cmake ...).
-TEST_PACKAGES  = $(PACKAGE_PACKAGES) lintian man-db tidy chromium strace clang
+TEST_PACKAGES  = $(PACKAGE_PACKAGES) lintian man-db tidy chromium strace clang bash-completion zsh
 BENCH_PACKAGES = libbenchmark-dev libsqlite3-dev liblmdb-dev valgrind time python3 ripgrep
 FUZZ_PACKAGES  = clang libclang-rt-dev
 

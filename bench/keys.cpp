@@ -29,7 +29,8 @@ constexpr int EscapeDelayMs = 25;    // the viewer's default, as ESCDELAY is uns
 constexpr int SplashRuns = 7;        // starts timed to the splash (the median is the figure)
 constexpr int CollegaRuns = 5;
 constexpr int Samples = 15;          // keys timed of each kind
-constexpr int EntryPageTurns = 10;   // "Zorn" has 300 lines: 15 pages of 21 rows
+constexpr int EntryPageTurns = 10;
+constexpr int CompletionRuns = 200;  // --complete runs timed   // "Zorn" has 300 lines: 15 pages of 21 rows
 // Ctrl-C before the change, measured once: the siren noticed it at the end of its sweep, the
 // countdown at its end, when a key was next read (each depends on when the key came).
 constexpr double BeforeSirenBreakMs = 2817.5, BeforeCountdownBreakMs = 8350.9;
@@ -410,8 +411,67 @@ std::string KeyTable(const std::vector<KeyColumn>& columns) {
   return out.str();
 }
 
+CompletionRun TimeCompletion(const std::string& viewer, const std::string& guideDir, int runs) {
+  // The prefixes a reader types: nothing yet, a letter, two, a title's start, a whole title, none.
+  const std::vector<std::string> prefixes = {"", "A", "M", "Z", "Sp", "Spaz", "Spazzolino d", "Zorn", "qqq", "Mo"};
+  CompletionRun run;
+  for (int i = 0; i < runs; ++i) {
+    const std::string& prefix = prefixes[static_cast<size_t>(i) % prefixes.size()];
+    int out[2];
+    if (pipe(out) != 0) {
+      run.Error = "no pipe";
+      return run;
+    }
+    int64_t t0 = NowNs();
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      close(out[1]);
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 2);
+      if (chdir(guideDir.c_str()) != 0) _exit(127);
+      execl(viewer.c_str(), viewer.c_str(), "--complete", prefix.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[65536];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.Ms.push_back(static_cast<double>(NowNs() - t0) / 1e6);
+    size_t lines = 0;
+    bool starts = true;
+    for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1, ++lines)
+      starts = starts && text.compare(at, prefix.size(), prefix) == 0;
+    const bool none = prefix == "qqq";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || lines > 200 || !starts || (none ? lines != 0 : lines == 0)) {
+      run.Error = "--complete '" + prefix + "' gave " + std::to_string(lines) + " lines, status " + std::to_string(status);
+      return run;
+    }
+  }
+  run.Ok = true;
+  return run;
+}
+
+std::string CompletionTable(const CompletionRun& run) {
+  if (!run.Ok) return "completion: " + run.Error + "\n";
+  std::vector<double> v = run.Ms;
+  std::sort(v.begin(), v.end());
+  const double p95 = v[std::min(v.size() - 1, (v.size() * 95 + 99) / 100 - 1)];
+  char line[512];
+  std::snprintf(line, sizeof line,
+                "| figure (1,000,000 titles) | median | 95th percentile | worst | limit |\n|---|---|---|---|---|\n"
+                "| `vagapedia --complete PREFIX`, start to exit (%zu runs) | %.2f ms | %.2f ms | %.2f ms | 50 ms (95th) |\n",
+                v.size(), Median(v), p95, v.back());
+  return line;
+}
+
 std::string RunKeyBench(const std::string& work, const std::string& binDir, const std::string& sourceDir,
-                        const std::string& beforeViewer) {
+                        const std::string& beforeViewer, bool completionOnly) {
   const std::string dir = work + "/keys-1000000";
   const std::string mkdir = "mkdir -p '" + dir + "'";
   if (std::system(mkdir.c_str()) != 0) return "cannot create " + dir + "\n";
@@ -420,8 +480,10 @@ std::string RunKeyBench(const std::string& work, const std::string& binDir, cons
                             binDir + "/builder' > builder.out 2> builder.err";
     if (std::system(cmd.c_str()) != 0) return "the key bench's guide could not be built in " + dir + "\n";
   }
+  const std::string completion = "\n" + CompletionTable(TimeCompletion(binDir + "/viewer", dir, CompletionRuns));
+  if (completionOnly) return completion;
   std::vector<KeyColumn> columns = {RecordedBefore()};
   if (!beforeViewer.empty()) columns.push_back(Summarise(TimeViewerKeys(beforeViewer, dir, Samples), "before, timed now"));
   columns.push_back(Summarise(TimeViewerKeys(binDir + "/viewer", dir, Samples), "this build"));
-  return KeyTable(columns);
+  return KeyTable(columns) + completion;
 }

@@ -44,8 +44,22 @@ KeyColumn RecordedBefore();
 // The markdown table of the columns side by side, with each figure's limit.
 std::string KeyTable(const std::vector<KeyColumn>& columns);
 
+// The shell's completion of titles: `viewer --complete PREFIX` started `runs` times in guideDir over
+// a round of prefixes (empty, letters, the start of a title, a whole title, one no title has), its
+// standard output a pipe read to the end; each sample from the start to the exit. Ok when every
+// run ended with 0 and printed what the prefix must give (at most 200 titles, each starting so).
+struct CompletionRun {
+  bool Ok = false;
+  std::string Error;
+  std::vector<double> Ms;
+};
+CompletionRun TimeCompletion(const std::string& viewer, const std::string& guideDir, int runs);
+// Its lines for the summary: median, 95th percentile and worst, against the 50 ms limit.
+std::string CompletionTable(const CompletionRun& run);
+
 // The whole key bench for engine-bench: generates the guide of a million capitalised titles in
 // work (once), builds it with binDir's builder, times binDir's viewer and, when given, another
-// viewer (the one before a change); the table, or a line saying what failed.
+// viewer (the one before a change); the table and the completion's figures, or a line saying what
+// failed. completionOnly: the completion's figures alone.
 std::string RunKeyBench(const std::string& work, const std::string& binDir, const std::string& sourceDir,
-                        const std::string& beforeViewer);
+                        const std::string& beforeViewer, bool completionOnly = false);

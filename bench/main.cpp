@@ -3,8 +3,8 @@
 // static site's export of the largest end-to-end guide.
 //
 //   engine-bench [--sizes=10000,100000,1000000] [--e2e-sizes=100000,1000000] [--no-callgrind]
-//                [--no-e2e] [--no-keys] [--keys-only] [--keys-before=VIEWER] [--work=DIR]
-//                [--builder-only] [--search-only] [--summary=FILE] [Google Benchmark flags]
+//                [--no-e2e] [--no-keys] [--keys-only] [--keys-before=VIEWER] [--completion-only]
+//                [--work=DIR] [--builder-only] [--search-only] [--summary=FILE] [Google Benchmark flags]
 //
 // --builder-only: the builder's table alone (with and without its search index and its source's
 // reference lines, peak memory beside each), at the largest --e2e-sizes; --search-only: the search
@@ -61,7 +61,7 @@ struct Options {
   std::vector<size_t> E2eSizes = {100000, 1000000};
   bool Callgrind = true;
   bool EndToEnd = true;
-  bool Keys = true, KeysOnly = false;
+  bool Keys = true, KeysOnly = false, CompletionOnly = false;
   bool BuilderOnly = false;  // the builder's table alone, at the largest end-to-end size
   bool SearchOnly = false;   // the search rows alone, at the largest end-to-end size
   std::string KeysBefore;
@@ -504,6 +504,7 @@ void ParseOptions(int& argc, char** argv) {
     else if (a == "--builder-only") o.BuilderOnly = true;
     else if (a == "--no-keys") o.Keys = false;
     else if (a == "--keys-only") o.KeysOnly = true;
+    else if (a == "--completion-only") o.KeysOnly = o.CompletionOnly = true;
     else if (a == "--search-only") o.SearchOnly = true;
     else if (const char* v = value("--keys-before=")) o.KeysBefore = v;
     else argv[kept++] = argv[i];
@@ -705,7 +706,7 @@ int main(int argc, char** argv) {
   std::string keys;
   if (Bench.Opt.KeysOnly || Bench.Opt.Keys)
     keys = "### The viewer's keys, key to settled screen\n\n" +
-           RunKeyBench(Bench.Opt.Work, BinDir(), VAGA_SOURCE_DIR, Bench.Opt.KeysBefore) + "\n";
+           RunKeyBench(Bench.Opt.Work, BinDir(), VAGA_SOURCE_DIR, Bench.Opt.KeysBefore, Bench.Opt.CompletionOnly) + "\n";
   if (Bench.Opt.SearchOnly && !Bench.Opt.E2eSizes.empty()) {
     size_t n = Bench.Opt.E2eSizes.back();
     std::string dir = Bench.Opt.Work + "/e2e-" + std::to_string(n);

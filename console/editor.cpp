@@ -42,12 +42,21 @@ std::string TrimBlanks(const std::string& s) {
 
 void EditLine(const std::string& prompt, int row, int col, int maxLen, uint8_t promptAttr,
               uint8_t textAttr, uint8_t ctrlAttr, bool& escaped, std::string& s) {
+  EditPlace place;
+  bool left = false;
+  EditLineLeaving(prompt, row, col, maxLen, promptAttr, textAttr, ctrlAttr, 0, place, left, escaped, s);
+}
+
+void EditLineLeaving(const std::string& prompt, int row, int col, int maxLen, uint8_t promptAttr, uint8_t textAttr,
+                     uint8_t ctrlAttr, uint8_t leaveScan, EditPlace& place, bool& left, bool& escaped, std::string& s) {
   if (maxLen < 0) maxLen = 0;
+  left = false;
   WriteAt(prompt, row, col, promptAttr);
   const int fieldCol = col + static_cast<int>(prompt.size());
   std::string text = s.substr(0, static_cast<size_t>(maxLen));
   int pos = static_cast<int>(text.size());
-  bool insert = true;
+  if (place.Pos >= 0 && place.Pos < pos) pos = place.Pos;
+  bool insert = place.Insert;
   CursorShape shapeBefore = Console.Screen.Cursor;
   ShowLineCursor();
 
@@ -62,7 +71,14 @@ void EditLine(const std::string& prompt, int row, int col, int maxLen, uint8_t p
     }
     const auto ch = static_cast<uint8_t>(key);
     if (ch == 0) {
-      switch (GetKey()) {
+      const uint8_t scan = GetKey();
+      if (scan == leaveScan && leaveScan != 0) {
+        left = true;
+        s = text;
+        place = {pos, insert};
+        break;
+      }
+      switch (scan) {
         case ScanLeft: if (pos > 0) pos--; break;
         case ScanRight: if (pos < len) pos++; break;
         case ScanHome: pos = 0; break;

@@ -15,3 +15,15 @@
 // leading and trailing blanks. Esc: escaped true, s as it was on entry. The cursor shape is put back.
 void EditLine(const std::string& prompt, int row, int col, int maxLen, uint8_t promptAttr,
               uint8_t textAttr, uint8_t ctrlAttr, bool& escaped, std::string& s);
+// Where an edit stands, so that it can be taken up again: the cursor's place in the text (-1:
+// after its end) and the mode.
+struct EditPlace {
+  int Pos = -1;
+  bool Insert = true;
+};
+// EditLine that also ends on one extended key, leaveScan (the scan code of a key the editor does
+// nothing with): left true, s the text as it stands (blanks kept) and place where the cursor
+// stood, so that a call with them goes on as if the key had not been pressed. Return and Esc as in
+// EditLine, with left false. place is read on entry.
+void EditLineLeaving(const std::string& prompt, int row, int col, int maxLen, uint8_t promptAttr, uint8_t textAttr,
+                     uint8_t ctrlAttr, uint8_t leaveScan, EditPlace& place, bool& left, bool& escaped, std::string& s);

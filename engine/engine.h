@@ -77,6 +77,9 @@ void VXInsert(Table& t, const void* record, std::string& key);
 // holds that key (also when EngineOK ends false). With EngineOK true the record is read and
 // TableRecNo set; otherwise the record is unchanged.
 void VXRead(Table& t, void* record, std::string& key, bool exact);
+// Reads data record recNo into record: EngineOK true when it is one of the file's records (1 up to
+// the last), else false with the record unchanged. A record on the reusable chain is read as any.
+void VXReadRecord(Table& t, int32_t recNo, void* record);
 // Closes the index, then the data file, writing the index's pages and both headers (unless opened
 // for reading only). Both must be open (else fatal "File not open").
 void VXClose(Table& t);

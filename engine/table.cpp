@@ -77,6 +77,13 @@ void VXRead(Table& t, void* record, std::string& key, bool exact) {
   LeaveCall();
 }
 
+void VXReadRecord(Table& t, int32_t recNo, void* record) {
+  EnterEngineCall("VXReadRecord");
+  Engine.EngineOK = recNo >= 1 && recNo < t.Data.RecordCount;
+  if (Engine.EngineOK) GetRec(t.Data, recNo, record);
+  LeaveCall();
+}
+
 void VXClose(Table& t) {
   EnterEngineCall("VXClose");
   CloseIndex(t.Index);

@@ -16,6 +16,7 @@
 #include "tests/support/screenshots.h"
 #include "tests/support/state.h"
 #include "viewer/browser/connect.h"
+#include "viewer/browser/select.h"
 #include "viewer/shell/layout.h"
 #include "viewer/shell/mainmenu.h"
 
@@ -240,6 +241,75 @@ TEST_F(ConsultTest, ASecondCommandStartsAfresh) {
   EXPECT_TRUE(Reading(12, "Zorn: un tipo poco raccomandabile."));
   ASSERT_TRUE(ShowKey(12));
   EXPECT_EQ(TextAt(3, 3, 10), std::string(10, ' '));  // nothing of Terra remains
+}
+
+// Down in the title box (an extended key its editor does nothing with) opens the index window at
+// the first title at or after the text typed, highlighted on the window's first row; Return reads
+// it as a choice from the index; Esc goes back to the box with the text and the cursor as they
+// were. Tab is still typed into the field as a control character.
+TEST_F(ConsultTest, DownInTheTitleBoxDropsTheIndexDown) {
+  std::vector<MiniEntry> guide = Guide();
+  guide.push_back({{"Spazzolino"}, {"Lo spazzolino e basta."}});
+  Connect(guide);  // the index: "Fine ", Ondessa, Spazzolino, Spazzolino da denti, Terra, Zorn
+  const WindowSpec& w = Shell.Scheme.IndexWindow;
+  const int row = w.Y1 + 1, col = w.X1 + 2;  // the window's first line
+  auto highlighted = [&](size_t key, const std::string& title, const std::string& next) {
+    if (!ShowKey(key)) return false;
+    bool ok = TextAt(row, col, static_cast<int>(title.size())) == title &&
+              AttrRun(row, col, static_cast<int>(title.size()), SelectionHighlightAttr()) &&
+              TextAt(row + 1, col, static_cast<int>(next.size())) == next &&
+              TextAt(w.Y1, w.X1, 80).find("Indice") != std::string::npos;
+    if (!ok) ADD_FAILURE() << ScreenDump();
+    ShowLive();
+    return ok;
+  };
+  struct Case {
+    std::string Typed;
+    std::string First, Next;  // the highlighted title and the line below it
+  } cases[] = {
+      {"Spaz", "Spazzolino", "Spazzolino da denti"},
+      {"Spazzolino ", "Spazzolino", "Spazzolino da denti"},  // blanks around it go, as on Return
+      {"Spazzolino d", "Spazzolino da denti", "Terra"},
+      {"P", "Spazzolino", "Spazzolino da denti"},  // not a start of any: the next title
+      {"", "Fine ", "Ondessa"},
+      {"zz", "Zorn", ""},  // after every title: the last one
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    ResetScript();
+    ScriptRandom({50, 0});
+    Keys({c.Typed, KeyDown, KeyReturn, KeyEsc});
+    ASSERT_EQ(RunProgram([] { ConsultGuide(Browser.IndexList); }), -1);
+    EXPECT_EQ(KeysLeft(), 0u);
+    EXPECT_TRUE(highlighted(c.Typed.size() + 1, c.First, c.Next));
+  }
+  // Return reads the highlighted title, as the index window does.
+  ResetScript();
+  ScriptRandom({50, 0});
+  Keys({"Spaz", KeyDown, KeyReturn, KeyEsc});
+  ASSERT_EQ(RunProgram([] { ConsultGuide(Browser.IndexList); }), -1);
+  EXPECT_TRUE(Reading(6, "Lo spazzolino e basta."));
+  // Esc: the box again, "Spaz" with the cursor where Left put it; what is typed goes in there.
+  ResetScript();
+  ScriptRandom({50, 0, 0});
+  Keys({"Spaz", KeyLeft, KeyDown, KeyDown, KeyEsc, "X", "\t", KeyReturn, KeyEsc});
+  ASSERT_EQ(RunProgram([] { ConsultGuide(Browser.IndexList); }), -1);
+  EXPECT_EQ(KeysLeft(), 0u);
+  ASSERT_TRUE(ShowKey(7));  // the index window with Spazzolino da denti, after one Down in it
+  EXPECT_EQ(TextAt(row + 1, col, 19), "Spazzolino da denti");
+  EXPECT_TRUE(AttrRun(row + 1, col, 19, SelectionHighlightAttr()));
+  ShowLive();
+  ASSERT_TRUE(ShowKey(8));  // Esc: the box as it was, nothing of the window left
+  EXPECT_EQ(TextAt(10, 1, 80).find("Accesso Iperonda") != std::string::npos, true);
+  EXPECT_EQ(TextAt(11, 3, 6), "Spaz  ");
+  EXPECT_EQ(Console.Screen.CursorRow, 11);
+  EXPECT_EQ(Console.Screen.CursorCol, 3 + 3);
+  EXPECT_EQ(TextAt(row + 2, col, 10), std::string(10, ' ')) << ScreenDump();
+  ShowLive();
+  ASSERT_TRUE(ShowKey(10));  // X went in before the z; Tab is a control character of the field
+  EXPECT_EQ(TextAt(11, 3, 6), "SpaXIz");
+  EXPECT_EQ(AttrAt(11, 7), 0x84);
+  ShowLive();
 }
 
 }  // namespace

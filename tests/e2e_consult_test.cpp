@@ -117,6 +117,31 @@ TEST(ConsultE2E, ReadingTheShippedArchive) {
   Esci(t, dir);
 }
 
+// In the title box, Down drops the index down at the first title at or after the text typed (row
+// 4, the index window's first line); Return there reads it.
+TEST(ConsultE2E, DownInTheTitleBoxOpensTheIndexAtTheTextTyped) {
+  std::string dir = CopyOfShippedArchive("dropdown");
+  ASSERT_FALSE(dir.empty());
+  Tmux t(80, 25);
+  ASSERT_TRUE(StartViewerPastSplash(t, dir));
+  ASSERT_TRUE(Collega(t));
+  ASSERT_TRUE(OpenTitleBox(t));
+  t.Type("Spaz");
+  ASSERT_TRUE(t.WaitFor("│ Spaz")) << t.Screen();
+  t.Keys({"Down"});
+  ASSERT_TRUE(t.WaitFor(" Indice ")) << t.Screen();
+  EXPECT_TRUE(Contains(t.Row(4), "│ Spazzolino ")) << t.Screen();
+  EXPECT_TRUE(Contains(t.Row(5), "│ Spazzolino da denti")) << t.Screen();
+  auto cells = ParsePaneCells(t.Capture(true));
+  EXPECT_EQ(PaneCellAt(cells, 4, 3).Ch, "S");
+  EXPECT_EQ(PaneCellAt(cells, 4, 3).Bg, 248) << t.Capture(true);  // the highlight (F0h)
+  t.Keys({"Enter"});
+  ASSERT_TRUE(t.WaitFor("Lo spazzolino da denti è l'oggetto", LookupMs)) << t.Screen();
+  t.Keys({"Escape"});
+  ASSERT_TRUE(t.WaitFor("Sistema")) << t.Screen();
+  Esci(t, dir);
+}
+
 // The guide's folder, named by VAGAPEDIA_DIR, holds VAGA.STR and VAGA.DAT but no index (a folder
 // without VAGA.DAT is no guide at all: the viewer would not start). When the program ends,
 // standard error names the folder, why it was the one, and the reason, and the exit code is 1:

@@ -94,11 +94,19 @@ TEST(MenuE2E, SizeNoticeAndRedrawAfterResize) {
   EXPECT_EQ(code, 0);
 }
 
+// Piped without a title or a search, the viewer has nothing to print: a usage line and 2. On a
+// terminal whose keyboard is a file, the screen cannot be run: refused with 1.
 TEST(MenuE2E, NoTerminalIsRefused) {
   std::string cmd = ViewerBin + " </dev/null 2>&1 | cat; echo rc=${PIPESTATUS[0]}";
   const std::string out = CommandOutput("bash -c '" + cmd + "'");
-  EXPECT_NE(out.find("viewer: standard input and output must be a terminal"), std::string::npos) << out;
-  EXPECT_NE(out.find("rc=1"), std::string::npos) << out;
+  EXPECT_EQ(out.rfind("Usage: viewer ", 0), 0u) << out;
+  EXPECT_NE(out.find("rc=2"), std::string::npos) << out;
+  Tmux t(80, 25);
+  ASSERT_TRUE(t.Ok && t.Start("bash", CurrentDir(), "tmux-256color", {"-c", ViewerBin + " </dev/null"}));
+  int code = -1;
+  ASSERT_TRUE(t.WaitExit(code)) << t.Screen();
+  EXPECT_EQ(code, 1);
+  EXPECT_TRUE(t.WaitFor("viewer: standard input and output must be a terminal")) << t.Screen();
 }
 
 // A terminal whose type the terminal database does not know is named as the reason.

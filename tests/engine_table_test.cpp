@@ -140,6 +140,26 @@ TEST_F(Tables, ReadExactAndInexact) {
   EXPECT_EQ(key, "Morvia");
 }
 
+TEST_F(Tables, ReadRecordByNumberInsideTheFileOnly) {
+  Create();
+  for (const char* k : {"Morvia", "Borsa termica", "Vellunia"}) Insert(k, k[0]);
+  struct Case {
+    int32_t recNo;
+    bool ok;
+    std::string title;  // of the record read
+  } cases[] = {{1, true, "Morvia"}, {3, true, "Vellunia"}, {2, true, "Borsa termica"},
+               {0, false, ""},  // the header is no record of the caller's
+               {4, false, ""}, {-1, false, ""}, {INT32_MAX, false, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.recNo);
+    std::string rec(80, '?');
+    VXReadRecord(T, c.recNo, rec.data());
+    EXPECT_EQ(Engine.EngineOK, c.ok);
+    EXPECT_EQ(rec, c.ok ? Entry(c.title, c.title[0]) : std::string(80, '?'));
+    EXPECT_EQ(Engine.CallDepth, 0);
+  }
+}
+
 TEST_F(Tables, KeysComeBackInOrderAfterReopening) {
   Create();
   const char* keys[] = {"zeta", "Alfa", "beta", "\205ncora", "Beta", "alfa", "Zeta"};

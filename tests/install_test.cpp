@@ -8,6 +8,7 @@
 // user: titles, index and references.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +129,14 @@ TEST_F(Installed, EveryFileOnTheListWithItsModeAndContent) {
       {"usr/local/bin/vagapedia-builder", "0755"},
       {"usr/local/bin/vagapedia-dump", "0755"},
       {"usr/local/share/", "0755"},
+      {"usr/local/share/bash-completion/", "0755"},
+      {"usr/local/share/bash-completion/completions/", "0755"},
+      {"usr/local/share/bash-completion/completions/vagapedia", "0644"},
+      {"usr/local/share/bash-completion/completions/vagapedia-builder", "0644"},
+      {"usr/local/share/bash-completion/completions/vagapedia-dump", "0644"},
+      {"usr/local/share/zsh/", "0755"},
+      {"usr/local/share/zsh/site-functions/", "0755"},
+      {"usr/local/share/zsh/site-functions/_vagapedia", "0644"},
       {"usr/local/share/doc/", "0755"},
       {"usr/local/share/doc/vagapedia/", "0755"},
       {"usr/local/share/doc/vagapedia/LICENSE", "0644"},
@@ -158,6 +167,9 @@ TEST_F(Installed, EveryFileOnTheListWithItsModeAndContent) {
   EXPECT_EQ(FileBytes(r + "/share/vagapedia/VAGA.TXT"), FileBytes(VAGA_SOURCE_DIR "/data/vaga.txt"));
   EXPECT_EQ(FileBytes(r + "/share/doc/vagapedia/README.md"), FileBytes(VAGA_SOURCE_DIR "/README.md"));
   EXPECT_EQ(FileBytes(r + "/share/doc/vagapedia/LICENSE"), FileBytes(VAGA_SOURCE_DIR "/LICENSE"));
+  for (const char* p : {"vagapedia", "vagapedia-builder", "vagapedia-dump"})
+    EXPECT_EQ(FileBytes(r + "/share/bash-completion/completions/" + p), FileBytes(VAGA_SOURCE_DIR "/completion/vagapedia.bash"));
+  EXPECT_EQ(FileBytes(r + "/share/zsh/site-functions/_vagapedia"), FileBytes(VAGA_SOURCE_DIR "/completion/_vagapedia"));
 
   // The programs: stripped, and answering under their installed names.
   for (const char* p : {"vagapedia", "vagapedia-builder", "vagapedia-dump"}) {
@@ -337,6 +349,92 @@ TEST_F(Installed, ReadOnlyGuideReadByAPlainUser) {
   EXPECT_EQ(std::distance(fs::directory_iterator(guide), fs::directory_iterator()), 3);
   EXPECT_TRUE(fs::is_empty(home));
   EXPECT_EQ(FileBytes(base + "/errors"), "");
+}
+
+// The shell's completion of the installed tree, in an interactive bash (bash-completion loading
+// the file of the program completed, from the tree's share folder) and in zsh (compinit over the
+// tree's site-functions): the viewer's titles from the guide the command line names, its
+// options, a folder after -g, the dump's commands and the builder's options.
+class Completion : public Installed {
+ protected:
+  // The line once Tab has done its work: typed after a fresh prompt, read from the prompt's row.
+  static std::string Completed(Tmux& t, const std::string& typed, const std::string& prompt) {
+    t.Keys({"C-u", "C-l"});
+    const std::string bare = prompt.substr(0, prompt.find_last_not_of(' ') + 1);
+    bool clear = false;
+    for (int i = 0; i < 200 && !clear; i++) {
+      std::string screen = t.Capture();
+      clear = screen.find_first_not_of(" \n", screen.find(bare) + bare.size()) == std::string::npos &&
+              screen.rfind(bare, 0) == 0;
+      if (!clear) usleep(20 * 1000);
+    }
+    if (!clear) return "(the screen did not clear) " + t.Screen();
+    t.Type(typed);
+    t.Keys({"Tab"});
+    // Tab answers at once or not at all: wait for the line to change, else take it as it is.
+    std::string line;
+    for (int i = 0; i < 40; i++) {
+      line = t.Row(1);
+      if (line.size() > prompt.size() + typed.size()) break;
+      usleep(50 * 1000);
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line.substr(0, prompt.size()) == prompt ? line.substr(prompt.size()) : "(no prompt) " + line;
+  }
+  void Check(Tmux& t, const std::string& prompt) {
+    std::string other = Scratch();  // a guide of its own, named by -g
+    BuildSmallGuide(other, "Altro");
+    fs::create_directory(other + "/sotto cartella");
+    struct Case {
+      std::string Typed, Line;
+    } cases[] = {
+        {"vagapedia Spazzolino\\ d", "vagapedia Spazzolino\\ da\\ denti"},
+        {"vagapedia Spaz", "vagapedia Spazzolino"},  // the common start of two titles
+        {"vagapedia --gu", "vagapedia --guide"},
+        {"vagapedia --pr", "vagapedia --print"},
+        {"vagapedia Istruzioni\\ per\\ l\\'", "vagapedia Istruzioni\\ per\\ l\\'uso"},
+        {"vagapedia 'Spazzolino d", "vagapedia 'Spazzolino da denti'"},
+        {"vagapedia 'Istruzioni per l", "vagapedia 'Istruzioni per l'\\''uso'"},
+        {"vagapedia \"Istruzioni per l", "vagapedia \"Istruzioni per l'uso\""},
+        {"vagapedia Citt", "vagapedia Città\\ di\\ Pluvia"},
+        {"vagapedia -g " + other + " Spa", "vagapedia -g " + other + " Spazzolino\\ da\\ denti"},
+        {"vagapedia -g " + other + "/sot", "vagapedia -g " + other + "/sotto\\ cartella/"},
+        {"vagapedia --search Spaz", "vagapedia --search Spaz"},  // a search's words: nothing
+        {"vagapedia-dump ch", "vagapedia-dump check"},
+        {"vagapedia-dump --st", "vagapedia-dump --strict"},
+        {"vagapedia-builder --enc", "vagapedia-builder --encoding"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.Typed);
+      EXPECT_EQ(Completed(t, c.Typed, prompt), c.Line) << t.Screen();
+    }
+  }
+  std::string Environment() const {
+    return "env -i HOME=" + ShellQuote(Tree->Dest) + " PATH=" + ShellQuote(Tree->Root() + "/bin:/usr/bin:/bin") +
+           " TERM=tmux-256color LANG=C.UTF-8 XDG_DATA_DIRS=" + ShellQuote(Tree->Root() + "/share:/usr/share");
+  }
+};
+
+TEST_F(Completion, InBash) {
+  if (!fs::exists("/usr/share/bash-completion/bash_completion")) GTEST_SKIP() << "bash-completion is missing: make deps-test";
+  std::string rc = Scratch() + "/rc";
+  std::ofstream(rc) << "PS1='bash$ '\nsource /usr/share/bash-completion/bash_completion\n";
+  Tmux t(160, 10);
+  ASSERT_TRUE(t.Start("bash", Scratch(), "tmux-256color",
+                      {"-c", Environment() + " bash --noprofile --rcfile " + ShellQuote(rc) + " -i"}));
+  ASSERT_TRUE(t.WaitFor("bash$ ")) << t.Screen();
+  Check(t, "bash$ ");
+}
+
+TEST_F(Completion, InZsh) {
+  if (!fs::exists("/usr/bin/zsh")) GTEST_SKIP() << "zsh is missing: make deps-test";
+  std::string home = Scratch();
+  std::ofstream(home + "/.zshrc") << "PS1='zsh%% '\nfpath=(" << ShellQuote(Tree->Root() + "/share/zsh/site-functions")
+                                  << " $fpath)\nautoload -Uz compinit && compinit -u -d " << ShellQuote(home + "/.zcd") << "\n";
+  Tmux t(160, 10);
+  ASSERT_TRUE(t.Start("bash", home, "tmux-256color", {"-c", Environment() + " ZDOTDIR=" + ShellQuote(home) + " zsh -i"}));
+  ASSERT_TRUE(t.WaitFor("zsh% ")) << t.Screen();
+  Check(t, "zsh% ");
 }
 
 }  // namespace

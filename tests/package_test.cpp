@@ -44,7 +44,9 @@ std::map<std::string, std::string> ExpectedContents() {
   std::map<std::string, std::string> want;
   for (const char* d : {"/usr/", "/usr/bin/", "/usr/share/", "/usr/share/doc/", "/usr/share/doc/vagapedia/",
                         "/usr/share/lintian/", "/usr/share/lintian/overrides/", "/usr/share/man/",
-                        "/usr/share/man/man1/", "/usr/share/vagapedia/"})
+                        "/usr/share/man/man1/", "/usr/share/vagapedia/", "/usr/share/bash-completion/",
+                        "/usr/share/bash-completion/completions/", "/usr/share/zsh/",
+                        "/usr/share/zsh/vendor-completions/"})
     want[d] = "drwxr-xr-x";
   for (const char* f : {"/usr/bin/vagapedia", "/usr/bin/vagapedia-builder", "/usr/bin/vagapedia-dump"})
     want[f] = "-rwxr-xr-x";
@@ -54,7 +56,10 @@ std::map<std::string, std::string> ExpectedContents() {
                         "/usr/share/man/man1/vagapedia-dump.1.gz", "/usr/share/vagapedia/VAGA.DAT",
                         "/usr/share/vagapedia/VAGA.FTS", "/usr/share/vagapedia/VAGA.IDX",
                         "/usr/share/vagapedia/VAGA.STR",
-                        "/usr/share/vagapedia/VAGA.TXT"})
+                        "/usr/share/vagapedia/VAGA.TXT", "/usr/share/bash-completion/completions/vagapedia",
+                        "/usr/share/bash-completion/completions/vagapedia-builder",
+                        "/usr/share/bash-completion/completions/vagapedia-dump",
+                        "/usr/share/zsh/vendor-completions/_vagapedia"})
     want[f] = "-rw-r--r--";
   if (HasSourcePage()) {
     want["/usr/share/man/man5/"] = "drwxr-xr-x";

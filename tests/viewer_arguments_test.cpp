@@ -14,6 +14,8 @@ struct Parsed {
   bool Ok = false;
   std::string Guide, Title, Words, Why;
   bool Search = false;
+  bool Print = false, Complete = false;
+  std::string Prefix;
 };
 
 Parsed Read(std::vector<std::string> words) {
@@ -30,6 +32,9 @@ Parsed Read(std::vector<std::string> words) {
   p.Title = a.Title;
   p.Search = a.Search;
   p.Words = a.Words;
+  p.Print = a.Print;
+  p.Complete = a.Complete;
+  p.Prefix = a.PrefixHeld ? a.Prefix : "(none)";
   return p;
 }
 
@@ -95,6 +100,9 @@ TEST(ViewerArguments, WrongFormsAndTheirReasons) {
       {{"Zorn", "--search", "x"}, "a title and --search cannot go together"},
       {{"   "}, "the title is empty"},
       {{std::string(76, 'x')}, "a title holds at most 75 characters"},
+      {{"--complete"}, "option '--complete' requires an argument"},
+      {{"--complete", "Z", "Zorn"}, "--complete takes no title or search"},
+      {{"--complete", "Z", "--search", "x"}, "--complete takes no title or search"},
       {{"Zorn €"}, "the title \"Zorn €\" cannot be read: '€' (U+20AC) has no form in code page 437"},
       {{"\xff"}, "the title \"\xff\" cannot be read: it is not valid UTF-8"},
   };
@@ -105,6 +113,42 @@ TEST(ViewerArguments, WrongFormsAndTheirReasons) {
     EXPECT_EQ(p.Why, c.Why);
   }
   EXPECT_TRUE(Read({std::string(75, 'x')}).Ok);
+}
+
+// --print asks for the text on a terminal too; --complete takes the start of a title as it is
+// (blanks kept, empty allowed) into code page 437, and one that code page 437 cannot hold is
+// marked as beginning no title.
+TEST(ViewerArguments, PrintAndComplete) {
+  struct Case {
+    std::vector<std::string> Args;
+    bool Print, Complete;
+    std::string Prefix, Title;
+  };
+  const Case cases[] = {
+      {{"--print", "Zorn"}, true, false, "", "Zorn"},
+      {{"Zorn", "--print"}, true, false, "", "Zorn"},
+      {{"--complete", "Spazzolino d"}, false, true, "Spazzolino d", ""},
+      {{"--complete", " Spaz "}, false, true, " Spaz ", ""},
+      {{"--complete", ""}, false, true, "", ""},
+      {{"--complete=Citt\xc3\xa0"}, false, true, "Citt\x85", ""},
+      {{"-g", "g", "--complete", "--guide"}, false, true, "--guide", ""},
+      {{"--complete", "\xe2\x82\xac"}, false, true, "(none)", ""},
+      {{"--complete", "Istruzioni per l\xe2\x80\x99u"}, false, true, "Istruzioni per l'u", ""},  // typographic: plain
+      {{"--comp", "Zo"}, false, true, "Zo", ""},  // a long option by its start
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.Args) line += " [" + a + "]";
+    SCOPED_TRACE(line);
+    Parsed p = Read(c.Args);
+    EXPECT_TRUE(p.Ok) << p.Why;
+    EXPECT_EQ(p.Print, c.Print);
+    EXPECT_EQ(p.Complete, c.Complete);
+    if (c.Complete) {
+      EXPECT_EQ(p.Prefix, c.Prefix);
+    }
+    EXPECT_EQ(p.Title, c.Title);
+  }
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "viewer/browser/connect.h"
 #include "viewer/browser/consult.h"
 #include "viewer/browser/places.h"
+#include "viewer/browser/textout.h"
 #include "viewer/shell/fatalbox.h"
 #include "viewer/shell/keyhelp.h"
 #include "viewer/shell/layout.h"
@@ -47,9 +50,15 @@ namespace {
 
 }  // namespace
 
+bool ReadCommandLineText(const std::string& utf8, std::string& cp437, std::string& why) {
+  return Cp437FromUtf8(FoldTypographic(utf8), cp437, why);
+}
+
 const ArgumentRules ViewerRules = {{
     {ViewerGuide, 'g', "guide", true},
     {ViewerSearch, 0, "search", false, true},  // every argument after it is a word of the search
+    {ViewerPrint, 0, "print"},
+    {ViewerComplete, 0, "complete", true},  // for the shell's completion; the usage leaves it out
 }};
 
 bool ReadViewerArguments(const Arguments& given, ViewerArguments& args, std::string& why) {
@@ -63,6 +72,14 @@ bool ReadViewerArguments(const Arguments& given, ViewerArguments& args, std::str
         return false;
       }
       args.Guide = o.Value;
+    } else if (o.Id == ViewerPrint) {
+      args.Print = true;
+    } else if (o.Id == ViewerComplete) {
+      // The word being completed, which may be empty; a start that code page 437 cannot hold
+      // begins no stored title: nothing to complete.
+      args.Complete = true;
+      std::string reason;
+      args.PrefixHeld = ReadCommandLineText(o.Value, args.Prefix, reason);
     } else if (o.Id == ViewerSearch) {
       if (o.WordsBefore > 0) {
         why = "a title and --search cannot go together";
@@ -74,6 +91,10 @@ bool ReadViewerArguments(const Arguments& given, ViewerArguments& args, std::str
   std::string utf8;  // the words joined by one blank each, typographic quotes and dashes plain
   for (size_t k = 0; k < words.size(); k++) utf8 += (k ? " " : "") + words[k];
   utf8 = FoldTypographic(utf8);
+  if (args.Complete && (args.Search || !words.empty())) {
+    why = "--complete takes no title or search";
+    return false;
+  }
   if (args.Search) {
     if (words.empty()) {
       why = "--search needs the words to look for";
@@ -84,7 +105,7 @@ bool ReadViewerArguments(const Arguments& given, ViewerArguments& args, std::str
   }
   if (words.empty()) return true;
   std::string reason;
-  if (!Cp437FromUtf8(utf8, args.Title, reason)) {
+  if (!ReadCommandLineText(utf8, args.Title, reason)) {
     why = "the title " + QuotedUtf8(utf8) + " cannot be read: " + reason;
     return false;
   }
@@ -100,6 +121,48 @@ bool ReadViewerArguments(const Arguments& given, ViewerArguments& args, std::str
     return false;
   }
   return true;
+}
+
+void RunWithoutScreen(const ViewerArguments& args) {
+  if (!args.Complete && !args.Search && args.Title.empty()) {
+    std::fprintf(stderr, "Usage: %s [-g DIR | --guide DIR] [--print] TITLE | --search WORDS (without a terminal)\n",
+                 ProgramName());
+    EndProgram(2);
+  }
+  EndOnSignals();
+  // Damage the engine finds is a guide that cannot be read: its report, then 2 (no screen to
+  // draw the box on, no key to wait for).
+  SetEndHandler([](int code) { std::fflush(stdout); std::_Exit(code == 1 ? 2 : code); });
+  InitEngine();
+  Browser.ArchiveBase = ArchiveBaseName;
+  if (!OpenGuideForText(Browser.ArchiveBase, /*titlesOnly=*/args.Complete)) EndProgram(2);
+  int code = 0;
+  if (args.Complete) {
+    if (args.PrefixHeld)
+      for (const std::string& t : TitlesStartingWith(args.Prefix, CompletionTitles))
+        std::printf("%s\n", Cp437AsUtf8(t).c_str());
+  } else if (args.Search) {
+    std::vector<std::string> titles;
+    std::string why;
+    code = SearchTitles(args.Words, titles, why);
+    for (const std::string& t : titles) std::printf("%s\n", Cp437AsUtf8(t).c_str());
+    if (code == 2) SetEndNote(why);
+  } else {
+    EntryText e;
+    if (ReadEntryText(args.Title, e)) {
+      const std::string text = EntryTextAsUtf8(e);
+      std::fwrite(text.data(), 1, text.size(), stdout);
+    } else {
+      SetEndNote("no entry for \"" + Cp437AsUtf8(args.Title) + "\"");
+      code = 1;
+    }
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    SetEndNote(std::string("cannot write standard output: ") + std::strerror(errno));
+    code = code == 2 ? 2 : 1;
+  }
+  SetEndHandler(nullptr);  // an orderly end: its own code
+  EndProgram(code);
 }
 
 void StartViewer(Backend* out, bool splash) {
@@ -214,8 +277,8 @@ void RunViewer(Backend* out, const ViewerArguments& args) {
 namespace {
 constexpr const char* Usage =
     "Usage: %1$s [--help | --version]\n"
-    "       %1$s [-g DIR | --guide DIR] [TITLE]\n"
-    "       %1$s [-g DIR | --guide DIR] --search WORDS\n"
+    "       %1$s [-g DIR | --guide DIR] [--print] [TITLE]\n"
+    "       %1$s [-g DIR | --guide DIR] [--print] --search WORDS\n"
     "Reads the Vagapedia full screen in this terminal (80 columns by 24 rows at\n"
     "least). The guide (VAGA.STR, VAGA.DAT, VAGA.IDX) is read from the folder named\n"
     "by --guide, else from the current folder when it holds VAGA.DAT, else from\n"
@@ -230,7 +293,11 @@ constexpr const char* Usage =
     "read, Home and End to the first and last page; F7 searches every word of the\n"
     "guide (by its index VAGA.FTS when there is one), F8 and Shift-F8 go to the next\n"
     "and the previous match. F1 lists the keys of the menu, the page and the lists;\n"
-    "the manual page has every key.\n";
+    "the manual page has every key.\n"
+    "When standard output is not a terminal, or with --print, the entry is printed\n"
+    "as text instead (its titles, a blank line, its lines, then \"Vedi anche:\" and\n"
+    "its references; exit code 1 when nothing finds the title), and --search prints\n"
+    "the first title of every result, best first (1 when nothing is found).\n";
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -244,6 +311,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   EnterGuidePlace(place);
+  if (args.Print || args.Complete || !isatty(STDOUT_FILENO)) RunWithoutScreen(args);
   Backend* out = NewTerminalBackend();
   if (!out) {
     std::fprintf(stderr, "%s: %s\n", ProgramName(), TerminalRefusal().c_str());

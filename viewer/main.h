@@ -22,18 +22,39 @@ void ResetViewer();
 // DIR] --search WORDS`, the command-line words of each joined by one blank each, typographic
 // quotes, dashes and the ellipsis read plain (FoldTypographic): the title in code page 437, the
 // search's words in UTF-8 (the search reads them). Neither: the menu.
+// --print: the entry (or the search's titles) as text on standard output, also on a terminal.
+// --complete PREFIX (left out of the usage, for the shell's completion): the stored titles that
+// begin with PREFIX, read as a title is (CP437 in Prefix), blanks kept.
 struct ViewerArguments {
   std::string Guide;  // the folder of --guide, empty when not given
   std::string Title;
   bool Search = false;
   std::string Words;
+  bool Print = false;
+  bool Complete = false;
+  std::string Prefix;
+  bool PrefixHeld = true;  // false: PREFIX holds a character code page 437 lacks (no title begins so)
 };
+// Text of the command line (UTF-8) as the viewer reads a title: typographic characters plain
+// (FoldTypographic), into code page 437. False with the reason when it holds a character code page
+// 437 lacks or is not UTF-8.
+bool ReadCommandLineText(const std::string& utf8, std::string& cp437, std::string& why);
 // The viewer's options, for ParseArguments or ReadArguments (ground/arguments.h).
-enum ViewerOption { ViewerGuide, ViewerSearch };
+enum ViewerOption { ViewerGuide, ViewerSearch, ViewerPrint, ViewerComplete };
 extern const ArgumentRules ViewerRules;
 // Reads what ViewerRules parsed. False with the reason in why (an empty DIR, no WORDS, both a title
-// and a search, a title that code page 437 cannot hold, an empty one or one over 75 characters).
+// and a search, --complete with either, a title that code page 437 cannot hold, an empty one or one
+// over 75 characters).
 bool ReadViewerArguments(const Arguments& given, ViewerArguments& args, std::string& why);
+
+// The stored titles that --complete prints at most.
+constexpr size_t CompletionTitles = 200;
+// The program without the screen (standard output not a terminal, --print, --complete), in the
+// guide's folder already entered: prints the entry of args.Title (exit 0, or 1 with "no entry for"
+// on standard error), the search's titles (0, 1, 2 as the dump's search) or the completion's
+// titles (0); a guide that cannot be read ends 2, and so does a call without a title or a search
+// (a usage line on standard error). Touches neither the terminal nor the speaker.
+[[noreturn]] void RunWithoutScreen(const ViewerArguments& args);
 
 // The start-up steps in order: console and menu layers, engine state, random seed, splash (which
 // installs the first layout), Connected false, the main menu. Stops with exit code 1 and a message

@@ -4,6 +4,7 @@
 
 #include "archive/records.h"
 #include "console/editor.h"
+#include "console/keys.h"
 #include "console/menu.h"
 #include "console/window.h"
 #include "ground/cp437.h"
@@ -100,23 +101,42 @@ void RunSearch(const std::string& utf8Query, const LineList& indexList) {
   });
 }
 
-void AskTitle(std::string& title) {
+void AskTitle(std::string& title, const LineList& indexList) {
   const WindowSpec& pw = Shell.Scheme.PromptWindow;
   ClearTextWindow();
   OpenBox(pw.X1, pw.X2 - pw.X1, pw.Y1, pw.Y2 - pw.Y1, "Accesso Iperonda");
   title.clear();
-  bool escaped = false;
-  do {
-    EditLine("", pw.Y1 + 1, pw.X1 + 2, TitleKeyLength, 0x00, 0x0F, 0x84, escaped, title);
-    if (escaped) title.clear();
-  } while (title.empty() || escaped);
+  EditPlace place;  // where the editing stood when Down left it for the index window
+  for (;;) {
+    bool down = false, escaped = false;
+    EditLineLeaving("", pw.Y1 + 1, pw.X1 + 2, TitleKeyLength, 0x00, 0x0F, 0x84, ScanDown, place, down, escaped, title);
+    if (down) {
+      // The drop-down list: the index window over the box, at the text typed as Return would read it.
+      size_t b = title.find_first_not_of(' '), e = title.find_last_not_of(' ');
+      const std::string typed = b == std::string::npos ? "" : title.substr(b, e - b + 1);
+      EntryRecord picked;
+      bool chosen = false;
+      SelectFromIndexAt(picked, indexList, IndexLineAtOrAfter(indexList, typed), chosen);
+      if (chosen) {
+        title = picked.Title;  // as the index holds it, blanks and all
+        break;
+      }
+      continue;  // Esc: back in the box, the text and the cursor as they were
+    }
+    place = EditPlace{};
+    if (escaped) {
+      title.clear();  // Esc discards what was typed and offers the empty field again
+    } else if (!title.empty()) {
+      break;
+    }
+  }
   CloseBox();
   ClearTextWindow();
 }
 
 void ConsultGuide(const LineList& indexList) {
-  Consult(indexList, [](EntryRecord& entry) {
-    AskTitle(entry.Title);
+  Consult(indexList, [&](EntryRecord& entry) {
+    AskTitle(entry.Title, indexList);
     return true;
   });
 }

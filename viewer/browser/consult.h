@@ -23,5 +23,7 @@ void RunSearch(const std::string& utf8Query, const LineList& indexList);
 // loop, as after the title box.
 void ConsultTitle(const std::string& title, const LineList& indexList);
 // The title box "Accesso Iperonda": returns a non-empty title of at most 75 characters, without
-// leading or trailing blanks.
-void AskTitle(std::string& title);
+// leading or trailing blanks; or, when Down opened the index window from it (at the first title at
+// or after the text typed, as the index orders keys) and a title was chosen there, that title as
+// the index holds it. Esc in that window goes back to the box as it was.
+void AskTitle(std::string& title, const LineList& indexList);

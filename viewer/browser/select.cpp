@@ -257,7 +257,10 @@ void ShowListPage(LineList& list, int32_t rows, int32_t first) {
   }
 }
 
-void SelectTitle(EntryRecord& entry, const LineList& list, const WindowSpec& spec, bool& chosen) {
+namespace {
+
+// The selection window over a line list, opened with line first on its first row.
+void SelectListFrom(EntryRecord& entry, const LineList& list, const WindowSpec& spec, int32_t first, bool& chosen) {
   if (LineListEmpty(list)) {
     ShowAnyKeyHint();
     ShowWarning("Non esistono riferimenti !");
@@ -268,7 +271,15 @@ void SelectTitle(EntryRecord& entry, const LineList& list, const WindowSpec& spe
   // Our own copy of the header: only its cursor moves.
   LineSource source{LineCount(list), [view = list](int32_t n, std::string& text) mutable { GetLine(view, n, text); },
                     [&list](uint8_t letter) { return InitialLine(list, letter); }};
-  SelectTitleFrom(entry, source, spec, chosen);
+  SelectPlace place;
+  place.Top = first;
+  SelectTitleAt(entry, source, spec, place, chosen);
+}
+
+}  // namespace
+
+void SelectTitle(EntryRecord& entry, const LineList& list, const WindowSpec& spec, bool& chosen) {
+  SelectListFrom(entry, list, spec, 1, chosen);
 }
 
 void SelectTitleFrom(EntryRecord& entry, const LineSource& list, const WindowSpec& spec, bool& chosen) {
@@ -316,4 +327,25 @@ void SelectReference(EntryRecord& entry, const LineList& refs, bool& chosen) {
 
 void SelectFromIndex(EntryRecord& entry, const LineList& index, bool& chosen) {
   SelectTitle(entry, index, Shell.Scheme.IndexWindow, chosen);
+}
+
+void SelectFromIndexAt(EntryRecord& entry, const LineList& index, int32_t first, bool& chosen) {
+  SelectListFrom(entry, index, Shell.Scheme.IndexWindow, first, chosen);
+}
+
+int32_t IndexLineAtOrAfter(const LineList& index, const std::string& text) {
+  LineList view = index;  // our own cursor
+  int32_t lo = 1, hi = LineCount(view);
+  if (hi == 0) return 0;
+  std::string line;
+  while (lo < hi) {  // the first line not before text lies in lo .. hi
+    int32_t mid = lo + (hi - lo) / 2;
+    GetLine(view, mid, line);
+    if (line < text) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
 }

@@ -54,3 +54,8 @@ uint8_t SelectionHighlightAttr();
 // SelectTitle with the layout's references window / index window.
 void SelectReference(EntryRecord& entry, const LineList& refs, bool& chosen);
 void SelectFromIndex(EntryRecord& entry, const LineList& index, bool& chosen);
+// The index window opened at line first (1 .. LineCount; out of range: 1) instead of line 1.
+void SelectFromIndexAt(EntryRecord& entry, const LineList& index, int32_t first, bool& chosen);
+// The first line of a list in key order (the index) that is at or after text in byte order, as
+// the index compares keys; the last line when every line is before text; 0 for an empty list.
+int32_t IndexLineAtOrAfter(const LineList& index, const std::string& text);

@@ -12,6 +12,7 @@
 // The Google Benchmark runs print as usual; after them comes a summary of every figure with our
 // ratio to each peer (also written to --summary, markdown). Two modes are for its own children:
 // --lookups-only=STORE,BASE,KEYFILE (run under callgrind) and --connect=DIR (the viewer's connect).
+// --letters=DIR: the letter jump of the search's results alone, on the guide in DIR.
 // The viewer's keys on a million titles are timed first (bench/keys.h); --keys-before times a second
 // viewer (one built before a change) beside this build's.
 #include <benchmark/benchmark.h>
@@ -38,6 +39,7 @@
 #include "bench/builder.h"
 #include "bench/html.h"
 #include "bench/keys.h"
+#include "bench/letters.h"
 #include "bench/search.h"
 #include "bench/stores.h"
 #include "bench/workload.h"
@@ -67,6 +69,7 @@ struct Options {
   std::string Summary = VAGA_BENCH_WORK "/summary.md";
   std::string LookupsOnly;  // child mode
   std::string Connect;      // child mode
+  std::string Letters;      // the letter jump alone, on the guide in this folder
   std::string HtmlOnly;     // N:DIR,...: the web export's figures alone, on guides built before
 };
 
@@ -494,6 +497,7 @@ void ParseOptions(int& argc, char** argv) {
     else if (const char* v = value("--summary=")) o.Summary = v;
     else if (const char* v = value("--lookups-only=")) o.LookupsOnly = v;
     else if (const char* v = value("--connect=")) o.Connect = v;
+    else if (const char* v = value("--letters=")) o.Letters = v;
     else if (const char* v = value("--html-only=")) o.HtmlOnly = v;
     else if (a == "--no-callgrind") o.Callgrind = false;
     else if (a == "--no-e2e") o.EndToEnd = false;
@@ -670,6 +674,10 @@ int main(int argc, char** argv) {
   InitEngine();
   if (!Bench.Opt.LookupsOnly.empty()) return LookupsOnly(Bench.Opt.LookupsOnly);
   if (!Bench.Opt.Connect.empty()) return ConnectOnly(Bench.Opt.Connect);
+  if (!Bench.Opt.Letters.empty()) {
+    std::printf("%s", LetterJumpFigures(Bench.Opt.Letters, "nebulosa").c_str());
+    return 0;
+  }
   if (!Bench.Opt.HtmlOnly.empty()) {
     std::vector<std::pair<size_t, std::string>> guides;
     std::istringstream list(Bench.Opt.HtmlOnly);
@@ -730,6 +738,7 @@ int main(int argc, char** argv) {
   if (Bench.Opt.EndToEnd && !Bench.Opt.E2eSizes.empty()) {
     size_t n = Bench.Opt.E2eSizes.back();
     summary << SearchFigures(Bench.Opt.Work + "/e2e-" + std::to_string(n), n, Bench.Opt.Work, BinDir(), TimedRun, Measured);
+    summary << LetterJumpFigures(Bench.Opt.Work + "/search-" + std::to_string(n), "nebulosa");
   }
   if (Bench.Opt.EndToEnd && !Bench.Runs.empty()) {
     std::vector<std::pair<size_t, std::string>> guides;

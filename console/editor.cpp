@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/keys.h"
+#include "console/paste.h"
 #include "console/window.h"
 
 namespace {
@@ -35,21 +36,6 @@ std::string TrimBlanks(const std::string& s) {
   if (b == std::string::npos) return "";
   size_t e = s.find_last_not_of(' ');
   return s.substr(b, e - b + 1);
-}
-
-// A paste goes in as if its characters were typed, as far as the field takes them, in one step:
-// no key of it is read as a command. Characters it lost on the way sound one beep.
-void InsertPaste(const PasteText& paste, int maxLen, bool insert, std::string& text, int& pos) {
-  for (char c : paste.Text) {
-    if (insert || pos == static_cast<int>(text.size())) {
-      if (static_cast<int>(text.size()) >= maxLen) break;
-      text.insert(text.begin() + pos, c);
-    } else {
-      text[static_cast<size_t>(pos)] = c;
-    }
-    pos++;
-  }
-  if (paste.Lost) PasteBeep();
 }
 
 }  // namespace

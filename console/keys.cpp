@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "console/console.h"
+#include "console/paste.h"
 #include "console/window.h"
-#include "ground/cp437.h"
 #include "ground/program.h"
 
 namespace {
@@ -21,11 +21,6 @@ constexpr uint8_t PrintableScan[95] = {
     0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // p-~
 };
 
-PasteText& LastPaste() {
-  static PasteText paste;
-  return paste;
-}
-
 // Which mouse events a read hands back; it passes over the others.
 enum class MouseWanted : uint8_t { None, Clicks, All };
 
@@ -40,7 +35,7 @@ uint16_t ReadInput() {
   }
   uint16_t k = Console.Out->ReadKey();
   if (k == KeyMouse) Console.Mouse = Console.Out->TakeMouse();
-  if (k == KeyPaste) LastPaste() = Console.Out->TakePaste();
+  if (k == KeyPaste) KeepPasteRead(Console.Out->TakePaste());
   return k;
 }
 
@@ -135,26 +130,9 @@ uint16_t GetKeyOrClick() { return ReadCharacter(MouseWanted::Clicks); }
 
 uint16_t GetKeyOrPaste() { return ReadCharacter(MouseWanted::None, /*paste=*/true); }
 
-const PasteText& PastedText() { return LastPaste(); }
-
-void PasteAppend(PasteText& p, char32_t cp) {
-  if (cp == '\n' || cp == '\r') return;
-  if (const char* plain = TypographicPlain(cp)) {
-    for (const char* c = plain; *c && p.Text.size() < PasteMaxText; c++) p.Text += *c;
-    return;
-  }
-  uint8_t ch = 0;
-  if (cp < CharSpace || cp == CharDelete || !Cp437FromUnicode(cp, ch)) {
-    p.Lost = true;
-    return;
-  }
-  if (p.Text.size() < PasteMaxText) p.Text += static_cast<char>(ch);
-}
-
-void PasteBeep() {
-  if (!BeepAsBell()) ToneOn(440);
-  PauseMs(10);
-  ToneOff();
+void UnreadKey(uint16_t code) {
+  Console.HaveAhead = true;
+  Console.AheadKey = code;
 }
 
 bool KeyWaiting() {
@@ -166,8 +144,7 @@ bool KeyWaiting() {
     const bool ready = Console.Out->KeyReady();
     if (!ready || !Console.Out->PasteNext()) return ready;
     Console.Out->ReadKey();
-    Console.Out->TakePaste();
-    PasteBeep();
+    DropPaste(*Console.Out);
   }
 }
 
@@ -181,8 +158,7 @@ bool KeyOrClickWaiting() {
       if (!IsClick(e)) continue;  // a wheel turn is no key: dropped
     }
     if (k == KeyPaste) {  // nor is a paste
-      Console.Out->TakePaste();
-      PasteBeep();
+      DropPaste(*Console.Out);
       continue;
     }
     Console.HaveAhead = true;

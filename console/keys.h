@@ -5,10 +5,9 @@
 // Mouse events reach only the reads that ask for them (the ...OrMouse and ...OrClick ones); every
 // other read passes over them, so a mouse event is never text and never leaves a scan code pending.
 // A paste reaches only GetKeyOrPaste (the line editor); every other read and KeyWaiting drop it
-// with one beep, so its characters are never read as keys.
+// with one beep (paste.h), so its characters are never read as keys.
 #pragma once
 #include <cstdint>
-#include <cstddef>
 
 #include "console/backend.h"
 
@@ -19,7 +18,7 @@ constexpr uint8_t CharCtrlC = 3, CharBackspace = 8, CharTab = 9, CharReturn = 13
 // Scan codes (PC, US layout). An extended key comes out of GetKey as 0, then its scan code.
 constexpr uint8_t ScanEsc = 0x01, Scan2 = 0x03, ScanBackspace = 0x0E, ScanTab = 0x0F, ScanReturn = 0x1C,
                   ScanC = 0x2E, ScanSpace = 0x39;
-constexpr uint8_t ScanF1 = 0x3B, ScanF7 = 0x41, ScanF8 = 0x42, ScanF9 = 0x43, ScanF10 = 0x44, ScanHome = 0x47, ScanUp = 0x48,
+constexpr uint8_t ScanF1 = 0x3B, ScanF7 = 0x41, ScanF8 = 0x42, ScanF9 = 0x43, ScanF10 = 0x44, ScanShiftF8 = 0x5B, ScanHome = 0x47, ScanUp = 0x48,
                   ScanPgUp = 0x49, ScanLeft = 0x4B, ScanRight = 0x4D, ScanEnd = 0x4F,
                   ScanDown = 0x50, ScanPgDn = 0x51, ScanIns = 0x52, ScanDel = 0x53,
                   ScanCtrlLeft = 0x73, ScanCtrlRight = 0x74, ScanCtrlEnd = 0x75,
@@ -35,7 +34,7 @@ constexpr uint16_t KeyUp = KeyCode(ScanUp), KeyDown = KeyCode(ScanDown), KeyLeft
                    KeyRight = KeyCode(ScanRight), KeyPgUp = KeyCode(ScanPgUp),
                    KeyPgDn = KeyCode(ScanPgDn), KeyHome = KeyCode(ScanHome), KeyEnd = KeyCode(ScanEnd),
                    KeyIns = KeyCode(ScanIns), KeyDel = KeyCode(ScanDel), KeyF1 = KeyCode(ScanF1),
-                   KeyF7 = KeyCode(ScanF7), KeyF8 = KeyCode(ScanF8),
+                   KeyF7 = KeyCode(ScanF7), KeyF8 = KeyCode(ScanF8), KeyShiftF8 = KeyCode(ScanShiftF8),
                    KeyF9 = KeyCode(ScanF9), KeyF10 = KeyCode(ScanF10), KeyF11 = KeyCode(ScanF11),
                    KeyF12 = KeyCode(ScanF12), KeyCtrlLeft = KeyCode(ScanCtrlLeft),
                    KeyCtrlRight = KeyCode(ScanCtrlRight), KeyCtrlHome = KeyCode(ScanCtrlHome),
@@ -52,7 +51,8 @@ constexpr uint16_t KeyReturn = KeyCode(ScanReturn, CharReturn), KeyEsc = KeyCode
 // is in Console.Mouse once a read has returned it.
 constexpr uint8_t ScanMouse = 0xFF;
 constexpr uint16_t KeyMouse = KeyCode(ScanMouse);
-// A paste in the key stream, likewise; its text is PastedText() once GetKeyOrPaste returned it.
+// A paste in the key stream, likewise; its text is PastedText() (paste.h) once GetKeyOrPaste
+// returned it.
 constexpr uint8_t ScanPaste = 0xFE;
 constexpr uint16_t KeyPaste = KeyCode(ScanPaste);
 
@@ -74,20 +74,11 @@ uint16_t GetKeyOrMouse();
 // As GetKeyCode, or KeyMouse for a mouse event, which Console.Mouse then holds.
 uint16_t GetKeyCodeOrMouse();
 // As GetKey (the character, 0 and a pending scan code for an extended key), or KeyPaste for a
-// paste, whose text PastedText() then holds. Mouse events are passed over.
+// paste, whose text PastedText() (paste.h) then holds. Mouse events are passed over.
 uint16_t GetKeyOrPaste();
-// The text of the paste a read returned last. (Kept outside Console: tests bring the console up
-// while statics are being initialised, and a string there would not be ready.)
-const PasteText& PastedText();
-// Adds a pasted character to p: its CP437 byte, or a typographic quote, dash or ellipsis as its
-// plain characters (TypographicPlain); a line end is left out; a character that code page 437
-// lacks, or another control character, is left out with p.Lost set. Text stops growing at
-// PasteMaxText bytes (no field holds more).
-constexpr size_t PasteMaxText = 1024;
-void PasteAppend(PasteText& p, char32_t cp);
-// The beep of a paste dropped, or of a paste's characters left out: the speaker's 440 Hz for 10 ms,
-// or the terminal's bell where the backend rings it instead (as every beep).
-void PasteBeep();
+// Puts a key code (or KeyPaste, its text still PastedText()) back to be read next, before anything
+// from the backend: a box that reads one key and hands it on to the editor.
+void UnreadKey(uint16_t code);
 // The wait for any key: as GetKeyOrMouse, but only a click or a double click ends it as KeyMouse;
 // wheel turns are passed over.
 uint16_t GetKeyOrClick();

@@ -384,6 +384,7 @@ MenuOutcome Act(Menu* m, const MenuInput& in) {
         m->HotKeyEnded = true;
         return {true, 0, 0};
       }
+      if (m->HelpScan != 0 && in.Letter == m->HelpScan && m->Help) m->Help();
       break;
     case MenuAction::None: break;
   }

@@ -60,6 +60,10 @@ struct Menu {
   // returns 0 with key 0 and HotKeyEnded true, the menu still on screen.
   uint8_t HotScan = 0;
   bool HotKeyEnded = false;
+  // An extended key (0 for none) that runs Help from any level without ending the run; Help must
+  // leave the screen as it found it.
+  uint8_t HelpScan = 0;
+  void (*Help)() = nullptr;
 };
 
 // The menu component's error state: set when memory runs out; from then on every menu operation

@@ -20,7 +20,7 @@ uint16_t KeyOfToken(const std::string& t) {
   static const std::map<std::string, uint16_t> named = {
       {"Ret", KeyReturn}, {"Esc", KeyEsc}, {"Right", KeyRight}, {"Left", KeyLeft},
       {"Up", KeyUp},      {"Del", KeyDel}, {"F9", KeyF9},       {"CtrlLeft", KeyCtrlLeft},
-      {"Home", KeyHome},  {"F1", KeyF1}};
+      {"Home", KeyHome},  {"F1", KeyF1}, {"ShiftF8", KeyShiftF8}};
   if (t.size() == 1) return KeyOfChar(static_cast<uint8_t>(t[0]));
   return named.at(t);
 }
@@ -131,8 +131,8 @@ const CalcCase CalcCases[] = {
      {"9.0000", "0.0000", "4.0000", "4.0000", "1.0000", "0.0000", "5.0000"}},
     {"EqualsKeyDoesNothing", {"3", "=", "4", "=", "Ret"},
      {"3.0000", "3.0000", "34.0000", "34.0000", "34.0000"}},
-    {"OtherKeysIgnored", {"Up", "1", "Left", "q", "Home", "2", "F1"},
-     {"0.0000", "1.0000", "1.0000", "1.0000", "1.0000", "12.0000", "12.0000"}},
+    {"OtherKeysIgnored", {"Up", "1", "Left", "q", "Home", "2", "F1", "ShiftF8", "3"},
+     {"0.0000", "1.0000", "1.0000", "1.0000", "1.0000", "12.0000", "12.0000", "12.0000", "123.0000"}},
     {"RightActsAsM", {"4", "Right", "+"}, {"4.0000", "4.0000", "4.0000 M"}},
     {"DeleteActsAsS", {"5", "Del", "6"}, {"5.0000", "42.0000", "42.0000"}},
     {"F9ActsAsC", {"5", "F9", "6"}, {"5.0000", "0.0000", "6.0000"}},

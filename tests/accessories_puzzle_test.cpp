@@ -63,7 +63,7 @@ TEST_P(PuzzleTest, EveryKeyButEscChangesNothing) {
   Start(9);
   if (GetParam() == 50) SetLayout50(); else SetColourLayout();
   Keys({KeyReturn, KeyUp, KeyDown, KeyLeft, KeyRight, KeyPgUp, KeyPgDn, KeyHome, KeyEnd, KeyDel,
-        KeyF1, KeyF9, KeyCtrlLeft, KeySpace, KeyBackspace, KeyTab, "1q25xX ", uint16_t{0x1A00} /* Alt-[ */});
+        KeyF1, KeyShiftF8, KeyF9, KeyCtrlLeft, KeySpace, KeyBackspace, KeyTab, "1q25xX ", uint16_t{0x1A00} /* Alt-[ */});
   ASSERT_EQ(RunProgram(RunPuzzle), HeadlessKeysExhausted);
   EXPECT_EQ(KeysLeft(), 0u);  // all read
   EXPECT_TRUE(SameAsSnapshot(shown));

@@ -166,12 +166,13 @@ TEST_F(EntryViewTest, AMillionLinesPageWithoutAWalkOverThem) {
   EXPECT_TRUE(ShowsText(lines, 1 + (Down - Up) * rows));
 }
 
+// The letters a reader of less tries (/ n N q ?) among them: character keys keep their beep.
 TEST_F(EntryViewTest, LettersDigitsAndPunctuationBeep) {
   Use(Numbered(30));
-  Keys({"a", "Z", "7", ".", KeyTab, KeyBackspace, KeyEsc});
+  Keys({"a", "Z", "7", ".", "/", "n", "N", "q", "?", KeyTab, KeyBackspace, KeyEsc});
   View();
-  EXPECT_EQ(Beeps(Rec), 6);
-  ASSERT_TRUE(ShowKey(6));
+  EXPECT_EQ(Beeps(Rec), 11);
+  ASSERT_TRUE(ShowKey(11));
   EXPECT_TRUE(ShowsText(Numbered(30), 1));  // a letter is no search
 }
 

@@ -1,9 +1,11 @@
 // The search in the viewer, driven headless through the whole program: F7 on a guide that is not
-// connected, the box "Ricerca Iperonda" from an open menu list, no result and the box again, the
+// connected (connected first), the box "Ricerca Iperonda" from an open menu list, no result and the box again, the
 // results window, a result opened at its first match with the words highlighted, F8 across two
 // entries to the beep after the last, F7 over a selection window.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "search/scan.h"
 #include "tests/support/mini_archive.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/viewer_run.h"
 #include "tests/support/state.h"
 #include "viewer/browser/connect.h"
 #include "viewer/browser/finder.h"
@@ -23,8 +26,13 @@
 
 namespace {
 
-// "Lunga": 50 lines, "pianeta" on lines 3 and 45 (pages of 21 lines: pages 1 and 3).
-std::vector<MiniEntry> Guide() {
+// "Lunga": 50 lines, "pianeta" on lines 3 and 45 (pages of 21 lines: pages 1 and 3). "Coda": 50
+// lines, "coda" on lines 2 and 40 (pages 1 and 2), and "Cometa" with it on its line 1.
+std::vector<MiniEntry> PlanetGuide() {
+  std::vector<std::string> coda;
+  for (int i = 1; i <= 50; ++i) coda.push_back("Linea " + std::to_string(i) + ".");
+  coda[1] = "Linea 2: la coda.";
+  coda[39] = "Linea 40: ancora la coda.";
   std::vector<std::string> lunga;
   for (int i = 1; i <= 50; ++i) lunga.push_back("Riga " + std::to_string(i) + ".");
   lunga[2] = "Riga 3: il pianeta rosso.";
@@ -35,74 +43,25 @@ std::vector<MiniEntry> Guide() {
       {{"Spazzolino da denti"}, {"Lo spazzolino da denti."}},
       {{"Lunga"}, lunga},
       {{"Pianeta breve"}, {"Un pianeta piccolo, anzi un pianetaccio."}},
+      {{"Coda"}, coda},
+      {{"Cometa"}, {"Una coda di ghiaccio.", "Niente altro."}},
   };
 }
 
-// A script whose keys are counted as they are added, so that a shot is asked for by name.
-struct Script {
-  std::vector<KeyItem> Items;
-  size_t Count = 0;
-  size_t Add(const KeyItem& k) {
-    Items.push_back(k);
-    Count += k.Codes.size();
-    return Count;  // the index of the key after it: the shot there shows what it did
-  }
-};
-
-class FinderTest : public ScreenShotTest {
+class FinderTest : public ViewerRunTest {
  protected:
-  uint8_t Hi = 0;  // the selection windows' highlight in the layout
-  void SetUp() override {
-    ScreenShotTest::SetUp();
-    Rec.MinPauseMs = 1000000;
-    InitEngine();
-    RemoveArchiveFiles();
-    WriteMiniArchive(Guide());
-    WriteMiniSearchIndex(Guide());
-  }
-  void TearDown() override {
-    while (Window* w = PopWindow()) FreeWindow(w);
-    ResetMainMenu();
-    DisconnectArchive();
-    RemoveArchiveFiles();
-    ScreenShotTest::TearDown();
-  }
-  // The whole viewer on a CGA (the 25-row colour layout) over the script.
-  int RunViewerWith(const Script& s) {
-    ResetMainMenu();
-    Start(1);
-    AddKeys(Rec, s.Items);
-    int code = RunProgram([this] { RunViewer(&Rec); });
-    Hi = SelectionHighlightAttr();
-    return code;
-  }
-  bool Shows(size_t key, int row, int col, const std::string& block) {
-    if (!ShowKey(key)) return false;
-    bool ok = ScreenShows(row, col, block);
-    if (!ok) ADD_FAILURE() << "before key " << key << "\n" << ScreenDump();
-    ShowLive();
-    return ok;
-  }
-  bool Attrs(size_t key, int row, int col, int len, uint8_t attr) {
-    if (!ShowKey(key)) return false;
-    bool ok = AttrRun(row, col, len, attr);
-    if (!ok) ADD_FAILURE() << "before key " << key << " row " << row << ": " << AttrDump(row);
-    ShowLive();
-    return ok;
-  }
+  std::vector<MiniEntry> Guide() const override { return PlanetGuide(); }
 };
 
 const std::string Bar = "│ Sistema              Archivio                Consulta               Opzioni │";
 
 TEST_F(FinderTest, TheSearchFromTheMenuToTheLastMatch) {
-  Script s;
+  KeyScript s;
   s.Add("xx");                                     // the splash
-  const size_t notConnected = s.Add(KeyF7);
-  s.Add('x');
+  const size_t notConnected = s.Add(KeyF7);       // connects, then the box
+  s.Add(KeyEsc);
   s.Add(KeyRight);
-  s.Add(KeyDown);
-  s.Add(KeyReturn);                                // Collega
-  const size_t listOpen = s.Add(KeyDown);          // Archivio's list again
+  const size_t listOpen = s.Add(KeyDown);          // Archivio's list
   const size_t box = s.Add(KeyF7);
   s.Add("zzz");
   const size_t noResult = s.Add(KeyReturn);
@@ -126,14 +85,9 @@ TEST_F(FinderTest, TheSearchFromTheMenuToTheLastMatch) {
   EXPECT_EQ(RunViewerWith(s), 0) << ScreenDump();
   EXPECT_EQ(KeysLeft(), 0u);
 
-  // Not connected: the warning of the consultations, over the menu.
-  EXPECT_TRUE(Shows(notConnected, 12, 24,
-                    "╒══════════ ATTENZIONE ══════════╕\n"
-                    "│                                │\n"
-                    "│ Archivio Iperonda scollegato.  │\n"
-                    "│                                │\n"
-                    "╘════════════════════════════════╛"));
-  EXPECT_TRUE(Shows(notConnected, 3, 1, Bar));
+  // Not connected: "Collega" first, then the box.
+  EXPECT_TRUE(Shows(notConnected, 10, 1, "╒═══════════════════════════════Ricerca Iperonda═══"));
+  EXPECT_TRUE(Shows(notConnected, 3, 1, std::string(80, ' ')));
   // From the open list: the menu taken off, the box on the title box's rectangle.
   EXPECT_TRUE(Shows(listOpen, 6, 24, "│ Collega "));
   EXPECT_TRUE(Shows(box, 10, 1,
@@ -141,15 +95,16 @@ TEST_F(FinderTest, TheSearchFromTheMenuToTheLastMatch) {
                     "│                                                                              │\n"
                     "╘══════════════════════════════════════════════════════════════════════════════╛"));
   EXPECT_TRUE(Shows(box, 3, 1, std::string(80, ' ')));
-  // No result: the warning, then the box again with the query.
-  EXPECT_TRUE(Shows(noResult, 12, 28,
-                    "╒══════ ATTENZIONE ══════╕\n"
-                    "│                        │\n"
-                    "│ Nessuna voce trovata.  │\n"
-                    "│                        │\n"
-                    "╘════════════════════════╛"));
+  // No result: the warning naming the word no entry holds, then the box again with the query.
+  EXPECT_TRUE(Shows(noResult, 12, 24,
+                    "╒═════════ ATTENZIONE ══════════╕\n"
+                    "│                               │\n"
+                    "│ Nessuna voce contiene «zzz».  │\n"
+                    "│                               │\n"
+                    "╘═══════════════════════════════╛"));
   EXPECT_TRUE(Shows(noResult, 25, 29, "Premere un tasto per uscire."));
   EXPECT_TRUE(Shows(boxAgain, 11, 1, "│ zzz        "));
+  EXPECT_TRUE(Attrs(boxAgain, 11, 3, 3, Hi));  // the query kept, selected
   EXPECT_TRUE(Shows(backToMenu, 3, 1, Bar));
   // The results: the index window's place, the count in the caption, the title match first.
   EXPECT_TRUE(Shows(results, 3, 1,
@@ -191,8 +146,277 @@ TEST_F(FinderTest, TheSearchFromTheMenuToTheLastMatch) {
   EXPECT_TRUE(Shows(overIndex, 10, 1, "╒═══════════════════════════════Ricerca Iperonda"));
   EXPECT_TRUE(Shows(overIndex, 3, 1, "╒═══════════════════════════════════ Indice ═══"));
   EXPECT_TRUE(Shows(overIndex, 25, 1, std::string(80, ' ')));
-  EXPECT_TRUE(Shows(indexAgain, 10, 1, "│            "));
+  EXPECT_TRUE(Shows(indexAgain, 10, 1, "│ Zorn       "));
   EXPECT_TRUE(Shows(indexAgain, 25, 8, "Up, Dn, PgUp, PgDn, sposta il cursore"));
+}
+
+// Shift-F8 goes back as F8 goes forth: a page with a match, then the result before at its last
+// match, and a beep only before the first result's first match; nothing in an entry that no search
+// reached. Left from a result F8 crossed to returns to the one before it.
+TEST_F(FinderTest, ShiftF8GoesBackThroughTheMatchesAndTheResults) {
+  KeyScript s;
+  s.Add("xx");
+  s.Add(KeyF7);                                    // connects, the box
+  const size_t results = s.Add("coda\r");
+  const size_t first = s.Add(KeyReturn);          // Coda, page 1
+  const size_t second = s.Add(KeyF8);             // its page 2
+  const size_t third = s.Add(KeyF8);              // Cometa
+  const size_t back1 = s.Add(KeyShiftF8);         // Coda at its last match
+  const size_t back2 = s.Add(KeyShiftF8);         // Coda, page 1
+  const size_t beep = s.Add(KeyShiftF8);          // before the first match: a beep
+  s.Add(KeyF8);
+  s.Add(KeyF8);                                    // Cometa again
+  const size_t left = s.Add(KeyLeft);              // the result before: Coda, at its page 2
+  s.Add(KeyEsc);
+  s.Add("cc");                                     // "Consulta Vagapedia"
+  const size_t typed = s.Add("Lunga\r");
+  const size_t nothing = s.Add(KeyShiftF8);        // no search reached it: nothing, no beep
+  s.Add(KeyEsc);
+  s.Add("ai");
+  EXPECT_EQ(RunViewerWith(s), 0) << ScreenDump();
+  EXPECT_EQ(KeysLeft(), 0u);
+  EXPECT_TRUE(Shows(results, 4, 1, "│ Coda   \n│ Cometa  "));
+  EXPECT_TRUE(Shows(first, 2, 1, "│ Linea 1.\n│ Linea 2: la coda."));
+  EXPECT_TRUE(Shows(second, 2, 1, "│ Linea 22."));
+  EXPECT_TRUE(Attrs(second, 20, 23, 4, Hi));  // line 40, row 19 of the page
+  EXPECT_TRUE(Shows(third, 2, 1, "│ Una coda di ghiaccio."));
+  EXPECT_TRUE(Shows(back1, 2, 1, "│ Linea 22."));
+  EXPECT_TRUE(Attrs(back1, 20, 23, 4, Hi));
+  EXPECT_TRUE(Shows(back2, 2, 1, "│ Linea 1.\n│ Linea 2: la coda."));
+  EXPECT_TRUE(Attrs(back2, 3, 15, 4, Hi));
+  EXPECT_TRUE(SameAt(back2, beep));
+  EXPECT_TRUE(Shows(left - 1, 2, 1, "│ Una coda di ghiaccio."));
+  EXPECT_TRUE(Shows(left, 2, 1, "│ Linea 22."));
+  EXPECT_TRUE(Attrs(left, 20, 23, 4, Hi));  // still found, on the page it was left on
+  EXPECT_TRUE(Shows(nothing, 2, 1, "│ Riga 1."));
+  EXPECT_TRUE(SameAt(typed, nothing));
+  EXPECT_EQ(Beeps(), 1);
+}
+
+// Four entries that hold "zorn", and one that does not.
+std::vector<MiniEntry> ZornGuide() {
+  return {{{"Zorn"}, {"Zorn: un tipo poco raccomandabile."}},
+          {{"Ondessa"}, {"Ondessa: la bevanda di Zorn."}},
+          {{"Baraonda"}, {"Dove Zorn va la sera.", "#Zorn"}},
+          {{"Nebbia"}, {"Zorn ci si perde, zorn ne esce."}},
+          {{"Spazzolino da denti"}, {"Lo spazzolino da denti."}}};
+}
+
+class FinderWayBackTest : public ViewerRunTest {
+ protected:
+  std::vector<MiniEntry> Guide() const override { return ZornGuide(); }
+  // The text rows of the screen when key k was read (the text window's interior, no caption).
+  std::string TextRows(size_t k) {
+    if (!ShowKey(k)) return "no screen at key " + std::to_string(k);
+    std::string rows;
+    for (int r = 2; r <= 22; ++r) rows += TextAt(r, 1, 80) + "\n";
+    ShowLive();
+    return rows;
+  }
+};
+
+// From the menu bar of a new start: F7, "zorn", Return reads a result; Left comes back to the
+// results with the same line highlighted and Right goes to the entry again; the next F7 holds the
+// query, selected: Return searches it again, a character replaces it, an editing key keeps it.
+TEST_F(FinderWayBackTest, TheResultsAreAPlaceOfTheWayBackAndTheBoxKeepsTheQuery) {
+  KeyScript s;
+  s.Add("xx");
+  s.Add(KeyF7);                                    // connects, the box
+  const size_t results = s.Add("zorn\r");
+  const size_t freshSide = s.Add(KeyRight);        // a new results window: Left, Right do nothing
+  s.Add(KeyLeft);
+  const size_t second = s.Add(KeyDown);            // the second result highlighted
+  const size_t entry = s.Add(KeyReturn);
+  const size_t back = s.Add(KeyLeft);              // the results again
+  const size_t forward = s.Add(KeyRight);          // the entry Left came from
+  const size_t backAgain = s.Add(KeyLeft);
+  const size_t oldest = s.Add(KeyLeft);            // nothing before the results: a beep
+  const size_t menu = s.Add(KeyEsc);               // the reading ends
+  const size_t kept = s.Add(KeyF7);
+  const size_t repeated = s.Add(KeyReturn);        // the same search again
+  s.Add(KeyEsc);
+  s.Add(KeyF7);
+  const size_t replaced = s.Add('o');
+  s.Add(KeyEsc);
+  s.Add(KeyF7);
+  s.Add(KeyLeft);
+  const size_t edited = s.Add('x');
+  s.Add(KeyEsc);
+  s.Add(KeyF7);
+  const size_t backspaced = s.Add(KeyBackspace);
+  s.Add(KeyEsc);
+  s.Add(KeyF7);
+  s.Add(KeyF9);                                    // another extended key: nothing
+  s.Add(KeyHome);
+  s.Add('a');
+  const size_t none = s.Add(KeyReturn);
+  const size_t boxAgain = s.Add('x');
+  const size_t pasted = s.Add(Paste("ondessa"));  // a paste takes the query's place too
+  s.Add(KeyEsc);
+  s.Add("ai");
+  EXPECT_EQ(RunViewerWith(s), 0) << ScreenDump();
+  EXPECT_EQ(KeysLeft(), 0u);
+
+  // Each index is the key read after an action: its screen shows what the action did.
+  EXPECT_TRUE(Shows(results, 3, 33, " Trovate 4 voci "));
+  EXPECT_TRUE(Shows(results, 4, 1, "│ Zorn  "));  // the title match first
+  EXPECT_TRUE(SameAt(results, freshSide));
+  EXPECT_TRUE(Attrs(second, 5, 3, 4, Hi));
+  ASSERT_TRUE(ShowKey(second));
+  const std::string chosen = TextAt(5, 3, 20);
+  ShowLive();
+  EXPECT_TRUE(Shows(entry, 25, 6, "PgUp, PgDn per leggere"));
+  // Left: the results window as it was when Return was read; Right: the entry again.
+  EXPECT_TRUE(LooksSameAt(second, back));
+  EXPECT_EQ(TextRows(forward), TextRows(entry));
+  EXPECT_TRUE(LooksSameAt(second, backAgain));
+  EXPECT_TRUE(LooksSameAt(second, oldest));
+  EXPECT_EQ(Beeps(), 1);
+  EXPECT_TRUE(Shows(menu, 3, 1, "│ Sistema "));
+  // The box holds "zorn", selected; Return shows the same results.
+  EXPECT_TRUE(Shows(kept, 10, 1, "╒═══════════════════════════════Ricerca Iperonda"));
+  EXPECT_TRUE(Shows(kept, 11, 1, "│ zorn   "));
+  EXPECT_TRUE(Attrs(kept, 11, 3, 4, Hi));
+  EXPECT_TRUE(Attrs(kept, 11, 7, 71, 0x0F));
+  EXPECT_TRUE(Shows(repeated, 3, 33, " Trovate 4 voci "));
+  // A character takes the query's place; Left keeps it for editing (the x before its last
+  // letter); Backspace keeps it and takes its last letter away.
+  EXPECT_TRUE(Shows(replaced, 11, 1, "│ o     "));
+  EXPECT_TRUE(Attrs(replaced, 11, 3, 4, 0x0F));
+  EXPECT_TRUE(Shows(edited, 11, 1, "│ zorxn "));
+  EXPECT_TRUE(Attrs(edited, 11, 3, 5, 0x0F));
+  EXPECT_TRUE(Shows(backspaced, 11, 1, "│ zor   "));
+  // Home, then "a": nothing holds "azorn", and the warning names it.
+  EXPECT_TRUE(Shows(none, 14, 23, "│ Nessuna voce contiene «azorn».  │"));
+  EXPECT_TRUE(Shows(boxAgain, 11, 1, "│ azorn  "));
+  EXPECT_TRUE(Attrs(boxAgain, 11, 3, 5, Hi));
+  EXPECT_TRUE(Shows(pasted, 11, 1, "│ ondessa "));
+  EXPECT_TRUE(Attrs(pasted, 11, 3, 7, 0x0F));
+}
+
+// F7 before "Collega" on a guide whose index cannot be opened: "Collega" as from the menu (an empty
+// guide, the run to end with 1), then the box, whose search finds nothing.
+TEST_F(FinderWayBackTest, F7OnAGuideThatCannotBeOpened) {
+  std::remove(IndexFileName);
+  KeyScript s;
+  s.Add("xx");
+  const size_t box = s.Add(KeyF7);
+  const size_t none = s.Add("zorn\r");
+  s.Add('x');
+  s.Add(KeyEsc);
+  s.Add("ai");
+  EXPECT_EQ(RunViewerWith(s), 1) << ScreenDump();
+  EXPECT_EQ(KeysLeft(), 0u);
+  EXPECT_TRUE(Browser.Unopened);
+  EXPECT_TRUE(Shows(box, 10, 1, "╒═══════════════════════════════Ricerca Iperonda═══"));
+  EXPECT_TRUE(Shows(none, 14, 24, "│ Nessuna voce contiene «zorn».  │"));
+}
+
+// The warning of a search that found nothing names the one word no entry holds, as typed (by the
+// index and by the scan alike), cut so that the text fits the warning's 75 characters.
+TEST_F(FinderWayBackTest, NothingFoundNamesTheOneWordNoEntryHolds) {
+  const std::string plain = "Nessuna voce trovata.";
+  const std::string longWord(70, 'q');
+  const struct {
+    std::string Typed;
+    std::string Warning;
+  } cases[] = {
+      {"xyzzyq", "Nessuna voce contiene \xAExyzzyq\xAF."},
+      {"zorn xyzzyq", "Nessuna voce contiene \xAExyzzyq\xAF."},
+      {"XyZZyq zorn", "Nessuna voce contiene \xAEXyZZyq\xAF."},   // as typed, the last word a prefix
+      {"zorn \"bevanda sera\"", "Nessuna voce contiene \xAE" "bevanda sera\xAF."},
+      {"xyzzyq qqqz", plain},                                     // two such words
+      {"spazzolino zorn", plain},                                 // each in some entry, not together
+      {"zorn - xyzzyq", "Nessuna voce contiene \xAExyzzyq\xAF."},  // "-" is no word
+      {"zorn " + longWord, "Nessuna voce contiene \xAE" + longWord.substr(0, 50) + "\xAF."},
+  };
+  for (bool indexed : {true, false}) {
+    if (!indexed) std::remove(SearchIndexFileName);
+    ConnectArchive();
+    ASSERT_EQ(SearchIndexed(Browser.Search), indexed);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.Typed + (indexed ? " (index)" : " (scan)"));
+      EXPECT_EQ(NothingFoundText(c.Typed, ParseQuery(c.Typed)), c.Warning);
+    }
+  }
+  EXPECT_EQ(NothingFoundText("zorn " + longWord, ParseQuery("zorn " + longWord)).size(), 75u);
+}
+
+// 1,500 entries that hold "nebulosa", a few times or once in texts of many lengths (so that the
+// rank mixes them), their titles beginning with every letter but Q and X, some in lower case, some
+// with a digit.
+std::vector<MiniEntry> NebulaGuide() {
+  const std::string initials = "ABCDEFGHIJKLMNOPRSTUVWYZ";
+  std::vector<MiniEntry> guide;
+  for (int i = 0; i < 1500; ++i) {
+    std::string title = std::string(1, initials[(i * 7) % initials.size()]) + "ebula " + std::to_string(i);
+    if (i % 11 == 0) title[0] = static_cast<char>(title[0] - 'A' + 'a');
+    if (i % 97 == 0) title = std::to_string(i) + " nebule";
+    std::vector<std::string> lines = {"Una nebulosa."};
+    for (int k = 0; k < i % 9; ++k) lines.push_back("Polvere e gas, riga " + std::to_string(k) + ".");
+    if (i % 5 == 0) lines.push_back("Ancora nebulosa, sempre nebulosa.");
+    guide.push_back({{title}, lines});
+  }
+  return guide;
+}
+
+class FinderLetterTest : public ViewerRunTest {
+ protected:
+  std::vector<MiniEntry> Guide() const override { return NebulaGuide(); }
+};
+
+// In the results (rank order) a letter goes to the next result after the highlighted one, wrapping,
+// whose title begins with it (upper-cased); it beeps only when no result does. The order expected is
+// the search's own, asked of it before the run.
+TEST_F(FinderLetterTest, ALetterGoesToTheNextResultWithItsInitial) {
+  ConnectArchive();
+  SearchResults found;
+  ASSERT_TRUE(SearchGuide(Browser.Search, ParseQuery("nebulosa"), found));
+  std::vector<SearchHit> hits;  // the whole order, each with its title
+  for (size_t i = 0; i < found.Hits.size(); ++i) hits.push_back(*ResultAt(Browser.Search, found, i));
+  DisconnectArchive();
+  ASSERT_EQ(hits.size(), 1500u);
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  // The rank order is not the titles' order: the first page begins with several letters.
+  std::string firstInitials;
+  for (size_t i = 0; i < 16; ++i) firstInitials += upper(hits[i].Title[0]);
+  ASSERT_GT(std::set<char>(firstInitials.begin(), firstInitials.end()).size(), 3u);
+
+  const std::string letters = "AbQzZaX5mMmEabcdefghijklmnopqrstuvwxyzRRRR";
+  KeyScript s;
+  s.Add("xx");
+  s.Add(KeyF7);
+  std::vector<size_t> after;
+  after.push_back(s.Add("nebulosa\r"));
+  for (char c : letters) after.push_back(s.Add(c));
+  s.Add(KeyEsc);
+  s.Add("ai");
+  EXPECT_EQ(RunViewerWith(s), 0) << ScreenDump();
+  EXPECT_EQ(KeysLeft(), 0u);
+
+  size_t at = 0;
+  int beeps = 0;
+  EXPECT_TRUE(Shows(after[0], 4, 1, "│ " + hits[0].Title + " "));
+  for (size_t n = 0; n < letters.size(); ++n) {
+    SCOPED_TRACE(std::string("letter ") + letters[n]);
+    const char want = upper(letters[n]);
+    bool found = false;
+    for (size_t i = 1; i <= hits.size() && want >= 'A' && want <= 'Z'; ++i) {
+      const size_t k = (at + i) % hits.size();
+      if (upper(hits[k].Title[0]) == want) {
+        at = k;
+        found = true;
+        break;
+      }
+    }
+    if (!found && want >= 'A' && want <= 'Z') ++beeps;
+    // The result reached is on the window's first row, highlighted; else nothing moved (the
+    // highlight stays where the last jump left it: the first row).
+    EXPECT_TRUE(Shows(after[n + 1], 4, 1, "│ " + hits[at].Title + " "));
+    EXPECT_TRUE(Attrs(after[n + 1], 4, 3, static_cast<int>(hits[at].Title.size()), Hi));
+  }
+  EXPECT_EQ(Beeps(), beeps);
+  EXPECT_EQ(beeps, 4);  // Q and X, twice each
 }
 
 // F8 from the first page to a match on the first line of the next one (line 22, pages of 21
@@ -203,10 +427,8 @@ TEST_F(FinderTest, F8ToAMatchOnTheFirstLineOfTheNextPage) {
   lines[0] = "Riga 1: la cometa.";
   lines[21] = "Riga 22: un'altra cometa.";
   const std::vector<MiniEntry> guide = {{{"Cometa"}, lines}, {{"Zorn"}, {"Zorn: una cometa."}}};
-  RemoveArchiveFiles();
-  WriteMiniArchive(guide);
-  WriteMiniSearchIndex(guide);
-  Script s;
+  WriteGuide(guide);
+  KeyScript s;
   s.Add("xx");
   s.Add(KeyRight);
   s.Add(KeyDown);
@@ -236,18 +458,13 @@ std::vector<MiniEntry> StarGuide() {
   return guide;
 }
 
-class FinderPageTest : public FinderTest {
+class FinderPageTest : public ViewerRunTest {
  protected:
-  void SetUp() override {
-    FinderTest::SetUp();
-    RemoveArchiveFiles();
-    WriteMiniArchive(StarGuide());
-    WriteMiniSearchIndex(StarGuide());
-  }
+  std::vector<MiniEntry> Guide() const override { return StarGuide(); }
   // Connects, searches "stella", then the keys given in the results window and after it, and
   // leaves the viewer; the titles read from the index meanwhile.
   int64_t TitlesReadWith(const std::vector<KeyItem>& keys, size_t& resultsKey) {
-    Script s;
+    KeyScript s;
     s.Add("xx");
     s.Add(KeyRight);
     s.Add(KeyDown);
@@ -278,15 +495,15 @@ TEST_F(FinderPageTest, TheResultsWindowReadsTheTitlesOfThePagesItShowsOnly) {
   // PgDn shows the second page and reads its titles; Return on its first line opens that result.
   EXPECT_EQ(TitlesReadWith({KeyPgDn, KeyReturn, KeyEsc}, results), 2 * Rows());
   EXPECT_EQ(Finder.Current, static_cast<size_t>(Rows()));
-  ASSERT_EQ(Finder.Hits.Hits.size(), 70u);
-  EXPECT_TRUE(Finder.Hits.Hits[static_cast<size_t>(2 * Rows())].Title.empty());
+  ASSERT_EQ(Finder.Found->Hits.Hits.size(), 70u);
+  EXPECT_TRUE(Finder.Found->Hits.Hits[static_cast<size_t>(2 * Rows())].Title.empty());
   // The first page's last result, and F8 at the end of its text to the next one, read then.
   std::vector<KeyItem> keys(static_cast<size_t>(Rows() - 1), KeyItem(KeyDown));
   keys.insert(keys.end(), {KeyReturn, KeyF8, KeyEsc});
   EXPECT_EQ(TitlesReadWith(keys, results), Rows() + 1);
   EXPECT_EQ(Finder.Current, static_cast<size_t>(Rows()));
-  EXPECT_FALSE(Finder.Hits.Hits[Finder.Current].Title.empty());
-  EXPECT_TRUE(Finder.Hits.Hits[static_cast<size_t>(Rows() + 1)].Title.empty());
+  EXPECT_FALSE(Finder.Found->Hits.Hits[Finder.Current].Title.empty());
+  EXPECT_TRUE(Finder.Found->Hits.Hits[static_cast<size_t>(Rows() + 1)].Title.empty());
 }
 
 TEST(FinderCaption, CountsResultsInItalian) {

@@ -1,5 +1,6 @@
 // The reading history: Left and Right in the text view through entries reached by a typed title,
-// references, the index and the search, each coming back on the page it was left on; beeps at both ends; a
+// references, the index and the search (the results window a place between), each coming back on
+// the page it was left on; beeps at both ends; a
 // new title after going back drops the places after it; a step back looks the title up again
 // (the network message's draw included, a vanished title taking the fallback); 64 places kept.
 #include "viewer/browser/history.h"
@@ -81,7 +82,7 @@ class HistoryTest : public GuideScreenTest {
     AddKeys(Rec, Script);
     // Every lookup draws 50 (no network message), every page number 0.
     std::vector<int32_t> draws;
-    for (int i = 0; i < 100; ++i) draws.push_back(i % 2 == 0 ? 50 : 0);
+    for (int i = 0; i < 200; ++i) draws.push_back(i % 2 == 0 ? 50 : 0);
     ScriptRandom(draws);
     ASSERT_EQ(RunProgram([] { ConsultGuide(Browser.IndexList); }), -1);
     EXPECT_EQ(KeysLeft(), 0u);
@@ -108,14 +109,24 @@ TEST_F(HistoryTest, LeftAndRightThroughFiveEntriesKeepTheirPages) {
   const size_t atDelta = Then({KeyReturn, "D", KeyReturn});        // Delta from the index
   const size_t atEpsilon = Then({KeyF7, "cometa", KeyReturn, KeyReturn});  // Epsilon found
   // Each index below is the key read next, so its screen shows what the keys before it did.
+  // The results window Epsilon was chosen in is a place between Delta and Epsilon.
+  const size_t results = Then({L});
   const size_t back0 = Then({L}), back1 = Then({L}), back2 = Then({L}), back3 = Then({L});
   const size_t oldest = Then({L});                    // beeps: Alfa is the oldest
-  const size_t fwd1 = Then({R}), fwd2 = Then({R}), fwd3 = Then({R}), fwd4 = Then({R});
+  const size_t fwd1 = Then({R}), fwd2 = Then({R}), fwd3 = Then({R});
+  const size_t resultsAgain = Then({R}), fwd4 = Then({R});
   const size_t newest = Then({R});                    // beeps: Epsilon is the newest
   Then({KeyEsc});
   Run();
   EXPECT_TRUE(Shows(atDelta, "Delta", 1));
   EXPECT_TRUE(Shows(atEpsilon, "Epsilon", 22));       // the page of the match
+  for (size_t k : {results, resultsAgain}) {
+    ASSERT_TRUE(ShowKey(k));
+    EXPECT_SCREEN(3, 1, "╒═══════════════════════════════ Trovata 1 voce ═══");
+    EXPECT_SCREEN(4, 1, "│ Epsilon ");
+    EXPECT_TRUE(AttrRun(4, 3, 7, 0x1F));
+    ShowLive();
+  }
   EXPECT_TRUE(Shows(back0, "Delta", 1));
   EXPECT_TRUE(Shows(back1, "Gamma", 22));
   EXPECT_TRUE(Shows(back2, "Beta", 43));

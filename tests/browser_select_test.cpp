@@ -100,7 +100,7 @@ TEST_F(SelectTest, MovementRulesInTheReferencesWindow) {
       {"10 lines: PgDn from row 5 shows the last page", Numbered(10), {D, D, D, D, PD}, 4, 7, 0},
       {"12 lines: PgDn to the bottom row", Numbered(12), {D, D, D, D, D, D, PD}, 6, 7, 0},
       {"keys that do nothing", Numbered(20),
-       {D, KeyLeft, KeyRight, KeyHome, KeyEnd, KeyF1, KeyIns, KeyDel, KeyOfChar('5'),
+       {D, KeyLeft, KeyRight, KeyHome, KeyEnd, KeyF9, KeyIns, KeyDel, KeyOfChar('5'),
         KeyOfChar('.'), KeyOfChar(','), KeyOfChar('#'), KeySpace, KeyTab, KeyBackspace},
        1, 2, 0},
   };

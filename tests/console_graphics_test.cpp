@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "tests/support/headless.h"
+#include "tests/support/ink.h"
 #include "tests/support/state.h"
 
 namespace {
@@ -35,25 +36,6 @@ class GraphicsTest : public HeadlessTest {
     SetColour(colour);
   }
 };
-
-struct Box {
-  int Left = 1 << 30, Top = 1 << 30, Right = -1, Bottom = -1;
-  int Count = 0;
-};
-
-Box InkOf(const Framebuffer& fb, int y0 = 0, int y1 = Framebuffer::Height - 1) {
-  Box b;
-  for (int y = y0; y <= y1; y++)
-    for (int x = 0; x < Framebuffer::Width; x++)
-      if (fb.Pixels[y * Framebuffer::Width + x]) {
-        b.Left = std::min(b.Left, x);
-        b.Right = std::max(b.Right, x);
-        b.Top = std::min(b.Top, y);
-        b.Bottom = std::max(b.Bottom, y);
-        b.Count++;
-      }
-  return b;
-}
 
 int Advance(char c) {
   const StrokedGlyph& g = TriplexFont.Glyphs[static_cast<uint8_t>(c) - TriplexFont.FirstChar];
@@ -167,7 +149,7 @@ TEST_F(GraphicsTest, CentredBottomTextSitsOnTheDescenderLine) {
     ResetGraphics();
     Up(c.Magnification, HorizCentre, VertBottom);
     OutTextXY(c.X, c.Y, c.Text);
-    Box b = InkOf(Graphics.Screen);
+    InkBox b = InkOf(Graphics.Screen);
     ASSERT_GT(b.Count, 0);
     EXPECT_NEAR((b.Left + b.Right) / 2.0, c.X, 2.0);
     const double s = StrokeScale(c.Magnification);
@@ -199,13 +181,13 @@ TEST_F(GraphicsTest, WidthIsTheSumOfAdvancesAndMagnificationScalesIt) {
 
   // Ink at magnification 6 is twice as tall as at 3.
   OutTextXY(20, 20, "H");
-  Box big = InkOf(Graphics.Screen);
+  InkBox big = InkOf(Graphics.Screen);
   ClearDevice();
   EXPECT_EQ(InkOf(Graphics.Screen).Count, 0);
   EXPECT_TRUE(Graphics.Screen.Texts.empty());
   SetTextStyle(TriplexFontId, HorizDir, 3);
   OutTextXY(20, 20, "H");
-  Box small = InkOf(Graphics.Screen);
+  InkBox small = InkOf(Graphics.Screen);
   EXPECT_NEAR(big.Bottom - big.Top, 2 * (small.Bottom - small.Top), 2);
   EXPECT_EQ(small.Top, 20);  // top justification: the capital top on y
 
@@ -220,13 +202,13 @@ TEST_F(GraphicsTest, WidthIsTheSumOfAdvancesAndMagnificationScalesIt) {
 TEST_F(GraphicsTest, LeftAndRightJustificationAndTheDrawingColour) {
   Up(4, HorizRight, VertBottom, 14);
   OutTextXY(600, 300, "Fine");
-  Box right = InkOf(Graphics.Screen);
+  InkBox right = InkOf(Graphics.Screen);
   EXPECT_LE(right.Right, 600);
   EXPECT_GE(right.Right, 600 - 4);
   SetTextJustify(HorizLeft, VertBottom);
   ClearDevice();
   OutTextXY(10, 300, "Fine");
-  Box left = InkOf(Graphics.Screen);
+  InkBox left = InkOf(Graphics.Screen);
   EXPECT_GE(left.Left, 10);
   EXPECT_LE(left.Left, 10 + 4);
   EXPECT_NEAR(left.Right - left.Left, right.Right - right.Left, 1);
@@ -236,7 +218,7 @@ TEST_F(GraphicsTest, LeftAndRightJustificationAndTheDrawingColour) {
 TEST_F(GraphicsTest, TextOffTheScreenIsClippedNotWrittenElsewhere) {
   Up(10, HorizCentre, VertBottom);
   OutTextXY(0, 5, "Wagapedia Wagapedia Wagapedia");
-  Box b = InkOf(Graphics.Screen);
+  InkBox b = InkOf(Graphics.Screen);
   EXPECT_GT(b.Count, 0);
   EXPECT_LE(b.Bottom, 5);
   const FramebufferText& t = Graphics.Screen.Texts[0];
@@ -276,9 +258,9 @@ TEST_F(GraphicsTest, AccentedLettersAreTheBaseLetterWithAMarkAbove) {
     for (int row = split + 1; row < Framebuffer::Height; row++)
       for (int x = 0; x < Framebuffer::Width; x++)
         ASSERT_EQ(acc.Pixels[row * 640 + x], base.Pixels[row * 640 + x]) << row << "," << x;
-    Box mark = InkOf(acc, 0, split);
+    InkBox mark = InkOf(acc, 0, split);
     EXPECT_GT(mark.Count, 4);
-    Box letter = InkOf(base, split + 1);
+    InkBox letter = InkOf(base, split + 1);
     EXPECT_NEAR((mark.Left + mark.Right) / 2.0, (letter.Left + letter.Right) / 2.0, 2.5);
     std::vector<uint8_t> m(acc.Pixels.begin(), acc.Pixels.begin() + (split + 1) * 640);
     marks.push_back(m);

@@ -1,6 +1,8 @@
-// Pasted text: the line editor takes a paste whole, as far as its field goes, past the 15 keys of
-// the type-ahead buffer and with one beep for characters lost on the way; every other read, the
-// waits for a key and the menu bar drop a paste with one beep and never read it as keys.
+// Pasted text: between the bracketed paste's marks a text that takes one place in the type-ahead
+// buffer, its text queued beside it; the line editor takes a paste whole, as far as its field
+// goes, past the 15 keys of the type-ahead buffer and with one beep for characters lost on the
+// way; every other read, the waits for a key and the menu bar drop a paste with one beep and never
+// read it as keys.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +12,8 @@
 #include "console/editor.h"
 #include "console/keys.h"
 #include "console/menu.h"
+#include "console/paste.h"
+#include "console/typeahead.h"
 #include "console/window.h"
 #include "tests/support/headless.h"
 #include "viewer/shell/mainmenu.h"
@@ -160,6 +164,61 @@ TEST_F(PasteTest, APasteOnTheMenuBarChangesNothing) {
   EXPECT_TRUE(SameScreens(atEsc[1], atEsc[0]));
   EXPECT_NE(ScreenText(atEsc[1]).find("Sistema"), std::string::npos);
   MenuDispose(m);
+}
+
+// Between the marks: the characters go to the text (line ends out, a key there lost), and the end
+// mark puts one KeyPaste in the type-ahead buffer, however long the text, its text queued in step.
+// A full buffer drops the paste with the burst's one beep; so does the size notice, silently.
+TEST(PasteFraming, APasteIsOneTypeAheadEntryWithItsTextBeside) {
+  PasteFraming f;
+  TypeAhead ahead;
+  BeginPaste(f);
+  EXPECT_TRUE(f.Inside);
+  for (char32_t c : std::u32string(U"Zorn\r\n") + std::u32string(100, U'x')) PasteCharacter(f, c);
+  EXPECT_EQ(EndPaste(f, ahead, 0, false), TypeAheadResult::Kept);
+  EXPECT_FALSE(f.Inside);
+  BeginPaste(f);
+  PasteCharacter(f, U'a');
+  PasteKeyInside(f);
+  PasteCharacter(f, U'\u2019');
+  EXPECT_EQ(EndPaste(f, ahead, 0, false), TypeAheadResult::Kept);
+  EXPECT_EQ(ahead.Count, 2);
+  uint16_t key = 0;
+  ASSERT_TRUE(TypeAheadTake(ahead, key));
+  EXPECT_EQ(key, KeyPaste);
+  PasteText p = TakeQueuedPaste(f);
+  EXPECT_EQ(p.Text, "Zorn" + std::string(100, 'x'));
+  EXPECT_FALSE(p.Lost);
+  p = TakeQueuedPaste(f);
+  EXPECT_EQ(p.Text, "a'");
+  EXPECT_TRUE(p.Lost);
+  EXPECT_EQ(TakeQueuedPaste(f).Text, "");
+
+  // The size notice up: the paste goes, as every key then does.
+  BeginPaste(f);
+  PasteCharacter(f, U'a');
+  EXPECT_EQ(EndPaste(f, ahead, 0, true), TypeAheadResult::Dropped);
+  EXPECT_TRUE(f.Queued.empty());
+  // A full buffer: dropped, one beep a burst.
+  TypeAheadFlush(ahead);
+  for (int i = 0; i < TypeAheadKeys; i++) TypeAheadAdd(ahead, KeySpace, 0);
+  const TypeAheadResult want[] = {TypeAheadResult::DroppedBeep, TypeAheadResult::Dropped};
+  for (TypeAheadResult w : want) {
+    BeginPaste(f);
+    PasteCharacter(f, U'a');
+    EXPECT_EQ(EndPaste(f, ahead, 1000, false), w);
+  }
+  EXPECT_TRUE(f.Queued.empty());
+}
+
+// Text stops at PasteMaxText bytes, a typographic ellipsis cut with it.
+TEST(PasteFraming, TextStopsAtTheLongestField) {
+  PasteText p;
+  for (size_t i = 0; i + 2 < PasteMaxText; i++) PasteAppend(p, U'x');
+  PasteAppend(p, U'\u2026');
+  PasteAppend(p, U'y');
+  EXPECT_EQ(p.Text, std::string(PasteMaxText - 2, 'x') + "..");
+  EXPECT_FALSE(p.Lost);
 }
 
 }  // namespace

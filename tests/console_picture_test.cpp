@@ -10,6 +10,7 @@
 
 #include "tests/support/cell_dots.h"
 #include "tests/support/headless.h"
+#include "tests/support/ink.h"
 #include "tests/support/state.h"
 
 namespace {
@@ -37,32 +38,12 @@ class PictureTest : public HeadlessTest {
   int Font = 0;
 };
 
-struct Box {
-  int Left = 1 << 30, Top = 1 << 30, Right = -1, Bottom = -1;
-  long Count = 0;
-  void Add(int x, int y) {
-    Left = std::min(Left, x);
-    Right = std::max(Right, x);
-    Top = std::min(Top, y);
-    Bottom = std::max(Bottom, y);
-    Count++;
-  }
-};
-
-Box InkOf(const std::vector<uint8_t>& pixels, int w, int h) {
-  Box b;
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++)
-      if (pixels[static_cast<size_t>(y) * w + x]) b.Add(x, y);
-  return b;
-}
-
 // The 640x480 screen scaled by one factor to the largest size the canvas holds, centred, black
 // around; the ink where the framebuffer's is, at that scale, as thick as that scale.
 TEST_F(PictureTest, TheDrawingFillsTheCanvasWithItsShapeKept) {
   Text(6, HorizCentre, VertBottom, 319, 159, "Calma, viaggiatore:");
   Text(2, HorizLeft, VertTop, 0, 0, "Hi");
-  const Box fb = InkOf(Graphics.Screen.Pixels, 640, 480);
+  const InkBox fb = InkOf(Graphics.Screen.Pixels, 640, 480);
   struct Case {
     int W, H;
     double K, OffX, OffY;  // scale and where the screen's corner lands, written out
@@ -78,7 +59,7 @@ TEST_F(PictureTest, TheDrawingFillsTheCanvasWithItsShapeKept) {
     ASSERT_EQ(p.Width, c.W);
     ASSERT_EQ(p.Height, c.H);
     ASSERT_EQ(p.Pixels.size(), static_cast<size_t>(c.W) * c.H);
-    const Box ink = InkOf(p.Pixels, c.W, c.H);
+    const InkBox ink = InkOf(p.Pixels, c.W, c.H);
     const double slack = c.K + 1.5;
     EXPECT_NEAR(ink.Left, c.OffX + fb.Left * c.K, slack);
     EXPECT_NEAR(ink.Right + 1, c.OffX + (fb.Right + 1) * c.K, slack);

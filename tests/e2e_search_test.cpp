@@ -4,6 +4,8 @@
 // results from the scan, and the line on standard error at the end that says why.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -91,6 +93,93 @@ TEST(SearchE2E, FindingAWordInTheShippedGuide) {
   Esci(t);
   EXPECT_EQ(Said(start), "");
   EXPECT_EQ(Folder(dir), before);  // not a byte written, no file beside the index
+}
+
+// The text rows of the page shown (the text window's interior).
+std::string TextRows(Tmux& t) {
+  std::string rows;
+  for (int r = 2; r <= 23; ++r) rows += t.Row(r) + "\n";
+  return rows;
+}
+
+// The row of the pane that shows text, 0 when none does.
+int RowOf(Tmux& t, const std::string& text) {
+  for (int r = 1; r <= 25; ++r)
+    if (Contains(t.Row(r), text)) return r;
+  return 0;
+}
+
+// From the menu bar of a new start: F7 (which connects first), "zorn", Return, a result read;
+// Left back to the results with the same line highlighted, Right to the entry again; F7 then holds
+// "zorn", highlighted, and Return searches it again. In the first result F8 turns to a later match
+// and Shift-F8 back to the earlier one, whether the terminal's entry names Shift-F8 (tmux's) or not
+// (screen's), and F1 lists the keys of the page and Esc closes the list.
+TEST(SearchE2E, TheResultsInTheWayBackAndShiftF8) {
+  std::string dir = CopyOfShippedArchive("wayback", {"VAGA.STR", "VAGA.DAT", "VAGA.IDX", "VAGA.FTS"});
+  ASSERT_FALSE(dir.empty()) << "the shipped archive is missing from " << VAGA_ARCHIVE_DIR;
+  for (const char* term : {"tmux-256color", "screen-256color"}) {
+    SCOPED_TRACE(term);
+    std::string start = CopyOfShippedArchive(std::string("wayback_start_") + term, {});
+    Tmux t(80, 25);
+    ASSERT_TRUE(t.Ok);
+    ASSERT_TRUE(t.Start("sh", start, term, {"-c", "exec " + ShellQuote(VAGA_BIN_DIR "/viewer") + " 2>errors"},
+                        {"VAGAPEDIA_DIR=" + dir}));
+    ASSERT_TRUE(PassSplash(t));
+    ASSERT_TRUE(Search(t, "zorn", " Trovate 14 voci "));
+    const int first = RowOf(t, "│ Zorn ");
+    ASSERT_NE(first, 0) << t.Screen();
+    const PaneCell hi = PaneCellAt(ParsePaneCells(t.Capture(true)), first, 3);
+    t.Keys({"Down"});
+    const int second = first + 1;
+    const std::string chosen = t.Row(second);
+    // The highlight moves down a row.
+    bool moved = false;
+    for (int i = 0; i < 200 && !moved; ++i) {
+      moved = PaneCellAt(ParsePaneCells(t.Capture(true)), second, 3).Bg == hi.Bg;
+      if (!moved) usleep(10000);
+    }
+    ASSERT_TRUE(moved) << t.Screen();
+    t.Keys({"Enter"});
+    ASSERT_TRUE(t.WaitFor(" Pag.", LookupMs)) << t.Screen();
+    const std::string entry = TextRows(t);
+    t.Keys({"Left"});
+    ASSERT_TRUE(t.WaitFor(" Trovate 14 voci ")) << t.Screen();
+    EXPECT_EQ(t.Row(second), chosen);
+    EXPECT_EQ(PaneCellAt(ParsePaneCells(t.Capture(true)), second, 3).Bg, hi.Bg) << t.Screen();
+    t.Keys({"Right"});
+    ASSERT_TRUE(t.WaitFor(" Pag.", LookupMs)) << t.Screen();
+    EXPECT_EQ(TextRows(t), entry);
+    t.Keys({"Escape"});
+    ASSERT_TRUE(t.WaitFor("Sistema")) << t.Screen();
+    t.Keys({"F7"});
+    ASSERT_TRUE(t.WaitFor("Ricerca Iperonda")) << t.Screen();
+    const int box = RowOf(t, "│ zorn ");
+    ASSERT_NE(box, 0) << t.Screen();
+    const auto boxCells = ParsePaneCells(t.Capture(true));
+    EXPECT_EQ(PaneCellAt(boxCells, box, 3).Bg, hi.Bg) << t.Screen();
+    EXPECT_NE(PaneCellAt(boxCells, box, 8).Bg, hi.Bg) << t.Screen();
+    t.Keys({"Enter"});
+    ASSERT_TRUE(t.WaitFor(" Trovate 14 voci ")) << t.Screen();
+    t.Keys({"Enter"});  // Zorn, the first result
+    ASSERT_TRUE(t.WaitFor(" Pag.", LookupMs)) << t.Screen();
+    const std::string page = TextRows(t);
+    t.Keys({"F8"});
+    ASSERT_TRUE(t.WaitGone(page.substr(0, 60))) << t.Screen();
+    const std::string later = TextRows(t);
+    EXPECT_NE(later, page);
+    t.Keys({"S-F8"});
+    ASSERT_TRUE(t.WaitFor(page.substr(0, 60))) << t.Screen();
+    EXPECT_EQ(TextRows(t), page);
+    t.Keys({"F1"});
+    ASSERT_TRUE(t.WaitFor("Shift-F8     parola trovata precedente")) << t.Screen();
+    t.Keys({"Escape"});
+    ASSERT_TRUE(t.WaitGone(" Tasti ")) << t.Screen();
+    EXPECT_EQ(TextRows(t), page);
+    t.Keys({"Escape"});
+    ASSERT_TRUE(t.WaitFor("Sistema")) << t.Screen();
+    Esci(t);
+    EXPECT_EQ(Said(start), "");
+  }
 }
 
 TEST(SearchE2E, AZeroedIndexLeavesTheSearchToTheScan) {

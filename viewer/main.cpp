@@ -28,6 +28,7 @@
 #include "viewer/browser/consult.h"
 #include "viewer/browser/places.h"
 #include "viewer/shell/fatalbox.h"
+#include "viewer/shell/keyhelp.h"
 #include "viewer/shell/layout.h"
 #include "viewer/shell/mainmenu.h"
 #include "viewer/splash.h"
@@ -118,6 +119,8 @@ void StartViewer(Backend* out, bool splash) {
   BuildMainMenu(MainMenu);
   if (MenuOutOfMemory()) StopOutOfMemory();
   MainMenu->HotScan = ScanF7;  // the search, from the bar and from every list
+  MainMenu->HelpScan = ScanF1;  // and the key list
+  MainMenu->Help = [] { ShowKeyHelp(KeyPlace::Menu); };
 }
 
 void RunMenuCommand(int32_t code) {
@@ -171,6 +174,8 @@ void RunMainLoop() {
     if (Viewer.MenuKey == CharReturn) {
       RunMenuCommand(Viewer.MenuCode);
     } else if (MainMenu && MainMenu->HotKeyEnded) {
+      // Before "Collega", F7 does what it does first.
+      if (!Browser.Connected) RunMenuCommand(CodeConnect);
       ConsultSearch(Browser.IndexList);
     }
     MenuHide(MainMenu, false);
@@ -223,8 +228,9 @@ constexpr const char* Usage =
     "title it lacks. --search WORDS shows the search's results. Esc then leaves for\n"
     "the menu bar. Reading, Left and Right go back and forward through the entries\n"
     "read, Home and End to the first and last page; F7 searches every word of the\n"
-    "guide (by its index VAGA.FTS when there is one), F8 goes to the next match.\n"
-    "The manual page has every key.\n";
+    "guide (by its index VAGA.FTS when there is one), F8 and Shift-F8 go to the next\n"
+    "and the previous match. F1 lists the keys of the menu, the page and the lists;\n"
+    "the manual page has every key.\n";
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "console/paste.h"
 #include "console/system.h"
 #include "console/window.h"
 #include "ground/cp437.h"

@@ -20,24 +20,48 @@
 namespace {
 
 // Looks up and shows entries while the viewer hands back a chosen title or a step through the
-// history. Every entry read is a new place of the history, on its first page; a step looks the
-// place's title up again (the lookup's network message and fallback included) and opens it on the
-// page it was left on.
+// history. Every entry read is a new place of the history, on its first page, after the results
+// window it was chosen in (a place too); a step looks the place's title up again (the lookup's
+// network message and fallback included) and opens it on the page it was left on, or shows the
+// results window again with its line highlighted, from which a step goes on.
 void ReadingLoop(EntryRecord& entry, LineList& text, LineList& refs, const LineList& indexList) {
   bool fresh = true;
   int32_t first = 1;
   for (;;) {
+    if (fresh && Finder.Pending && Finder.FromWindow) HistoryVisitResults(Finder.Found, Finder.Top, Finder.Row);
+    Finder.FromWindow = false;
+    const bool result = Finder.Pending;
     LookUpEntry(entry, text, refs);
-    if (fresh) HistoryVisit(entry.Title);
+    if (fresh && result) {
+      HistoryVisitResult(entry.Title, Finder.Found, Finder.Current);
+    } else if (fresh) {
+      HistoryVisit(entry.Title);
+    }
     ViewEnd end = ViewEntryAt(entry, text, refs, indexList, first, HistoryCanStep(-1), HistoryCanStep(+1));
     HistoryLeave(first);
     if (end == ViewEnd::Esc) return;
     fresh = end == ViewEnd::Chosen;
     first = 1;
+    int step = end == ViewEnd::Back ? -1 : +1;
     HistoryPlace place;
-    if (!fresh && HistoryStep(end == ViewEnd::Back ? -1 : +1, place)) {
-      entry.Title = place.Title;
-      first = place.First;
+    while (!fresh && HistoryStep(step, place)) {
+      if (!place.Results) {
+        entry.Title = place.Title;
+        first = place.First;
+        if (place.Found) {  // a search's result: shown as found, on its page
+          Finder.Found = place.Found;
+          Finder.Current = place.Result;
+          Finder.Pending = true;
+          Finder.Open = FoundOpen::Kept;
+        }
+        break;
+      }
+      int32_t top = place.Top, row = place.Row;
+      const ResultsEnd r = ShowResultsAgain(place.Found, top, row, HistoryCanStep(-1), HistoryCanStep(+1), entry);
+      HistoryLeaveResults(top, row);
+      if (r == ResultsEnd::Esc) return;
+      fresh = r == ResultsEnd::Chosen;
+      step = r == ResultsEnd::Back ? -1 : +1;
     }
   }
 }

@@ -13,6 +13,7 @@
 #include "viewer/browser/finder.h"
 #include "viewer/browser/select.h"
 #include "viewer/shell/boxes.h"
+#include "viewer/shell/keyhelp.h"
 #include "viewer/shell/layout.h"
 
 int32_t PageNumberOf(int32_t firstLine, int32_t r) {
@@ -63,10 +64,34 @@ bool NextFound(TextView& v, EntryRecord& entry, bool& again) {
       return false;
     }
   }
-  if (Finder.Current + 1 < Finder.Hits.Hits.size()) {
+  if (Finder.Found && Finder.Current + 1 < Finder.Found->Hits.Hits.size()) {
     ++Finder.Current;
     entry.Title = ResultTitle(Finder.Current);
     Finder.Pending = true;
+    Finder.Open = FoundOpen::FirstMatch;
+    again = true;
+    return true;
+  }
+  Beep();
+  return false;
+}
+
+// Shift-F8: the previous page with a match; before the entry's first, the result before it at its
+// last match (the view ends with again true); before the first result's first match a beep.
+bool PreviousFound(TextView& v, EntryRecord& entry, bool& again) {
+  if (!v.Found) return false;
+  for (auto w = v.Words.rbegin(); w != v.Words.rend(); ++w) {
+    if (w->Line < v.First) {
+      v.First = PageOf(v, w->Line);
+      ShowPage(v);
+      return false;
+    }
+  }
+  if (Finder.Found && Finder.Current > 0) {
+    --Finder.Current;
+    entry.Title = ResultTitle(Finder.Current);
+    Finder.Pending = true;
+    Finder.Open = FoundOpen::LastMatch;
     again = true;
     return true;
   }
@@ -122,11 +147,13 @@ bool ActOnKey(TextView& v, uint16_t code, EntryRecord& entry, const LineList& re
         return true;
       }
       ShowReadKeys();
-    } else if (scan == ScanF8) {
-      if (NextFound(v, entry, again)) {
+    } else if (scan == ScanF8 || scan == ScanShiftF8) {
+      if (scan == ScanF8 ? NextFound(v, entry, again) : PreviousFound(v, entry, again)) {
         v.End = ViewEnd::Chosen;
         return true;
       }
+    } else if (scan == ScanF1) {
+      ShowKeyHelp(KeyPlace::Text);
     } else if (scan == ScanHome) {
       TurnTo(v, 1);
     } else if (scan == ScanEnd) {
@@ -194,11 +221,14 @@ ViewEnd ViewEntryAt(EntryRecord& entry, const LineList& text, const LineList& re
   // search's result opens at the page of its first matching word.
   v.First = first <= 1 || v.Rows <= 0 ? 1 : 1 + (first - 1) / v.Rows * v.Rows;
   v.First = std::min(v.First, LastPageFirst(LineCount(v.View), v.Rows));
+  // A search's result opens at the page of its first matching word (of its last, reached by
+  // Shift-F8), or, come back to through the history, on the page it was left on.
   v.Found = Finder.Pending;
   Finder.Pending = false;
   if (v.Found) {
     v.Words = FoundWords(text);
-    if (!v.Words.empty()) v.First = PageOf(v, v.Words.front().Line);
+    if (!v.Words.empty() && Finder.Open != FoundOpen::Kept)
+      v.First = PageOf(v, Finder.Open == FoundOpen::LastMatch ? v.Words.back().Line : v.Words.front().Line);
   }
   ShowPage(v);
   bool again = false;

@@ -26,6 +26,9 @@ enum class ViewEnd : uint8_t { Esc, Chosen, Back, Forward };
 int32_t LastPageFirst(int32_t lines, int32_t rows);
 // As ViewEntry, opening on the page that holds line first (the last page when the text has become
 // shorter) and handing back in first the first line of the page it was left on. Left ends the view
-// with Back when canBack, else beeps; Right likewise with Forward and canForward.
+// with Back when canBack, else beeps; Right likewise with Forward and canForward. An entry pending
+// as a search's result (Finder) shows its matching words and opens where Finder.Open says; F8 and
+// Shift-F8 go to the next and the previous match, ending the view as Chosen when they cross to
+// another result. F1 lists the page's keys.
 ViewEnd ViewEntryAt(EntryRecord& entry, const LineList& text, const LineList& refs,
                     const LineList& index, int32_t& first, bool canBack, bool canForward);

@@ -5,12 +5,45 @@ HistoryState History;
 
 void ResetHistory() { History = HistoryState{}; }
 
-void HistoryVisit(const std::string& title) {
+namespace {
+
+void Visit(HistoryPlace place) {
   std::vector<HistoryPlace>& p = History.Places;
   if (!p.empty()) p.erase(p.begin() + static_cast<std::ptrdiff_t>(History.Current) + 1, p.end());
-  p.push_back({title, 1});
+  p.push_back(std::move(place));
   if (p.size() > HistoryPlaces) p.erase(p.begin());
   History.Current = p.size() - 1;
+}
+
+}  // namespace
+
+void HistoryVisit(const std::string& title) {
+  HistoryPlace place;
+  place.Title = title;
+  Visit(std::move(place));
+}
+
+void HistoryVisitResult(const std::string& title, const std::shared_ptr<FoundSet>& found, size_t result) {
+  HistoryPlace place;
+  place.Title = title;
+  place.Found = found;
+  place.Result = result;
+  Visit(std::move(place));
+}
+
+void HistoryVisitResults(const std::shared_ptr<FoundSet>& found, int32_t top, int32_t row) {
+  HistoryPlace place;
+  place.Found = found;
+  place.Results = true;
+  place.Top = top;
+  place.Row = row;
+  Visit(std::move(place));
+}
+
+void HistoryLeaveResults(int32_t top, int32_t row) {
+  if (History.Places.empty() || !History.Places[History.Current].Results) return;
+  History.Places[History.Current].Top = top;
+  History.Places[History.Current].Row = row;
 }
 
 void HistoryLeave(int32_t first) {

@@ -3,6 +3,7 @@
 // All three are 32-bit so that an index of millions of titles pages and searches correctly.
 #include "viewer/browser/select.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "ground/program.h"
 #include "viewer/browser/finder.h"
 #include "viewer/shell/boxes.h"
+#include "viewer/shell/keyhelp.h"
 
 uint8_t SelectionHighlightAttr() { return HasMonochromeGraphics(Console.Adapter) ? 0xF0 : 0x1F; }
 
@@ -50,6 +52,7 @@ void ShowListPage(const LineSource& s, int32_t rows, int32_t first) {
 
 struct Selection {
   LineSource View;        // the list's lines
+  SelectPlace* Place = nullptr;
   int32_t N = 0, R = 0, T = 1, S = 1;
   std::string Highlighted;
   uint8_t HiAttr = 0x1F;
@@ -169,6 +172,19 @@ struct Selection {
           }
           ShowListKeys();
           break;
+        case ScanF1: ShowKeyHelp(Place->Results ? KeyPlace::Results : KeyPlace::Selection); break;
+        case ScanLeft:
+        case ScanRight: {
+          if (!Place->Steps) break;
+          const bool back = ScanOf(code) == ScanLeft;
+          if (back ? Place->CanBack : Place->CanForward) {
+            Place->Step = back ? -1 : +1;
+            chosen = false;
+            return true;
+          }
+          Beep();
+          break;
+        }
         default: break;  // other extended keys do nothing
       }
       return false;
@@ -200,10 +216,23 @@ struct Selection {
     return keys;
   }
 
+  // In rank order: the next line after the highlighted one, wrapping, whose upper-cased initial is
+  // the letter (the highlighted line itself last); 0 when none.
+  int32_t NextWithInitial(uint8_t letter) const {
+    const int32_t at = T + S - 1;
+    std::string text;
+    for (int32_t i = 1; i <= N; ++i) {
+      const int32_t k = (at - 1 + i) % N + 1;
+      GetLine(View, k, text);
+      if (!text.empty() && UpperLetter(static_cast<uint8_t>(text[0])) == letter) return k;
+    }
+    return 0;
+  }
+
   // The first line whose upper-cased initial is at or after the letter, when that initial is the
   // letter: the list's own table says which, so no line is read on the way there.
   void SearchInitial(uint8_t letter) {
-    const int32_t k = InitialLine(View, letter);
+    const int32_t k = View.Ranked ? NextWithInitial(letter) : InitialLine(View, letter);
     if (k >= 1 && k <= N) {
       T = k;
       S = 1;
@@ -243,8 +272,16 @@ void SelectTitle(EntryRecord& entry, const LineList& list, const WindowSpec& spe
 }
 
 void SelectTitleFrom(EntryRecord& entry, const LineSource& list, const WindowSpec& spec, bool& chosen) {
+  SelectPlace place;
+  SelectTitleAt(entry, list, spec, place, chosen);
+}
+
+void SelectTitleAt(EntryRecord& entry, const LineSource& list, const WindowSpec& spec, SelectPlace& place,
+                   bool& chosen) {
   Selection sel;
   sel.View = list;
+  sel.Place = &place;
+  place.Step = 0;
   sel.HiAttr = SelectionHighlightAttr();
   ShowListKeys();
   sel.N = LineCount(sel.View);
@@ -253,9 +290,10 @@ void SelectTitleFrom(EntryRecord& entry, const LineSource& list, const WindowSpe
     FailProgram(1, "cannot make the list window");
   }
   sel.R = spec.Y2 - spec.Y1 - 1;
-  ShowListPage(sel.View, sel.R, 1);
-  sel.T = 1;
-  sel.S = 1;
+  // The place asked for, kept inside the list and the window.
+  sel.T = std::clamp<int32_t>(place.Top, 1, std::max<int32_t>(1, sel.N));
+  sel.S = std::clamp<int32_t>(place.Row, 1, std::max<int32_t>(1, std::min(sel.R, sel.N - sel.T + 1)));
+  ShowListPage(sel.View, sel.R, sel.T);
   sel.Highlight();
 
   chosen = false;
@@ -266,6 +304,8 @@ void SelectTitleFrom(EntryRecord& entry, const LineSource& list, const WindowSpe
     if (code == KeyMouse) keys = sel.MouseKeys(Console.Mouse, spec);
     for (size_t i = 0; i < keys.size() && !done; ++i) done = sel.ActOnKey(keys[i], entry, chosen);
   }
+  place.Top = sel.T;
+  place.Row = sel.S;
   FreeWindow(PopWindow());
   ClearListKeys();
 }

@@ -1,6 +1,8 @@
 // The archive's records packed into and read out of their on-disk images (layouts in records.h).
 #include "archive/records.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "ground/bytes.h"
@@ -76,4 +78,10 @@ int FlushLineRecords(DosFile& f, LineBlock& block) {
   block.Bytes.clear();
   if (++block.Flushed >= 2 && block.Limit < LineBlock::Records) block.Limit *= 2;
   return code;
+}
+
+bool LandingRecordIn(const std::string& folder) {
+  struct stat st;
+  std::string path = (folder.empty() ? std::string(".") : folder) + "/" + LandingRecordName;
+  return lstat(path.c_str(), &st) == 0;
 }

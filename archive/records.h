@@ -49,6 +49,17 @@ constexpr const char* IndexFileName = "VAGA.IDX";
 constexpr const char* BuilderDataFileName = "VAGA.Dat";
 constexpr const char* BuilderIndexFileName = "VAGA.Idx";
 
+// The landing record: a builder writes it in the guide's folder before it moves the files of a
+// build into place and removes it once they are all there. A folder that holds one is a guide
+// being replaced (a builder was killed half-way): readers refuse it, the next builder finishes
+// the landing first.
+constexpr const char* LandingRecordName = ".vaga-landing";
+// Why a reader refuses such a folder, for its message after the record's name.
+constexpr const char* LandingRecordReason =
+    "the guide is being replaced: a build was cut short while it moved its files into place (the next build finishes it)";
+// True when the folder holds an entry of that name, whatever it is.
+bool LandingRecordIn(const std::string& folder);
+
 // The titles the viewer falls back on when a title is not in the archive, in the order of the
 // lookup's random ranges; an archive for the viewer holds entries under all three.
 inline constexpr const char* FallbackTitles[3] = {"Zorn", "Ondessa", "Spazzolino da denti"};

@@ -35,7 +35,8 @@ constexpr int LandedCount = static_cast<int>(sizeof LandedFiles / sizeof LandedF
 // Takes the current folder's build lock, before anything is read or touched but the opening of the
 // source: when another builder holds it, the program ends at once with "another build is running
 // in this folder" and exit code 1; a lock file that cannot be made is the run-time error. The lock
-// goes at every end of the program.
+// goes at every end of the program. A landing that a killed builder left is then finished, with a
+// line on standard error; a record no builder wrote ends the build with 1, nothing touched.
 void LockBuildFolder();
 // After LockBuildFolder: creates the private folder in the current one (first removing those left
 // by builders that were killed), makes it the working folder, and arranges its removal at every end
@@ -43,8 +44,12 @@ void LockBuildFolder();
 // the run-time error.
 void BeginBuildAside();
 // Moves the files of LandedFiles into the start folder (replacing the old ones, whatever the case
-// of their names) while holding the folder's lock, returns to the start folder, removes the private one and
-// lets go of the build lock. A move that fails is the run-time error.
+// of their names) while holding the folder's lock, returns to the start folder, removes the private
+// one and lets go of the build lock. The landing is whole after a kill at any point: each file is
+// flushed to the disk, then a landing record naming the moves is written and flushed in the start
+// folder (LandingRecordName), the files are moved, the folder flushed, the record removed. A
+// builder that finds a record (LockBuildFolder) makes its moves first; a reader refuses a folder
+// that holds one. A move that fails is the run-time error, and leaves the record.
 void LandBuild();
 // The start folder, absolute; empty before LockBuildFolder.
 const std::string& StartFolder();

@@ -63,9 +63,9 @@ void StoreTitle(const std::string& title) {
 }
 
 // The search index: each entry as it closes, with the titles just stored for it; the stamp once
-// the three files are closed. The index only speeds the viewer's search up (without it the viewer
-// reads VAGA.STR): one that cannot be written (a full disk) is given up at once, its file removed,
-// the archive built all the same, and a line on standard error says so.
+// the three files are closed. An index that cannot be written (a full disk) fails the build, as
+// any file of it would: nothing lands, and a line on standard error says why; --no-search-index
+// builds without one.
 void IndexEntry() {
   if (!Builder.SearchIndex) return;
   AddSearchEntry(Builder.Index, Builder.Entry.FirstLine, std::move(Builder.EntryTitles), Builder.EntryFirstRecord,
@@ -78,8 +78,8 @@ void FinishIndex() {
   if (!Builder.SearchIndex) return;
   std::string why;
   if (!FinishSearchIndex(Builder.Index, LineFileName, DataFileName, IndexFileName, why))
-    PrintErrorLine(std::string(SearchIndexFileName) + ": not written (" + why + "); the viewer will search by reading " +
-                   LineFileName);
+    FailProgram(1, "cannot write " + std::string(SearchIndexFileName) + ": " + why +
+                       "; the archive in this folder is unchanged (--no-search-index builds without the index)");
 }
 
 }  // namespace

@@ -68,6 +68,9 @@ struct Backend {
   virtual ScreenOrigin Origin() const { return {}; }
   // Puts the terminal back as it was before the program started. Safe to call twice.
   virtual void Restore() = 0;
+  // A step that may take long (a search) begins or ends: while one runs, a typed Ctrl-C ends the
+  // program with 130 at once, as it does when it is read as a key. Steps may nest.
+  virtual void LongStep(bool /*begin*/) {}
 };
 
 // The ncursesw terminal; nullptr when standard input/output is not a terminal.

@@ -4,9 +4,10 @@
 // (paste.h); the sound's choice is the ground's (ground/sound.h).
 //
 // Ctrl-C ends the program as soon as the backend reads it, whatever the program is doing: a wait,
-// a tune, the siren. Reads never block inside curses: the backend waits in ppoll with our signals
-// let in only there, so a resize redraws at once (it never becomes a key) and the others end the
-// program through EndProgram with 128 + n, the terminal restored, instead of spinning.
+// a tune, the siren. Reads never block inside curses: the backend waits in ppoll with a resize let
+// in only there, so it redraws at once (it never becomes a key). SIGTERM, SIGHUP, SIGINT and
+// SIGQUIT end the program at once, whatever it is doing, the terminal put back by their handler
+// (terminal_modes.h); during a long step (LongStep) a typed Ctrl-C is such a SIGINT.
 // Every look at the input, and every pause, moves all the keys waiting into the 15-key type-ahead
 // buffer (typeahead.h); the rest are dropped, so a burst never queues more than 15 keys of work.
 // A mouse event becomes KeyMouse in the key stream and a paste one KeyPaste, the event or the text
@@ -71,6 +72,7 @@ struct TerminalBackend final : Backend {
   }
   ScreenOrigin Origin() const override { return Output.Placed.At; }
   void Restore() override;
+  void LongStep(bool begin) override { LongStepModes(Modes, begin); }
 
   void HandleSignals();
   bool DrainInput();
@@ -91,6 +93,8 @@ bool TerminalBackend::Start() {
   StartKeys(Keys);
   StartMouse(Mouse);
   StartPasteMode(Paste);
+  // The restore of an end by a signal, made ready now: nothing can be asked of curses then.
+  PrepareSignalRestore(true, Mouse.On);
   Sound = ChooseSound();
   return true;
 }
@@ -102,9 +106,9 @@ void TerminalBackend::Present(const TextScreen& screen) {
   PresentOutput(Output, screen);
 }
 
-// Acts on the signals caught since the last look: a resize redraws, the others end the run.
+// Acts on a resize caught since the last look: it redraws. (The other signals end the run in their
+// handler.)
 void TerminalBackend::HandleSignals() {
-  if (int sig = SignalToEnd()) EndProgram(128 + sig);
   if (!Modes.Active || !TakeResize()) return;
   FollowTerminalSize();
   RedrawWhole(Output);
@@ -262,6 +266,7 @@ bool TerminalBackend::Bell() {
 
 void TerminalBackend::Restore() {
   if (!Modes.Active) return;
+  StopSignalRestore();
   RestoreOutput(Output);
   StopMouse(Mouse);
   StopPasteMode(Paste);

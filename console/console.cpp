@@ -26,3 +26,11 @@ void PresentScreen() {
 void RestoreConsole() {
   if (Console.Out) Console.Out->Restore();
 }
+
+LongStep::LongStep() {
+  if (Console.Out) Console.Out->LongStep(true);
+}
+
+LongStep::~LongStep() {
+  if (Console.Out) Console.Out->LongStep(false);
+}

@@ -47,3 +47,11 @@ void RedetectAdapter();
 void PresentScreen();
 // Restores the real terminal (registered with EndProgram by InitConsole).
 void RestoreConsole();
+// A long step of the program's (a search): while one lives, a typed Ctrl-C ends the program with
+// 130 at once (Backend::LongStep).
+struct LongStep {
+  LongStep();
+  ~LongStep();
+  LongStep(const LongStep&) = delete;
+  LongStep& operator=(const LongStep&) = delete;
+};

@@ -7,14 +7,14 @@
 #include <signal.h>
 #include <time.h>
 
-// The signals caught: a resize, and the ones that end the run (Ctrl-C and Ctrl-\ typed are keys in
-// raw mode, so these come only from kill).
+// The signals caught: a resize, and the ones that end the run at once (Ctrl-C and Ctrl-\ typed are
+// keys in raw mode, so these come from kill, or from a Ctrl-C typed during a long step).
 constexpr int TerminalSignals[] = {SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int TerminalSignalCount = static_cast<int>(sizeof TerminalSignals / sizeof TerminalSignals[0]);
 
 struct TerminalModes {
   bool Active = false;  // curses is up on the terminal
-  sigset_t WaitMask{};  // the mask while waiting: our signals let through
+  sigset_t WaitMask{};  // the mask while waiting: a resize let through
   sigset_t OldMask{};   // the mask and handlers before the start
   struct sigaction OldActions[TerminalSignalCount] {};
 };
@@ -22,8 +22,14 @@ struct TerminalModes {
 // The locale, our signals, curses on standard input and output, raw modes. False when curses
 // cannot start on the terminal (the signals are then put back as they were).
 bool StartModes(TerminalModes& m);
-// The signal caught that is to end the run, 0 for none.
-int SignalToEnd();
+// Makes ready the restore that a signal's end does from its handler, once the paste mode and the
+// mouse are as the run keeps them; from then on a signal puts the terminal back before it ends.
+void PrepareSignalRestore(bool pasteOn, bool mouseOn);
+// The terminal is being put back the ordinary way: a signal now no longer writes the restore.
+void StopSignalRestore();
+// A long step (a search) begins or ends: while one runs, a typed Ctrl-C is SIGINT and ends the
+// program with 130 at once. Steps may nest.
+void LongStepModes(const TerminalModes& m, bool begin);
 // ppoll on fds (none when n is 0) for at most wait (nullptr: no limit), our signals let in only
 // meanwhile; ppoll's result.
 int WaitLettingSignalsIn(const TerminalModes& m, pollfd* fds, int n, const timespec* wait);

@@ -191,6 +191,10 @@ void ReadDataFile(Reader& rd) {
     Problem(rd, In(DataFileName) + "header holds record size " + Num(h.RecordSize) + ", tree root " + Num(h.TreeRoot));
     return void(DosClose(f));
   }
+  if (rd.DatRecords < 1) {  // the header's bytes, but not a whole record of them: the engine refuses it
+    Problem(rd, In(DataFileName) + DamageText(DamageSite::NoHeaderRecord, 0));
+    return void(DosClose(f));
+  }
   std::set<int32_t> free = FreeChain(rd, f, DataFileName, h, rd.DatRecords);
   rd.DatRead = true;
   if (!rd.StrRead) Skipped(rd, "FirstLine of each record", LineFileName);
@@ -362,6 +366,10 @@ void ReadIndexFile(Reader& rd) {
               " (" + Num(h.FreeCount) + " records)");
   if (h.RecordSize != recSize) {
     Problem(rd, In(IndexFileName) + "header holds record size " + Num(h.RecordSize) + ", not " + Num(recSize));
+    return void(DosClose(f));
+  }
+  if (records < 1) {  // the header's bytes, but not a whole page of them: the engine refuses it
+    Problem(rd, In(IndexFileName) + DamageText(DamageSite::NoHeaderRecord, 0));
     return void(DosClose(f));
   }
   size_t before = rd.R.Problems.size();
@@ -671,6 +679,8 @@ bool LeanDataFile(LeanCheck& c) {
   if (GetUint16(head + 12) != EntryRecordSize || GetInt32(head + 8) != 0)
     return c.Fail(In(DataFileName) + "header holds record size " + Num(GetUint16(head + 12)) + ", tree root " +
                   Num(GetInt32(head + 8)));
+  if (c.DatRecords < 1)  // the header's fields, not a whole record of them: the engine refuses it
+    return c.Fail(In(DataFileName) + DamageText(DamageSite::NoHeaderRecord, 0));
   c.Live.assign(static_cast<size_t>(std::max(c.DatRecords, 1)), true);
   c.Live[0] = false;
   int32_t freeCount = 0;
@@ -755,6 +765,8 @@ bool LeanIndexFile(LeanCheck& c) {
     return c.Fail(In(IndexFileName) + DamageText(DamageSite::HeaderTooShort, 0));
   if (GetUint16(head + 12) != recSize)
     return c.Fail(In(IndexFileName) + "header holds record size " + Num(GetUint16(head + 12)) + ", not " + Num(recSize));
+  if (c.IdxRecords < 1)  // the header's fields, not a whole page of them: the engine refuses it
+    return c.Fail(In(IndexFileName) + DamageText(DamageSite::NoHeaderRecord, 0));
   c.Seen.assign(static_cast<size_t>(std::max(c.IdxRecords, 1)), false);
   c.Seen[0] = true;
   std::vector<uint8_t> img(recSize);

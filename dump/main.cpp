@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/records.h"
 #include "dump/dump.h"
 #include "dump/html.h"
 #include "engine/engine.h"
@@ -141,8 +142,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: cannot enter %s: %s\n", ProgramName(), folder.c_str(), std::strerror(errno));
     return 2;
   }
-  if (command == "search") return Search(words);
+  // A guide whose landing a killed builder left half made is neither the old one nor the new.
+  if (LandingRecordIn(".")) {
+    std::fprintf(stderr, "%s: cannot read the guide in this folder: %s: %s\n", ProgramName(), LandingRecordName,
+                 LandingRecordReason);
+    return command == "search" ? 2 : 1;
+  }
   EndOnSignals();
+  if (command == "search") return Search(words);
   InitEngine();
   options.Strict = strict;
   if (html) return Html(startFd, html, options);

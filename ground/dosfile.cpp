@@ -528,6 +528,16 @@ int DosRename(const std::string& from, const std::string& to) {
   return DosOk;
 }
 
+int DosFlush(const std::string& name) {
+  int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return DosCodeOf(errno, DosAccessDenied);
+  int code = fsync(fd) == 0 ? DosOk : DosCodeOf(errno, DosWriteError);
+  close(fd);
+  return code;
+}
+
+int DosCodeOfErrno(int err, int fallback) { return DosCodeOf(err, fallback); }
+
 namespace {
 
 // The entry of the folder open as dirFd that `base` names, matched ignoring case as ResolveName

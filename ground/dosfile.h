@@ -66,6 +66,12 @@ bool DosExists(const std::string& name);
 // Moves a file to a new name, replacing a file of exactly that name; both names are used as given
 // (no matching of case), and the two must lie on one file system.
 int DosRename(const std::string& from, const std::string& to);
+// Flushes a file or a folder to the disk (fsync), opened for reading without following a link or
+// blocking: 0 or the code of the failure.
+int DosFlush(const std::string& name);
+// The code of a failure that the system reported with errno err (fallback when none fits), kept
+// for DosReason.
+int DosCodeOfErrno(int err, int fallback);
 // Replaces the file `name` (matched ignoring case, as an open matches it; created in upper case)
 // with exactly `bytes`: they are written to a new file beside it, flushed to the disk and renamed
 // over it, so that the name holds the old file or the whole new one. Any entry the name matches

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -29,12 +30,38 @@ void RestoreOnce() {
 RestoreHook volatile SignalHooks[SignalHookSlots] = {};
 volatile sig_atomic_t SignalHookCount = 0;
 
-void EndBySignal(int sig) {
+// The end note as the end by a signal writes it ("<program>: <note>\n"), in two buffers: the
+// handler reads the one last filled, while SetEndNote fills the other.
+constexpr size_t NoteBytes = 1024;
+char SignalNotes[2][NoteBytes] = {};
+volatile sig_atomic_t SignalNoteLength[2] = {0, 0};
+volatile sig_atomic_t SignalNoteIndex = 0;
+
+void KeepNoteForSignal(const std::string& line) {
+  int next = 1 - SignalNoteIndex;
+  size_t n = 0;
+  if (!line.empty()) {
+    int w = std::snprintf(SignalNotes[next], NoteBytes, "%s: %s\n", program_invocation_short_name, line.c_str());
+    n = w < 0 ? 0 : std::min(static_cast<size_t>(w), NoteBytes - 1);
+    if (n > 0 && SignalNotes[next][n - 1] != '\n') SignalNotes[next][n - 1] = '\n';
+  }
+  SignalNoteLength[next] = static_cast<sig_atomic_t>(n);
+  SignalNoteIndex = next;
+}
+
+void EndBySignal(int sig) { EndNowBySignal(sig); }
+}  // namespace
+
+[[noreturn]] void EndNowBySignal(int sig) {
   for (int i = SignalHookCount - 1; i >= 0; i--)
     if (RestoreHook h = SignalHooks[i]) h();
+  int at = SignalNoteIndex;
+  if (SignalNoteLength[at] > 0) {
+    ssize_t w = write(STDERR_FILENO, SignalNotes[at], static_cast<size_t>(SignalNoteLength[at]));
+    (void)w;
+  }
   _exit(128 + sig);
 }
-}  // namespace
 
 void EndOnSignals() {
   struct sigaction sa {};
@@ -57,7 +84,10 @@ bool AddSignalHook(RestoreHook hook) {
 void SetRestoreHook(RestoreHook hook) { Restore = hook; }
 void SetCleanupHook(RestoreHook hook) { Cleanup = hook; }
 void SetEndHandler(EndHandler handler) { Handler = handler; }
-void SetEndNote(const std::string& line) { Note = line; }
+void SetEndNote(const std::string& line) {
+  Note = line;
+  KeepNoteForSignal(line);
+}
 const std::string& EndNote() { return Note; }
 
 const char* ProgramName() { return program_invocation_short_name; }
@@ -68,6 +98,7 @@ const char* ProgramName() { return program_invocation_short_name; }
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", ProgramName(), Note.c_str());
     Note.clear();
+    KeepNoteForSignal("");
   }
   if (RestoreHook c = Cleanup) {
     Cleanup = nullptr;

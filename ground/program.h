@@ -44,3 +44,7 @@ constexpr int SignalHookSlots = 4;
 // Adds a hook for the end by a signal (once however often it is added); false when all
 // SignalHookSlots are taken.
 bool AddSignalHook(RestoreHook hook);
+// The end by signal sig from inside a handler of one's own, whatever the program was doing: the
+// signal hooks, newest first, the end note on standard error, then _exit(128 + sig). Only
+// async-signal-safe calls; a sanitized build's leak check at exit is not run.
+[[noreturn]] void EndNowBySignal(int sig);

@@ -128,7 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"key_length_above_75", "VAGA.IDX", Page1 + 5 + 8, std::string(1, '\x60'), 0, "key length 96"},
         Damage{"keys_out_of_order", "VAGA.IDX", Page1 + 5 + 84 + 9, "A", 0, "is not above the key before it"},
         Damage{"free_list_loops", "VAGA.DAT", 0, Le32(2) + Le32(1), 0, "free list broken"},
-        Damage{"index_too_short_for_its_header", "VAGA.IDX", -1, "", 10, "too short for its header"}),
+        Damage{"index_too_short_for_its_header", "VAGA.IDX", -1, "", 10, "too short for its header"},
+        // The header's fields there, but not a whole header record: the engine would end in its
+        // fatal report, which writes VORBEX.ERR beside the guide.
+        Damage{"index_cut_inside_its_header_page", "VAGA.IDX", -1, "", 1000, "holds no whole header record"},
+        Damage{"data_cut_inside_its_header_record", "VAGA.DAT", -1, "", 40, "holds no whole header record"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // The program: a reference to a title that is not stored is a warning (exit code 0), a failure

@@ -1,9 +1,10 @@
 // Signals sent with kill end every program with 128 + n: INT, TERM, HUP and QUIT to the real
-// viewer on the menu, in an entry and in the calculator (each time the terminal is back: the main
-// screen, the cursor shown), and to the builder while it converts a large source (the archive that
+// viewer on the menu, in an entry, in the calculator, with a box open and in a long search (each
+// time the terminal is back: the main screen, the cursor shown), and to the builder while it converts a large source (the archive that
 // was there stays byte for byte, nothing of the attempt is left). Typed, Ctrl-C stays the key that
 // ends the viewer with 130, and Ctrl-\ a key that ends nothing.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/archive_fixture.h"
 #include "tests/support/e2e.h"
@@ -98,6 +100,96 @@ TEST(SignalsE2E, CtrlBackslashTypedIsAKeyAndCtrlCTypedEndsWith130) {
   ASSERT_TRUE(t.WaitExit(code, 2000)) << t.Screen();
   EXPECT_EQ(code, 130);
   EXPECT_TRUE(TerminalRestored(t));
+}
+
+// The viewer in start on ShippedArchiveDir(), standard error in start/errors, the sanitized build's leak
+// check on, extraEnv besides.
+::testing::AssertionResult StartWithErrors(Tmux& t, const std::string& start, const std::vector<std::string>& extraEnv) {
+  std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy", "VAGAPEDIA_DIR=" + ShippedArchiveDir()};
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  return StartPastSplash(t, "sh", start, {"-c", "exec " + ShellQuote(VAGA_BIN_DIR "/viewer") + " 2>errors"}, env);
+}
+
+// The process is gone or a zombie: it has ended. Read with read(2): a stream's read of a process
+// that goes meanwhile throws.
+bool Ended(pid_t pid) {
+  char buf[512];
+  int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  ssize_t n = fd >= 0 ? read(fd, buf, sizeof buf) : -1;
+  if (fd >= 0) close(fd);
+  std::string stat = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+  size_t paren = stat.rfind(')');
+  return stat.empty() || (paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z');
+}
+
+// The milliseconds from the signal sent (or Ctrl-C typed: send false) to the end of pid, up to
+// limitMs.
+long MsToEnd(Tmux& t, pid_t pid, int sig, int limitMs) {
+  auto start = std::chrono::steady_clock::now();
+  if (sig != 0) kill(pid, sig);
+  else t.Keys({"C-c"});
+  long ms = 0;
+  while (!Ended(pid) && ms < limitMs) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  }
+  return ms;
+}
+
+// A box open (the title box, the search box): each signal ends the viewer with 128 + n, the
+// terminal restored, and nothing on standard error: no leak report of the boxes left open.
+TEST(SignalsE2E, EachSignalWithABoxOpenEndsWith128PlusNAndSaysNothing) {
+  for (const char* box : {"title", "search"}) {
+    for (const Sent& s : Signals) {
+      SCOPED_TRACE(std::string(s.Name) + " with the " + box + " box open");
+      std::string start = fs::absolute(FreshDirectory("start")).string();
+      Tmux t(80, 25);
+      ASSERT_TRUE(StartWithErrors(t, start, {}));
+      ASSERT_TRUE(Collega(t));
+      if (std::string(box) == "title") {
+        ASSERT_TRUE(OpenTitleBox(t));
+      } else {
+        t.Keys({"F7"});
+        ASSERT_TRUE(t.WaitFor("Ricerca Iperonda")) << t.Screen();
+      }
+      t.Type("Zo");
+      EXPECT_TRUE(EndsWith128PlusN(t, s.Signal, 2000));
+      EXPECT_TRUE(TerminalRestored(t));
+      EXPECT_EQ(FileBytes(start + "/errors"), "");
+    }
+  }
+}
+
+// A search that takes ten seconds (the test's hook spins before it, as the scan of a huge guide
+// would compute): each signal sent, and Ctrl-C typed, ends the viewer within 100 ms with 128 + n
+// (130 for Ctrl-C), the terminal restored.
+TEST(SignalsE2E, ASignalOrCtrlCDuringALongSearchEndsTheViewerAtOnce) {
+  std::vector<Sent> ends(std::begin(Signals), std::end(Signals));
+  ends.push_back({0, "Ctrl-C typed"});
+  for (const Sent& s : ends) {
+    SCOPED_TRACE(s.Name);
+    std::string start = fs::absolute(FreshDirectory("start")).string();
+    Tmux t(80, 25);
+    ASSERT_TRUE(StartWithErrors(t, start, {"VAGAPEDIA_TEST_SEARCH_MS=10000"}));
+    ASSERT_TRUE(Collega(t));
+    t.Keys({"F7"});
+    ASSERT_TRUE(t.WaitFor("Ricerca Iperonda")) << t.Screen();
+    t.Type("pianeta");
+    t.Keys({"Enter"});
+    pid_t pid = ViewerPid(t);
+    ASSERT_GT(pid, 0);
+    // Well inside the search: its box is closed and the spin has begun.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_FALSE(Ended(pid));
+    long ms = MsToEnd(t, pid, s.Signal, 5000);
+    std::printf("%s: ended %ld ms after\n", s.Name, ms);
+    EXPECT_LE(ms, 100);
+    int code = -1;
+    ASSERT_TRUE(t.WaitExit(code, 5000)) << t.Screen();
+    EXPECT_EQ(code, 128 + (s.Signal != 0 ? s.Signal : SIGINT));
+    EXPECT_TRUE(TerminalRestored(t));
+    EXPECT_EQ(FileBytes(start + "/errors"), "");
+  }
 }
 
 TEST(SignalsE2E, EachSignalSentEndsTheBuilderWhileItConvertsAndKeepsTheArchive) {

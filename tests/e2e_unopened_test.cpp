@@ -1,5 +1,6 @@
 // A guide whose chosen folder (named by VAGAPEDIA_DIR) has a VAGA.DAT that "Collega" then cannot
 // open with its index: the index missing, or either file not a regular file (a pipe, a folder).
+// A folder that holds a landing record left by a killed build is refused alike, naming it.
 // The viewer runs on with an empty guide as ever, and at its end standard error names the folder,
 // why it was the one, the file and the reason, and the exit code is 1: the run did not do what it
 // was asked.
@@ -28,6 +29,10 @@ TEST(UnopenedGuideE2E, ChosenFolderWhoseTableCannotBeOpenedEndsWithOne) {
       {"VAGA.DAT", "folder", "not a regular file"},
       {"VAGA.IDX", "pipe", "not a regular file"},
       {"VAGA.IDX", "folder", "not a regular file"},
+      // A build killed while it moved its files into place: the guide is neither old nor new.
+      {".vaga-landing", "record",
+       "the guide is being replaced: a build was cut short while it moved its files into place (the next build "
+       "finishes it)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Name) + " " + c.Kind);
@@ -37,6 +42,7 @@ TEST(UnopenedGuideE2E, ChosenFolderWhoseTableCannotBeOpenedEndsWithOne) {
     std::string file = dir + "/" + c.Name;
     fs::remove(file);
     std::string kind = c.Kind;
+    if (kind == "record") SetFileBytes(file, "vagapedia landing 1\nfolder .vaga-build-1\nend\n");
     if (kind == "pipe") {
       ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
     }

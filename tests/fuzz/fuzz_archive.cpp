@@ -118,5 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (Engine.CallDepth != 0 && !end.Ended) Finding("the engine's call depth is not back to 0");
   BeginRun();
+  // Whatever way the run ended, it leaves no descriptor open (a lock held past a fatal report
+  // would run the process out of them): a few of the fuzzer's own may come and go.
+  static int baseline = -1;
+  int open = OpenDescriptors();
+  if (baseline < 0) baseline = open;
+  if (open > baseline + 16) Finding("runs left " + std::to_string(open - baseline) + " descriptors open");
   return 0;
 }

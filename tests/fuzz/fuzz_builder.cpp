@@ -17,6 +17,7 @@
 // built a second time in its other encoding, which must give the same console and the same files.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -34,10 +35,25 @@
 
 namespace {
 
-// The builder's lines for a source that is not UTF-8 and reads as Windows-1252 too.
+// The builder's lines for a source that is not UTF-8 and reads as Windows-1252 too, after their
+// place ("VAGA.TXT:<line>:<column>").
 const char* const Windows1252 = ": error: this looks like ";
 const char* const EitherReading = ": warning: read as code page 437 (";
 
+// True when line is the builder's line part at its place: the text found anywhere else (a warning
+// that quotes a source line holding it) is not that line.
+bool AtPlace(const std::string& line, const std::string& part) {
+  const std::string name = "VAGA.TXT";
+  if (line.compare(0, name.size(), name) != 0) return false;
+  size_t at = name.size();
+  for (int field = 0; field < 2; field++) {
+    if (at >= line.size() || line[at] != ':') return false;
+    size_t digits = ++at;
+    while (at < line.size() && line[at] >= '0' && line[at] <= '9') at++;
+    if (at == digits) return false;
+  }
+  return line.compare(at, part.size(), part) == 0;
+}
 
 // A model of the conversion, written from the grammar alone: the source read by line (a line ends
 // at CR, CR LF or LF; Ctrl-Z or the end ends the text; lines cut to 75), the steps of the one pass,
@@ -235,7 +251,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
 // The lines of a standard error text that hold part.
 size_t LinesWith(const std::vector<std::string>& lines, const std::string& part) {
   size_t n = 0;
-  for (const std::string& l : lines) n += l.find(part) != std::string::npos;
+  for (const std::string& l : lines) n += AtPlace(l, part);
   return n;
 }
 
@@ -245,7 +261,7 @@ std::string WithoutLineOf(const std::string& errors, const std::string& part) {
   std::vector<std::string> lines = SplitLines(errors);
   if (!lines.empty()) lines.pop_back();
   for (const std::string& l : lines)
-    if (l.find(part) == std::string::npos) out += l + "\n";
+    if (!AtPlace(l, part)) out += l + "\n";
   return out;
 }
 
@@ -392,14 +408,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string place = "VAGA.TXT:" + std::to_string(reading.FaultLine) + ":" + std::to_string(reading.FaultColumn) +
                         ": error: ";
     size_t firstError = 0;
-    while (firstError < errors.size() && errors[firstError].find(": error: ") == std::string::npos) firstError++;
+    while (firstError < errors.size() && !AtPlace(errors[firstError], ": error: ")) firstError++;
     if (firstError == errors.size() || errors[firstError].compare(0, place.size(), place) != 0)
       Finding("the first refused character is not reported at " + place);
     if (errors.empty() || errors.back().compare(0, 27, "VAGA.TXT: the build failed:") != 0)
       Finding("the refusal does not end with its summary");
     return 0;
   }
-  if (!reading.Utf8 && first.Console.empty() && first.Errors.find(Windows1252) != std::string::npos) {
+  if (!reading.Utf8 && first.Console.empty() && LinesWith(SplitLines(first.Errors), Windows1252) > 0) {
     // Weighed as Windows-1252 or Latin-1 rather than code page 437: refused with one error, exit
     // code 1, before any file is touched.
     if (!first.End.Ended || first.End.Code != 1) Finding("a source refused as Windows-1252 did not end with 1");
@@ -416,6 +432,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reading back = ReadInput(reinterpret_cast<const uint8_t*>(other.data()), other.size());
   if (back.Utf8 == reading.Utf8 || back.Cp437 != reading.Cp437) return 0;  // a code page 437 form that is UTF-8 by chance
   Build second = RunBuild(other);
+  // The code page 437 form of a UTF-8 source may read better as Windows-1252, and be refused as
+  // such (the weighing of single-byte sources): then there is nothing to compare.
+  if (reading.Utf8 && second.End.Ended && LinesWith(SplitLines(second.Errors), Windows1252) > 0) return 0;
   if (second.End.Ended != first.End.Ended || second.End.Code != first.End.Code) Finding("the other encoding ended otherwise");
   if (second.Console != first.Console) Finding("the other encoding printed other console lines");
   // Only the code page 437 form can be read in Windows-1252 too, and be warned about it (which

@@ -133,3 +133,9 @@ bool IsDosIoCode(int code) {
     default: return false;
   }
 }
+
+int OpenDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n++;
+  return n;
+}

@@ -35,6 +35,8 @@ void CheckWithoutEnd(const std::string& what, const std::function<void()>& check
 
 void WriteFileBytes(const char* name, const void* data, size_t size);
 bool FileExists(const char* name);
+// The descriptors the process holds open now.
+int OpenDescriptors();
 void RemoveFile(const char* name);
 // The DOS result codes the file layer gives for input/output errors, i.e. what RuntimeError
 // may legitimately end the program with.

@@ -1,14 +1,21 @@
 #include "tests/support/command.h"
 #include "tests/support/tmux.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -16,6 +23,41 @@ std::atomic<int> Counter{0};
 
 
 void Nap() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+
+// The parent of pid, or -1 when it has ended (a zombie counts as ended). Read with read(2): a
+// stream's read of a process that goes meanwhile throws.
+pid_t ParentOf(pid_t pid) {
+  char path[64], buf[512];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (n <= 0) return -1;
+  std::string stat(buf, static_cast<size_t>(n));
+  size_t paren = stat.rfind(')');
+  if (paren == std::string::npos || paren + 4 > stat.size() || stat[paren + 2] == 'Z') return -1;
+  return static_cast<pid_t>(std::atol(stat.c_str() + paren + 4));
+}
+
+// The processes below roots, roots included, that have not ended.
+std::vector<pid_t> Below(const std::vector<pid_t>& roots) {
+  std::vector<pid_t> found;
+  for (pid_t r : roots)
+    if (r > 0 && ParentOf(r) >= 0) found.push_back(r);
+  std::vector<std::pair<pid_t, pid_t>> all;  // pid, parent
+  if (DIR* d = opendir("/proc")) {
+    while (dirent* e = readdir(d)) {
+      pid_t pid = static_cast<pid_t>(std::atol(e->d_name));
+      if (pid > 0) all.push_back({pid, ParentOf(pid)});
+    }
+    closedir(d);
+  }
+  for (size_t i = 0; i < found.size(); i++)
+    for (const auto& [pid, parent] : all)
+      if (parent == found[i] && std::find(found.begin(), found.end(), pid) == found.end()) found.push_back(pid);
+  return found;
+}
 
 }  // namespace
 
@@ -58,8 +100,38 @@ Tmux::Tmux(int cols, int rows) {
   }
 }
 
+// The server goes, and with it every program its panes ran: they are given two seconds to end on
+// the hang-up, then killed, so that no test leaves one running.
+// Nothing here may throw out of the destructor: a failure to look only leaves the wait out.
 Tmux::~Tmux() {
+  std::vector<pid_t> programs;
+  try {
+    std::vector<pid_t> panes;
+    std::istringstream list(Command("list-panes -a -F '#{pane_pid}'"));
+    for (std::string line; std::getline(list, line);) {
+      char* end = nullptr;
+      long pid = std::strtol(line.c_str(), &end, 10);
+      if (!line.empty() && *end == '\0' && pid > 0) panes.push_back(static_cast<pid_t>(pid));
+    }
+    programs = Below(panes);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tmux: the panes' programs not found (%s)\n", e.what());
+    programs.clear();
+  }
   CommandOutput("tmux -L " + Socket + " kill-server 2>/dev/null");
+  try {
+    for (int i = 0; i < 40 && !programs.empty(); i++) {
+      programs.erase(std::remove_if(programs.begin(), programs.end(), [](pid_t p) { return ParentOf(p) < 0; }),
+                     programs.end());
+      if (!programs.empty()) Nap();
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tmux: the wait for the panes' programs failed (%s)\n", e.what());
+  }
+  for (pid_t p : programs) {
+    std::fprintf(stderr, "tmux: pid %d outlived its pane: killed\n", static_cast<int>(p));
+    kill(p, SIGKILL);
+  }
   if (!SocketPath.empty()) std::remove(SocketPath.c_str());
   std::remove(ExitFile.c_str());
 }

@@ -23,6 +23,16 @@ std::string FolderOf(const std::string& base) {
   return slash == 0 ? std::string("/") : base.substr(0, slash);
 }
 
+// The folder's lock, let go at every way out of the open: also when the open ends the program by
+// an unwinding end (a harness's, a test's) from inside the lock, so no descriptor is left behind.
+struct HeldLock {
+  DosLock Lock;
+  HeldLock() = default;
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  ~HeldLock() { DosUnlock(Lock); }
+};
+
 }  // namespace
 
 void NoteUnusedSearchIndex() {
@@ -49,8 +59,19 @@ void ConnectArchive() {
     ClearLineList(indexList);
   }
   Table& t = *Browser.ArchiveTable;
-  DosLock landing;
+  HeldLock held;
+  DosLock& landing = held.Lock;
   DosLockFolder(landing, FolderOf(base), /*shared=*/true, LandingWaitMs);
+  // A landing a killed builder left: neither the old guide nor the new, a guide that cannot be
+  // opened, and nothing of it is read.
+  if (LandingRecordIn(FolderOf(base))) {
+    DosUnlock(landing);
+    NoteUnopenedLanding();
+    Browser.Unopened = true;
+    connected = true;
+    InitPackedLineList(indexList);
+    return;
+  }
   VXOpen(t, base + DataFileExtension, EntryRecordSize, base + IndexFileExtension, TitleKeyLength,
          FileAccess::ReadOnly);
   // A table that cannot be opened gives an empty guide; the user learns why when the program ends.

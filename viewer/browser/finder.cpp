@@ -4,7 +4,10 @@
 #include "viewer/browser/finder.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 
+#include "console/console.h"
 #include "console/editor.h"
 #include "console/keys.h"
 #include "console/window.h"
@@ -23,6 +26,16 @@ void ResetFinder() { Finder = FinderState{}; }
 namespace {
 
 constexpr size_t WarningTextMax = 75;  // the longest text a warning box holds
+
+// Tests only: VAGAPEDIA_TEST_SEARCH_MS=n makes each search spin n milliseconds first, without a
+// call that could look at a signal, as a search of a huge guide would.
+void TestSearchDelay() {
+  const char* ms = std::getenv("VAGAPEDIA_TEST_SEARCH_MS");
+  if (!ms) return;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atol(ms));
+  volatile unsigned long spins = 0;
+  while (std::chrono::steady_clock::now() < end) spins = spins + 1;
+}
 
 // The box on the title box's rectangle; true with a non-empty query (CP437), false on Esc or
 // Return on an empty field. A query held from the last search is shown selected, in a mode of the
@@ -80,6 +93,8 @@ SearchResults Search(const SearchQuery& q) {
   SearchResults r;
   Table& t = *Browser.ArchiveTable;
   if (!Browser.Connected || !IndexIsOpen(t)) return r;  // an empty guide
+  LongStep step;  // a typed Ctrl-C ends even a long scan at once
+  TestSearchDelay();
   const WindowSpec& w = Shell.Scheme.IndexWindow;
   bool ok = SearchGuide(Browser.Search, q, r, static_cast<size_t>(std::max(0, w.Y2 - w.Y1 - 1)));
   NoteUnusedSearchIndex();  // an index found damaged by the query is named at the end

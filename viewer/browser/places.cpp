@@ -122,6 +122,12 @@ std::string GuideFileName(const std::string& name) {
   return Browser.GuideFolder.empty() ? name : Browser.GuideFolder + "/" + name;
 }
 
+void NoteUnopenedLanding() {
+  std::string folder = Browser.GuideFolder.empty() ? CurrentFolder() : Browser.GuideFolder;
+  std::string why = Browser.GuideWhy.empty() ? "" : ", " + Browser.GuideWhy;
+  SetEndNote("cannot open the guide in " + folder + why + ": " + LandingRecordName + ": " + LandingRecordReason);
+}
+
 void NoteUnopenedGuide(const std::string& file, int code) {
   if (file.empty()) {
     SetEndNote("");

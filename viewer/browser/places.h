@@ -48,3 +48,5 @@ std::string GuideFileName(const std::string& name);
 // open the guide in <folder>: <file>: <reason>", with ", <why>" after the folder when
 // Browser.GuideWhy holds why it was chosen). An empty name: the table opened, no line.
 void NoteUnopenedGuide(const std::string& file, int code);
+// The same for a folder that holds a landing record (LandingRecordName).
+void NoteUnopenedLanding();

@@ -676,9 +676,9 @@ bool LeanDataFile(LeanCheck& c) {
   DosSeek(c.Dat, 0);
   if (DosReadBytes(c.Dat, head, HeaderBytes, moved) != 0 || moved < HeaderBytes)
     return c.Fail(In(DataFileName) + DamageText(DamageSite::HeaderTooShort, 0));
-  if (GetUint16(head + 12) != EntryRecordSize || GetInt32(head + 8) != 0)
-    return c.Fail(In(DataFileName) + "header holds record size " + Num(GetUint16(head + 12)) + ", tree root " +
-                  Num(GetInt32(head + 8)));
+  if (GetUint16(head + HeaderRecordSize) != EntryRecordSize || GetInt32(head + HeaderTreeRoot) != 0)
+    return c.Fail(In(DataFileName) + "header holds record size " + Num(GetUint16(head + HeaderRecordSize)) + ", tree root " +
+                  Num(GetInt32(head + HeaderTreeRoot)));
   if (c.DatRecords < 1)  // the header's fields, not a whole record of them: the engine refuses it
     return c.Fail(In(DataFileName) + DamageText(DamageSite::NoHeaderRecord, 0));
   c.Live.assign(static_cast<size_t>(std::max(c.DatRecords, 1)), true);
@@ -692,8 +692,8 @@ bool LeanDataFile(LeanCheck& c) {
     freeCount++;
     if (!ReadRaw(c.Dat, r, rec)) return c.Fail(In(DataFileName) + "record " + Num(r) + " cannot be read");
   }
-  if (freeCount != GetInt32(head + 4))
-    return c.Fail(In(DataFileName) + "free count " + Num(GetInt32(head + 4)) + " but " + Num(freeCount) +
+  if (freeCount != GetInt32(head + HeaderFreeCount))
+    return c.Fail(In(DataFileName) + "free count " + Num(GetInt32(head + HeaderFreeCount)) + " but " + Num(freeCount) +
                   " records on the free list");
   const int32_t lines = static_cast<int32_t>(c.EntryStart.size());
   for (int32_t r = 1; r < c.DatRecords; r++) {
@@ -719,23 +719,22 @@ bool LeanWalk(LeanCheck& c, int32_t page, int depth) {
     return c.Fail(In(IndexFileName) + "page " + Num(page) + " is repeated or cannot be read");
   c.Seen[static_cast<size_t>(page)] = true;
   const uint8_t* p = img.data();
-  int count = p[0];
-  int32_t left = GetInt32(p + 1);
+  int count = p[PageItemCount];
+  int32_t left = GetInt32(p + PageLeftPage);
   if (count < 1 || count > PageItems) return c.Fail(In(IndexFileName) + DamageText(DamageSite::PageItemCount, page, count));
   bool leaf = left == 0;
   if (leaf && c.LeafDepth < 0) c.LeafDepth = depth;
   if (leaf && c.LeafDepth != depth) return c.Fail(In(IndexFileName) + "leaf page " + Num(page) + " at another level");
   if (!leaf && (left == page || !LeanWalk(c, left, depth + 1)))
     return c.Fail(In(IndexFileName) + DamageText(DamageSite::PageChildIsItself, page, 0, 0));
-  const int itemBytes = TitleKeyLength + 9;
   uint8_t rec[EntryRecordSize];
   for (int i = 1; i <= count; i++) {
-    const uint8_t* item = p + 5 + (i - 1) * itemBytes;
-    int32_t r = GetInt32(item), right = GetInt32(item + 4);
-    int len = item[8];
+    const uint8_t* item = FileItemAt(p, i, TitleKeyLength);
+    int32_t r = GetInt32(item + ItemRecNo), right = GetInt32(item + ItemRightPage);
+    int len = item[ItemKey];
     if (len > TitleKeyLength) return c.Fail(In(IndexFileName) + DamageText(DamageSite::PageKeyLength, page, len, i));
     if (leaf != (right == 0)) return c.Fail(In(IndexFileName) + DamageText(DamageSite::PageMixedChildren, page, 0, i));
-    std::string key(reinterpret_cast<const char*>(item + 9), static_cast<size_t>(len));
+    std::string key(reinterpret_cast<const char*>(item + ItemKey + 1), static_cast<size_t>(len));
     if (c.Keys > 0 && !(c.LastKey < key))
       return c.Fail(In(IndexFileName) + DamageText(DamageSite::KeyNotAbove, page) + " (" + key + ")");
     if (r < 1 || r >= c.DatRecords || !c.Live[static_cast<size_t>(r)])
@@ -763,8 +762,8 @@ bool LeanIndexFile(LeanCheck& c) {
   DosSeek(c.Idx, 0);
   if (DosReadBytes(c.Idx, head, HeaderBytes, moved) != 0 || moved < HeaderBytes)
     return c.Fail(In(IndexFileName) + DamageText(DamageSite::HeaderTooShort, 0));
-  if (GetUint16(head + 12) != recSize)
-    return c.Fail(In(IndexFileName) + "header holds record size " + Num(GetUint16(head + 12)) + ", not " + Num(recSize));
+  if (GetUint16(head + HeaderRecordSize) != recSize)
+    return c.Fail(In(IndexFileName) + "header holds record size " + Num(GetUint16(head + HeaderRecordSize)) + ", not " + Num(recSize));
   if (c.IdxRecords < 1)  // the header's fields, not a whole page of them: the engine refuses it
     return c.Fail(In(IndexFileName) + DamageText(DamageSite::NoHeaderRecord, 0));
   c.Seen.assign(static_cast<size_t>(std::max(c.IdxRecords, 1)), false);
@@ -778,11 +777,11 @@ bool LeanIndexFile(LeanCheck& c) {
     freeCount++;
     if (!ReadRaw(c.Idx, r, img.data())) return c.Fail(In(IndexFileName) + "page " + Num(r) + " cannot be read");
   }
-  if (freeCount != GetInt32(head + 4))
-    return c.Fail(In(IndexFileName) + "free count " + Num(GetInt32(head + 4)) + " but " + Num(freeCount) +
+  if (freeCount != GetInt32(head + HeaderFreeCount))
+    return c.Fail(In(IndexFileName) + "free count " + Num(GetInt32(head + HeaderFreeCount)) + " but " + Num(freeCount) +
                   " pages on the free list");
   c.Keyed.assign(c.Live.size(), false);
-  int32_t root = GetInt32(head + 8);
+  int32_t root = GetInt32(head + HeaderTreeRoot);
   if (root != 0 && !LeanWalk(c, root, 0)) return false;
   for (int32_t r = 1; r < c.IdxRecords; r++)
     if (!c.Seen[static_cast<size_t>(r)]) return c.Fail(In(IndexFileName) + "page " + Num(r) + " is neither in the tree nor free");

@@ -81,19 +81,6 @@ void EntryTokens(const ArchiveEntry& e, const std::function<void(int, int64_t, c
   }
 }
 
-std::vector<EntryTitles> CollectTitles(Table& t) {
-  std::vector<TitledRecord> all;
-  uint8_t rec[EntryRecordSize];
-  KeyCursor c;
-  for (bool more = CursorFirst(c, t); more; more = CursorNext(c)) {
-    CursorRecord(c, rec);
-    EntryRecord e;
-    UnpackEntry(rec, e);
-    all.push_back({c.Key, c.RecNo, e.FirstLine});
-  }
-  return GroupTitles(std::move(all));
-}
-
 struct Checker {
   SearchIndexCheck R;
   Table* T = nullptr;

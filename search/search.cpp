@@ -38,21 +38,6 @@ bool SearchTokens(const std::string& cp437, std::vector<std::string>& tokens) { 
 
 namespace {
 
-// Every key of the table with its record's FirstLine, grouped by entry. A damaged record number is
-// the engine's fatal report.
-std::vector<EntryTitles> CollectTitles(Table& t) {
-  std::vector<TitledRecord> all;
-  uint8_t rec[EntryRecordSize];
-  KeyCursor c;
-  for (bool more = CursorFirst(c, t); more; more = CursorNext(c)) {
-    CursorRecord(c, rec);
-    EntryRecord e;
-    UnpackEntry(rec, e);
-    all.push_back({c.Key, c.RecNo, e.FirstLine});
-  }
-  return GroupTitles(std::move(all));
-}
-
 void ReadTitles(GuideSearchState& s) {
   if (s.TitlesRead || !s.T || !IndexIsOpen(*s.T)) return;
   s.Titles = CollectTitles(*s.T);

@@ -4,6 +4,8 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include "archive/records.h"
+
 ArchiveStamp StampOfArchive(Table& t, int lineFd) {
   ArchiveStamp s;
   struct stat st {};
@@ -50,4 +52,17 @@ int64_t FileSizeOf(const std::string& path) {
   std::string found = CaselessPath(folder, base);
   struct stat st {};
   return !found.empty() && stat(found.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+std::vector<EntryTitles> CollectTitles(Table& t) {
+  std::vector<TitledRecord> all;
+  uint8_t rec[EntryRecordSize];
+  KeyCursor c;
+  for (bool more = CursorFirst(c, t); more; more = CursorNext(c)) {
+    CursorRecord(c, rec);
+    EntryRecord e;
+    UnpackEntry(rec, e);
+    all.push_back({c.Key, c.RecNo, e.FirstLine});
+  }
+  return GroupTitles(std::move(all));
 }

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include <vector>
+
+#include "archive/entries.h"
 #include "engine/engine.h"
 
 struct ArchiveStamp {
@@ -24,3 +27,7 @@ int64_t FileSizeOf(const std::string& path);
 // The path of the entry of folder named name in any ASCII case (the exact name first); empty when
 // there is none.
 std::string CaselessPath(const std::string& folder, const std::string& name);
+
+// Every key of the open table with its record's FirstLine, grouped by entry: the titles the search
+// and its check walk. A damaged record number is the engine's fatal report.
+std::vector<EntryTitles> CollectTitles(Table& t);

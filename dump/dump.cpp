@@ -101,17 +101,21 @@ struct Header {
   uint16_t RecordSize;
 };
 
-bool ReadHeader(Reader& rd, DosFile& f, const char* name, Header& h) {
+// The header's fields of f, read from its bytes; false when the file is shorter than them.
+bool ReadHeaderFields(DosFile& f, Header& h) {
   uint8_t buf[HeaderBytes];
   int moved = 0;
   DosSeek(f, 0);
-  if (DosReadBytes(f, buf, HeaderBytes, moved) != 0 || moved < HeaderBytes) {
-    Problem(rd, std::string(name) + ": " + DamageText(DamageSite::HeaderTooShort, 0));
-    return false;
-  }
+  if (DosReadBytes(f, buf, HeaderBytes, moved) != 0 || moved < HeaderBytes) return false;
   h = {GetInt32(buf + HeaderFreeHead), GetInt32(buf + HeaderFreeCount), GetInt32(buf + HeaderTreeRoot),
        GetUint16(buf + HeaderRecordSize)};
   return true;
+}
+
+bool ReadHeader(Reader& rd, DosFile& f, const char* name, Header& h) {
+  if (ReadHeaderFields(f, h)) return true;
+  Problem(rd, std::string(name) + ": " + DamageText(DamageSite::HeaderTooShort, 0));
+  return false;
 }
 
 // The records on the free chain, walked with a bound so that a looping chain ends.
@@ -667,33 +671,36 @@ bool LeanLineFile(LeanCheck& c) {
   return true;
 }
 
+// Opens one of the table files for the lean check, read-only, and reads its size and header's
+// fields; false, the check failed with its reason, when it cannot be opened or is shorter than them.
+bool LeanOpen(LeanCheck& c, DosFile& f, const char* name, uint16_t recSize, int32_t& records, Header& h) {
+  if (int code = DosReset(f, name, recSize, true)) return c.Fail(In(name) + "cannot be opened (error " + Num(code) + ")");
+  DosFileSize(f, records);
+  if (!ReadHeaderFields(f, h)) return c.Fail(In(name) + DamageText(DamageSite::HeaderTooShort, 0));
+  return true;
+}
+
 bool LeanDataFile(LeanCheck& c) {
-  if (int code = DosReset(c.Dat, DataFileName, EntryRecordSize, true))
-    return c.Fail(In(DataFileName) + "cannot be opened (error " + Num(code) + ")");
-  DosFileSize(c.Dat, c.DatRecords);
-  uint8_t head[HeaderBytes];
-  int moved = 0;
-  DosSeek(c.Dat, 0);
-  if (DosReadBytes(c.Dat, head, HeaderBytes, moved) != 0 || moved < HeaderBytes)
-    return c.Fail(In(DataFileName) + DamageText(DamageSite::HeaderTooShort, 0));
-  if (GetUint16(head + HeaderRecordSize) != EntryRecordSize || GetInt32(head + HeaderTreeRoot) != 0)
-    return c.Fail(In(DataFileName) + "header holds record size " + Num(GetUint16(head + HeaderRecordSize)) + ", tree root " +
-                  Num(GetInt32(head + HeaderTreeRoot)));
+  Header head;
+  if (!LeanOpen(c, c.Dat, DataFileName, EntryRecordSize, c.DatRecords, head)) return false;
+  if (head.RecordSize != EntryRecordSize || head.TreeRoot != 0)
+    return c.Fail(In(DataFileName) + "header holds record size " + Num(head.RecordSize) + ", tree root " +
+                  Num(head.TreeRoot));
   if (c.DatRecords < 1)  // the header's fields, not a whole record of them: the engine refuses it
     return c.Fail(In(DataFileName) + DamageText(DamageSite::NoHeaderRecord, 0));
   c.Live.assign(static_cast<size_t>(std::max(c.DatRecords, 1)), true);
   c.Live[0] = false;
   int32_t freeCount = 0;
   uint8_t rec[EntryRecordSize];
-  for (int32_t r = GetInt32(head); r != -1; r = GetInt32(rec)) {
+  for (int32_t r = head.FreeHead; r != -1; r = GetInt32(rec)) {
     if (r < 1 || r >= c.DatRecords || !c.Live[static_cast<size_t>(r)])
       return c.Fail(In(DataFileName) + "the free list leaves the file or loops at record " + Num(r));
     c.Live[static_cast<size_t>(r)] = false;
     freeCount++;
     if (!ReadRaw(c.Dat, r, rec)) return c.Fail(In(DataFileName) + "record " + Num(r) + " cannot be read");
   }
-  if (freeCount != GetInt32(head + HeaderFreeCount))
-    return c.Fail(In(DataFileName) + "free count " + Num(GetInt32(head + HeaderFreeCount)) + " but " + Num(freeCount) +
+  if (freeCount != head.FreeCount)
+    return c.Fail(In(DataFileName) + "free count " + Num(head.FreeCount) + " but " + Num(freeCount) +
                   " records on the free list");
   const int32_t lines = static_cast<int32_t>(c.EntryStart.size());
   for (int32_t r = 1; r < c.DatRecords; r++) {
@@ -754,34 +761,28 @@ bool LeanWalk(LeanCheck& c, int32_t page, int depth) {
 
 bool LeanIndexFile(LeanCheck& c) {
   const uint16_t recSize = IndexRecordSize(TitleKeyLength);
-  if (int code = DosReset(c.Idx, IndexFileName, recSize, true))
-    return c.Fail(In(IndexFileName) + "cannot be opened (error " + Num(code) + ")");
-  DosFileSize(c.Idx, c.IdxRecords);
-  uint8_t head[HeaderBytes];
-  int moved = 0;
-  DosSeek(c.Idx, 0);
-  if (DosReadBytes(c.Idx, head, HeaderBytes, moved) != 0 || moved < HeaderBytes)
-    return c.Fail(In(IndexFileName) + DamageText(DamageSite::HeaderTooShort, 0));
-  if (GetUint16(head + HeaderRecordSize) != recSize)
-    return c.Fail(In(IndexFileName) + "header holds record size " + Num(GetUint16(head + HeaderRecordSize)) + ", not " + Num(recSize));
+  Header head;
+  if (!LeanOpen(c, c.Idx, IndexFileName, recSize, c.IdxRecords, head)) return false;
+  if (head.RecordSize != recSize)
+    return c.Fail(In(IndexFileName) + "header holds record size " + Num(head.RecordSize) + ", not " + Num(recSize));
   if (c.IdxRecords < 1)  // the header's fields, not a whole page of them: the engine refuses it
     return c.Fail(In(IndexFileName) + DamageText(DamageSite::NoHeaderRecord, 0));
   c.Seen.assign(static_cast<size_t>(std::max(c.IdxRecords, 1)), false);
   c.Seen[0] = true;
   std::vector<uint8_t> img(recSize);
   int32_t freeCount = 0;
-  for (int32_t r = GetInt32(head); r != -1; r = GetInt32(img.data())) {
+  for (int32_t r = head.FreeHead; r != -1; r = GetInt32(img.data())) {
     if (r < 1 || r >= c.IdxRecords || c.Seen[static_cast<size_t>(r)])
       return c.Fail(In(IndexFileName) + "the free list leaves the file or loops at page " + Num(r));
     c.Seen[static_cast<size_t>(r)] = true;
     freeCount++;
     if (!ReadRaw(c.Idx, r, img.data())) return c.Fail(In(IndexFileName) + "page " + Num(r) + " cannot be read");
   }
-  if (freeCount != GetInt32(head + HeaderFreeCount))
-    return c.Fail(In(IndexFileName) + "free count " + Num(GetInt32(head + HeaderFreeCount)) + " but " + Num(freeCount) +
+  if (freeCount != head.FreeCount)
+    return c.Fail(In(IndexFileName) + "free count " + Num(head.FreeCount) + " but " + Num(freeCount) +
                   " pages on the free list");
   c.Keyed.assign(c.Live.size(), false);
-  int32_t root = GetInt32(head + HeaderTreeRoot);
+  int32_t root = head.TreeRoot;
   if (root != 0 && !LeanWalk(c, root, 0)) return false;
   for (int32_t r = 1; r < c.IdxRecords; r++)
     if (!c.Seen[static_cast<size_t>(r)]) return c.Fail(In(IndexFileName) + "page " + Num(r) + " is neither in the tree nor free");
